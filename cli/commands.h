@@ -1,0 +1,17 @@
+#pragma once
+// The headless sub-commands. Each takes the words after its own name and returns the exit code:
+// 0 success, 1 failure while working, 2 bad usage or an input file that cannot be read.
+
+#include <QStringList>
+
+namespace quellmar::cli {
+
+int setCommand(const QStringList& args); // set show | set make
+int logCommand(const QStringList& args); // log show | log export
+
+// Prints `message` and a newline to standard error (UTF-8).
+void printError(const QString& message);
+// Prints `text` to standard output (UTF-8) as it is.
+void printOut(const QString& text);
+
+} // namespace quellmar::cli

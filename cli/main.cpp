@@ -1,0 +1,61 @@
+// quellmar: with a sub-command it works without a display and prints UTF-8.
+
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace quellmar::cli {
+
+void printError(const QString& message)
+{
+    const QByteArray utf8 = message.toUtf8();
+    std::fprintf(stderr, "quellmar: %s\n", utf8.constData());
+}
+
+void printOut(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), stdout);
+}
+
+namespace {
+
+const char* const kUsage =
+    "usage: quellmar                      start the window\n"
+    "       quellmar set show SET.vkr\n"
+    "       quellmar set make SET.json OUT.vkr\n"
+    "       quellmar log show LOG.vkl [--set SET.vkr]\n"
+    "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n";
+
+} // namespace
+} // namespace quellmar::cli
+
+int main(int argc, char** argv)
+{
+    using namespace quellmar::cli;
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::map<QString, std::function<int(const QStringList&)>> commands = {
+        {QStringLiteral("set"), setCommand},
+        {QStringLiteral("log"), logCommand},
+    };
+    const QString name = args.takeFirst();
+    const auto it = commands.find(name);
+    if (it == commands.end()) {
+        printError(QStringLiteral("unknown command \"%1\"").arg(name));
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const int rc = it->second(args);
+    std::fflush(stdout);
+    return rc;
+}

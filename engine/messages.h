@@ -1,0 +1,27 @@
+#pragma once
+// The message catalogue: status codes of the ports, settings-tree captions and user-interface
+// texts, one table from a number to its text. The texts are UTF-8 here; files get them as
+// Shift-JIS through qStringToSjis.
+
+#include <QString>
+
+#include <cstdint>
+#include <string_view>
+
+namespace quellmar {
+
+struct LogRecord;
+
+// The catalogue text for `id` in UTF-8, or "" when the number has no entry. Thread-safe.
+std::string_view MessageTextUtf8(std::uint32_t id);
+QString MessageText(std::uint32_t id);
+
+// One cell of the Winsock error table (columns 0-3), or "".
+std::string_view WinsockErrorTextUtf8(int errorNumber, int column);
+QString WinsockErrorText(int errorNumber, int column);
+
+// The detail text of a message record as the detail window shows it: the status text, the
+// record's own text, "RESULT CODE = (%d)\r\n" and the system's description of its errno.
+QString MessageDetailText(const LogRecord& record);
+
+} // namespace quellmar

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quellmar needs, then configures and builds it.
+#   scripts/setup.sh            install + build (build/)
+#   scripts/setup.sh --no-install   build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-base-dev-tools libqt6svg6
+    liblua5.1-0-dev lua5.1
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang-format
+    fonts-noto-cjk
+)
+
+if [ "${1:-}" != "--no-install" ]; then
+    missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update
+        apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"

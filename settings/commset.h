@@ -1,0 +1,148 @@
+#pragma once
+// The communication set: everything that describes both ports and their behaviour, the log
+// display, and the data that was in the editors when the set was stored. A plain value:
+// copying copies every field and buffer.
+
+#include "platform/types.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quellmar {
+
+constexpr int kPortCount = 2;
+constexpr int kSocketParamCount = 19;
+constexpr int kSocketOptionsSize = 1024;
+
+// Record kinds of the log, also the index of the per-kind display settings.
+enum LogKindIndex : int { KindMessage = 0, KindSend = 1, KindReceive = 2 };
+constexpr int kLogKindCount = 3;
+
+// Colours are 0x00BBGGRR: red in the low byte.
+constexpr std::uint32_t rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    return red | green << 8 | blue << 16;
+}
+
+struct FlnetParams
+{
+    std::uint32_t address = 0;
+    std::uint16_t nodeNumber = 0;
+    ByteBuffer name; // Shift-JIS, at most 17 bytes in the file
+    std::int32_t area1Top = 0;
+    std::int32_t area1Size = 8;
+    std::int32_t area2Top = 0;
+    std::int32_t area2Size = 128;
+    std::int32_t tokenWatchTime = 200;
+    std::int32_t minFrameInterval = 50;
+    friend bool operator==(const FlnetParams&, const FlnetParams&) = default;
+};
+
+// The fields of one port. Texts are Shift-JIS bytes.
+struct PortSettings
+{
+    // connection and line
+    std::int32_t portEnabled = 0;
+    std::int32_t commType = 3;
+    std::int32_t rxLimit = 4096;
+    std::int32_t comPort = 0;
+    std::int32_t baudRate = 9600;
+    std::int32_t dataBits = 0; // 0 = 8, 1 = 7, 2 = 6, 3 = 5 (4 = 4 bits)
+    std::int32_t parity = 0;   // none, odd, even, mark, space
+    std::int32_t stopBits = 0; // 1, 1.5, 2
+    std::int32_t flowMode = 0; // 0 driver's own, 1 custom
+    std::int32_t fOutxCtsFlow = 0;
+    std::int32_t fOutxDsrFlow = 0;
+    std::int32_t fDtrControl = 0;
+    std::int32_t fRtsControl = 0;
+    std::int32_t fDsrSensitivity = 0;
+    std::int32_t fInX = 0;
+    std::int32_t fOutX = 0;
+    std::int32_t fTXContinueOnXoff = 0;
+    std::int32_t XonLim = 2048;
+    std::int32_t XoffLim = 2048;
+    std::int32_t XonChar = 0x11;
+    std::int32_t XoffChar = 0x13;
+    std::int32_t retryPeriod = 0; // milliseconds, 0 = no retry
+    std::int32_t frameMode = 0;   // 0 raw, 1 fixed size, 2 delimiter characters
+    std::int32_t frameSize = 32;
+    ByteBuffer frameChars;
+    std::int32_t rxQueueSize = 2048;
+    std::int32_t txQueueSize = 2048;
+    // Linux: the device to open; empty means COM<comPort+1>, that is /dev/ttyS<comPort>.
+    ByteBuffer devicePath;
+
+    // behaviour
+    std::int32_t idleDisconnect = 0;
+    std::int32_t idlePeriod = 5000;
+    std::int32_t autoSend = 0;
+    std::int32_t autoSendPeriod = 3000;
+    std::int32_t randomArea = 0;
+    std::int32_t randomPerSend = 0;
+    std::int32_t randomPeriod = 10;
+    ByteBuffer randomAreas;
+    std::int32_t disconnectAfterSend = 0;
+    std::int32_t disconnectAfterReceive = 0;
+    std::int32_t replyOnReceive = 0;
+    std::int32_t replyTarget = 0; // 0 receiving port, 1 all of Port 1, 2 all of Port 2
+    std::int32_t replyKind = 0;   // 0 send data, 1 echo, 2 repeated byte
+    std::uint8_t replyByte = 0;
+    std::int32_t extensionMode = 0;
+    std::int32_t scriptMode = 0;
+    ByteBuffer dllName;
+    ByteBuffer dllSettings;
+
+    // log display
+    std::uint32_t logBackColor = 0;
+    std::array<std::uint32_t, kLogKindCount> logTextColor{rgb(0, 0, 0), rgb(0, 0, 160),
+                                                          rgb(160, 0, 0)};
+    std::array<std::int32_t, kLogKindCount> logShow{1, 15, 15};
+
+    // reserved for the socket and FL-net communication types: stored and passed through
+    std::array<std::int32_t, kSocketParamCount> socketParams{};
+    ByteBuffer socketOptions; // always kSocketOptionsSize bytes
+    FlnetParams flnetParams;
+
+    // Changing the extension library forgets the old library's settings.
+    void setDllName(const ByteBuffer& name);
+
+    friend bool operator==(const PortSettings&, const PortSettings&) = default;
+};
+
+class CommSet
+{
+public:
+    CommSet(); // every default, paths from the current directory
+
+    void ResetToDefaults(bool withPaths);
+    // True when the log display part (date format, colours, shown kinds) differs.
+    static bool DisplayDiffers(const CommSet& a, const CommSet& b);
+
+    // The device a port opens: its devicePath, or /dev/ttyS<comPort>.
+    QByteArray devicePathOf(int port) const;
+
+    ByteBuffer setFilePath;
+    ByteBuffer logFilePath;
+    ByteBuffer csvFilePath;
+    ByteBuffer textFilePath;
+    ByteBuffer sendData;
+    ByteBuffer sendMarkers;
+    ByteBuffer detailMarkers;
+    std::array<ByteBuffer, kPortCount> scriptTexts;
+    ByteBuffer setName;
+    ByteBuffer comment;
+    std::int32_t autoStart = 0;
+    std::int32_t dateFormat = 1; // 0 date and time, 1 time only
+
+    std::array<PortSettings, kPortCount> ports;
+
+    friend bool operator==(const CommSet&, const CommSet&) = default;
+
+private:
+    void resetPaths();
+};
+
+// Port default values as the set file reader and the dialog know them.
+PortSettings defaultPortSettings(int port);
+
+} // namespace quellmar
