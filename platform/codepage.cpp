@@ -18,8 +18,7 @@ using IconvPtr = std::unique_ptr<void, IconvCloser>;
 IconvPtr openIconv(const char* toCode, const char* fromCode)
 {
     iconv_t cd = iconv_open(toCode, fromCode);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return nullptr;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
     return IconvPtr(cd);
 }
 
@@ -47,11 +46,9 @@ std::optional<ByteBuffer> runIconv(iconv_t cd, std::string_view input, OnInvalid
             flushed = rc != std::size_t(-1);
         }
         out.append(buffer, qsizetype(outPtr - buffer));
-        if (rc != std::size_t(-1) || errno == E2BIG)
-            continue;
+        if (rc != std::size_t(-1) || errno == E2BIG) continue;
         if (errno == EILSEQ || errno == EINVAL) {
-            if (onInvalid == OnInvalid::Fail || inLeft == 0)
-                return std::nullopt;
+            if (onInvalid == OnInvalid::Fail || inLeft == 0) return std::nullopt;
             out.append(replacement.data(), qsizetype(replacement.size()));
             ++in;
             --inLeft;
@@ -68,16 +65,14 @@ std::optional<ByteBuffer> convertCode(std::string_view input, const char* fromCo
                                       const char* toCode)
 {
     const IconvPtr cd = openIconv(toCode, fromCode);
-    if (!cd)
-        return std::nullopt;
+    if (!cd) return std::nullopt;
     return runIconv(static_cast<iconv_t>(cd.get()), input, OnInvalid::Fail, {});
 }
 
 QString sjisToQString(std::string_view sjis)
 {
     const IconvPtr cd = openIconv("UTF-8", "CP932");
-    if (!cd)
-        return QString::fromLatin1(sjis.data(), qsizetype(sjis.size()));
+    if (!cd) return QString::fromLatin1(sjis.data(), qsizetype(sjis.size()));
     const auto utf8 =
         runIconv(static_cast<iconv_t>(cd.get()), sjis, OnInvalid::Replace, "\xEF\xBF\xBD");
     return utf8 ? QString::fromUtf8(*utf8) : QString();
@@ -87,8 +82,7 @@ ByteBuffer qStringToSjis(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     const IconvPtr cd = openIconv("CP932", "UTF-8");
-    if (!cd)
-        return text.toLatin1();
+    if (!cd) return text.toLatin1();
     // A character that CP932 lacks is replaced whole: skip its UTF-8 continuation bytes too.
     ByteBuffer out;
     std::string_view rest(utf8.constData(), std::size_t(utf8.size()));

@@ -37,8 +37,7 @@ struct IoError
 };
 
 // A value or an error; C++20 has no std::expected.
-template <typename T, typename E = IoError>
-class Result
+template <typename T, typename E = IoError> class Result
 {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
@@ -62,8 +61,7 @@ struct Ok
 {
 };
 
-template <typename E>
-class Result<void, E>
+template <typename E> class Result<void, E>
 {
 public:
     Result() = default;
