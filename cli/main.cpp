@@ -29,7 +29,8 @@ const char* const kUsage =
     "       quellmar set show SET.vkr\n"
     "       quellmar set make SET.json OUT.vkr\n"
     "       quellmar log show LOG.vkl [--set SET.vkr]\n"
-    "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n";
+    "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
+    "       quellmar ports\n";
 
 } // namespace
 } // namespace quellmar::cli
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("set"), setCommand},
         {QStringLiteral("log"), logCommand},
+        {QStringLiteral("ports"), portsCommand},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

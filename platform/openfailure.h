@@ -1,0 +1,36 @@
+#pragma once
+// Why a serial device could not be opened, told so that a user can fix it: whose group the
+// device belongs to, which program holds it, which devices exist instead.
+
+#include "platform/portlist.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace quellmar {
+
+struct DeviceHolder
+{
+    pid_t pid = 0;
+    std::string command; // the process's command name, empty when it cannot be read
+    friend bool operator==(const DeviceHolder&, const DeviceHolder&) = default;
+};
+
+// The processes that have the device `path` open, found through the links of <procDir>/*/fd.
+// Processes whose descriptors cannot be read (another user's, without privilege) are missed.
+std::vector<DeviceHolder> findDeviceHolders(const std::string& path,
+                                            const std::string& procDir = "/proc");
+
+// The explanation of an open failure of `path` with `errnoValue`. The first line names the
+// device and the system's error text; the following lines, each indented by two spaces, say
+// what was found and how to fix it:
+// - EACCES, EPERM: the device's owning group and mode, whether the user is in that group, and
+//   "sudo usermod -aG GROUP $USER, then log in again" when not;
+// - EBUSY: the processes that hold it, or that another program holds it;
+// - ENOENT, ENODEV, ENXIO: that the device does not exist, and the devices that do.
+std::string explainOpenFailure(const std::string& path, int errnoValue,
+                               const PortScanRoots& roots = {},
+                               const std::string& procDir = "/proc");
+
+} // namespace quellmar

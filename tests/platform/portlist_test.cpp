@@ -1,0 +1,266 @@
+// The port list and the explanations of open failures, on a device tree made by the test, on
+// pseudo-terminals and on files of the test's own.
+
+#include "platform/openfailure.h"
+#include "platform/portlist.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace quellmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+void link(const fs::path& at, const std::string& target)
+{
+    fs::create_directories(at.parent_path());
+    fs::create_directory_symlink(target, at);
+}
+
+// A /dev and /sys/class/tty as the kernel lays them out: a 16550A behind the pnp "serial" driver
+// (through the two serial-base devices), a ttyS without hardware, an FTDI adapter with a by-id
+// link, and a CDC-ACM board without a serial number.
+class PortTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const fs::path dev = root() / "dev";
+        const fs::path sys = root() / "sys";
+        for (const char* name :
+             {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB0", "ttyACM0", "tty1", "console"})
+            writeFile(dev / name, "");
+        link(dev / "serial" / "by-id" / "usb-FTDI_FT232R_A1B2-if00-port0", "../../ttyUSB0");
+
+        const fs::path tty = sys / "class" / "tty";
+        writeFile(tty / "ttyS0" / "type", "0\n");
+        writeFile(tty / "ttyS1" / "type", "4\n");
+        const fs::path pnp = sys / "devices" / "pnp0" / "00:01";
+        fs::create_directories(pnp / "00:01:0" / "00:01:0.0");
+        link(pnp / "00:01:0" / "00:01:0.0" / "driver", "../../../../bus/serial-base/drivers/port");
+        link(pnp / "00:01:0" / "driver", "../../../bus/serial-base/drivers/ctrl");
+        link(pnp / "driver", "../../bus/pnp/drivers/serial");
+        link(tty / "ttyS1" / "device", "../../../devices/pnp0/00:01/00:01:0/00:01:0.0");
+
+        const fs::path ftdi = sys / "devices" / "usb1" / "1-1";
+        writeFile(ftdi / "idVendor", "0403\n");
+        writeFile(ftdi / "idProduct", "6001\n");
+        writeFile(ftdi / "serial", "A1B2\n");
+        writeFile(ftdi / "product", "FT232R USB UART\n");
+        fs::create_directories(ftdi / "1-1:1.0" / "ttyUSB0");
+        link(ftdi / "1-1:1.0" / "ttyUSB0" / "driver",
+             "../../../../../bus/usb-serial/drivers/ftdi_sio");
+        link(tty / "ttyUSB0" / "device", "../../../devices/usb1/1-1/1-1:1.0/ttyUSB0");
+
+        const fs::path acm = sys / "devices" / "usb1" / "1-2";
+        writeFile(acm / "idVendor", "2341\n");
+        writeFile(acm / "idProduct", "0043\n");
+        writeFile(acm / "manufacturer", "Arduino\n");
+        fs::create_directories(acm / "1-2:1.0");
+        link(acm / "1-2:1.0" / "driver", "../../../../bus/usb/drivers/cdc_acm");
+        link(tty / "ttyACM0" / "device", "../../../devices/usb1/1-2/1-2:1.0");
+    }
+
+    fs::path root() const { return fs::path(m_dir.path().toStdString()); }
+
+    PortScanRoots roots() const
+    {
+        PortScanRoots r;
+        r.devDir = (root() / "dev").string();
+        r.sysClassTtyDir = (root() / "sys" / "class" / "tty").string();
+        // ttyS2 and ttyS3 have no sysfs type: ask as TIOCGSERIAL would answer.
+        r.uartType = [](const std::string& path) -> std::optional<int> {
+            if (path.ends_with("ttyS2")) return PORT_UNKNOWN;
+            return std::nullopt; // ttyS3: cannot be told, so it is listed
+        };
+        return r;
+    }
+
+    std::string dev(const char* name) const { return (root() / "dev" / name).string(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(PortTree, ListsPortsWithHardwareAndTheirUsbFacts)
+{
+    const std::vector<PortInfo> expected = {
+        {dev("ttyACM0"), "Arduino USB serial device (cdc_acm)", "cdc_acm", 0x2341, 0x0043, "", ""},
+        {dev("ttyS1"), "serial port, UART 16550A (serial)", "serial", {}, {}, "", ""},
+        {dev("ttyS3"), "serial port", "", {}, {}, "", ""},
+        {dev("ttyUSB0"), "FT232R USB UART (ftdi_sio)", "ftdi_sio", 0x0403, 0x6001, "A1B2",
+         (root() / "dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0").string()},
+        {"null-modem:A", "virtual null-modem cable, end A (to null-modem:B)", "", {}, {}, "", ""},
+        {"null-modem:B", "virtual null-modem cable, end B (to null-modem:A)", "", {}, {}, "", ""},
+    };
+    EXPECT_EQ(listSerialPorts(roots()), expected);
+}
+
+TEST_F(PortTree, PrintsOneTabSeparatedLinePerPort)
+{
+    const auto ports = listSerialPorts(roots());
+    ASSERT_EQ(ports.size(), 6u);
+    EXPECT_EQ(portListLine(ports[3]),
+              dev("ttyUSB0") + "\tFT232R USB UART (ftdi_sio)\t0403:6001\tA1B2\t" +
+                  (root() / "dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0").string());
+    EXPECT_EQ(portListLine(ports[2]), dev("ttyS3") + "\tserial port\t-\t-\t-");
+}
+
+TEST_F(PortTree, MissingDeviceListsTheDevicesThatExist)
+{
+    const std::string text = explainOpenFailure(dev("ttyUSB7"), ENOENT, roots());
+    EXPECT_EQ(text.rfind("cannot open " + dev("ttyUSB7") + ": " + std::strerror(ENOENT), 0), 0u)
+        << text;
+    EXPECT_NE(text.find("The device does not exist."), std::string::npos) << text;
+    EXPECT_NE(text.find(dev("ttyUSB0") + "  FT232R USB UART"), std::string::npos) << text;
+    EXPECT_NE(text.find("null-modem:B"), std::string::npos) << text;
+
+    const std::string noHardware = explainOpenFailure(dev("ttyS0"), ENXIO, roots());
+    EXPECT_NE(noHardware.find("exists, but no hardware"), std::string::npos) << noHardware;
+}
+
+struct Pty
+{
+    int master = -1;
+    std::string slave;
+    Pty()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            slave = ::ptsname(master);
+    }
+    ~Pty() { ::close(master); }
+};
+
+std::string ownCommandName()
+{
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+TEST(OpenFailure, BusyDeviceNamesTheProcessThatHoldsIt)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    EXPECT_TRUE(findDeviceHolders(pty.slave).empty());
+    EXPECT_NE(explainOpenFailure(pty.slave, EBUSY).find("Another program holds it"),
+              std::string::npos);
+
+    // A child holds the device until the test closes the pipe it waits on.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    int readyFds[2];
+    ASSERT_EQ(::pipe(readyFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        char c = fd >= 0 ? 'y' : 'n';
+        (void)!::write(readyFds[1], &c, 1);
+        ::close(pipeFds[1]);
+        pollfd p{pipeFds[0], POLLIN, 0};
+        ::poll(&p, 1, 20000);
+        ::_exit(0);
+    }
+    ::close(pipeFds[0]);
+    ::close(readyFds[1]);
+    pollfd ready{readyFds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1);
+    char c = 0;
+    ASSERT_EQ(::read(readyFds[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    const std::vector<DeviceHolder> expected = {{child, ownCommandName()}};
+    EXPECT_EQ(findDeviceHolders(pty.slave), expected);
+    const std::string text = explainOpenFailure(pty.slave, EBUSY);
+    EXPECT_NE(
+        text.find("Held by process " + std::to_string(child) + " (" + ownCommandName() + ")."),
+        std::string::npos)
+        << text;
+
+    ::close(pipeFds[1]);
+    ::close(readyFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    // Held by this program itself: most likely the same device for both ports.
+    const int own = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(own, 0);
+    const std::string self = explainOpenFailure(pty.slave, EBUSY);
+    EXPECT_NE(self.find("Held by process " + std::to_string(::getpid())), std::string::npos);
+    EXPECT_NE(self.find("this program itself"), std::string::npos) << self;
+    ::close(own);
+
+    EXPECT_NE(explainOpenFailure("null-modem:A", EBUSY).find("Each end of the virtual cable"),
+              std::string::npos);
+}
+
+// A group the process is not in: chown works for root; otherwise an existing system file is
+// used.
+std::optional<std::pair<std::string, gid_t>> fileOfForeignGroup(const std::string& scratch)
+{
+    const group* dialout = ::getgrnam("dialout");
+    const gid_t foreign = dialout ? dialout->gr_gid : 4242;
+    writeFile(scratch, "");
+    if (foreign != ::getegid() && ::chown(scratch.c_str(), -1, foreign) == 0)
+        return std::pair{scratch, foreign};
+    struct stat st
+    {
+    };
+    if (::stat("/etc/shadow", &st) == 0 && st.st_gid != ::getegid())
+        return std::pair{std::string("/etc/shadow"), st.st_gid};
+    return std::nullopt;
+}
+
+TEST(OpenFailure, PermissionDeniedNamesTheGroupAndTheFix)
+{
+    QTemporaryDir dir;
+    const std::string foreignPath = dir.path().toStdString() + "/foreign";
+    const auto foreign = fileOfForeignGroup(foreignPath);
+    ASSERT_TRUE(foreign);
+    const group* gr = ::getgrgid(foreign->second);
+    const std::string name = gr ? gr->gr_name : "gid " + std::to_string(foreign->second);
+    const std::string text = explainOpenFailure(foreign->first, EACCES);
+    EXPECT_NE(text.find("belongs to the group \"" + name + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("is not in that group"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fix: sudo usermod -aG " + name + " $USER, then log in again."),
+              std::string::npos)
+        << text;
+
+    // In the group, but the mode keeps the group out.
+    const std::string ownPath = dir.path().toStdString() + "/own";
+    writeFile(ownPath, "");
+    ASSERT_EQ(::chown(ownPath.c_str(), -1, ::getegid()), 0);
+    ASSERT_EQ(::chmod(ownPath.c_str(), 0600), 0);
+    const std::string own = explainOpenFailure(ownPath, EPERM);
+    EXPECT_NE(own.find("-rw-------"), std::string::npos) << own;
+    EXPECT_NE(own.find("is in that group, but the group may not read and write"), std::string::npos)
+        << own;
+    EXPECT_EQ(own.find("usermod"), std::string::npos) << own;
+}
+
+} // namespace
+} // namespace quellmar
