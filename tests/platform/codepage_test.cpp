@@ -14,7 +14,12 @@ TEST(Codepage, ShiftJisRoundTripsThroughUnicode)
 
 TEST(Codepage, InvalidBytesAndMissingCharactersAreReplacedNotDropped)
 {
-    EXPECT_EQ(sjisToQString(ByteBuffer("A\xFF" "B")), QString::fromUtf8("A\xEF\xBF\xBD" "B"));
-    EXPECT_EQ(qStringToSjis(QString::fromUtf8("a\xF0\x9F\x98\x80" "b")), ByteBuffer("a?b"));
+    EXPECT_EQ(sjisToQString(ByteBuffer("A\xFF"
+                                       "B")),
+              QString::fromUtf8("A\xEF\xBF\xBD"
+                                "B"));
+    EXPECT_EQ(qStringToSjis(QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                              "b")),
+              ByteBuffer("a?b"));
     EXPECT_FALSE(convertCode("\xFF", "CP932", "UTF-8").has_value());
 }
