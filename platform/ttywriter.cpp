@@ -1,0 +1,128 @@
+#include "platform/ttywriter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quellmar {
+
+Result<std::unique_ptr<TtyWriter>> TtyWriter::start(int fd, std::string path)
+{
+    auto wake = Event::create(ResetMode::Automatic);
+    if (!wake) return wake.error();
+    auto done = Event::create(ResetMode::Manual);
+    if (!done) return done.error();
+    std::unique_ptr<TtyWriter> writer(
+        new TtyWriter(fd, std::move(path), std::move(*wake), std::move(*done)));
+    writer->m_thread = std::thread([w = writer.get()] { w->run(); });
+    return writer;
+}
+
+TtyWriter::TtyWriter(int fd, std::string path, EventPtr wake, EventPtr done)
+    : m_fd(fd), m_path(std::move(path)), m_wake(std::move(wake)), m_done(std::move(done))
+{}
+
+TtyWriter::~TtyWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_one();
+    m_wake->set();
+    m_thread.join();
+}
+
+void TtyWriter::write(ByteBuffer bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_writes.push_back(std::move(bytes));
+    }
+    m_queued.notify_one();
+}
+
+void TtyWriter::abortAll()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        for (std::size_t i = 0; i < m_writes.size(); ++i)
+            complete(IoError{ECANCELED, "write " + m_path + " aborted"});
+        m_writes.clear();
+    }
+    m_wake->set();
+}
+
+std::optional<Result<std::size_t>> TtyWriter::takeResult()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_completions.empty()) return std::nullopt;
+    Result<std::size_t> result = std::move(m_completions.front());
+    m_completions.pop_front();
+    if (m_completions.empty()) m_done->reset();
+    return result;
+}
+
+std::size_t TtyWriter::queuedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t bytes = 0;
+    for (const auto& write : m_writes)
+        bytes += std::size_t(write.size());
+    return bytes;
+}
+
+void TtyWriter::complete(Result<std::size_t> result)
+{
+    m_completions.push_back(std::move(result));
+    m_done->set();
+}
+
+void TtyWriter::run()
+{
+    for (;;) {
+        ByteBuffer bytes;
+        std::uint64_t generation = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_queued.wait(lock, [this] { return m_stopping || !m_writes.empty(); });
+            if (m_stopping) return;
+            bytes = m_writes.front();
+            generation = m_generation;
+        }
+        auto result = writeWhole(bytes, generation);
+        std::lock_guard lock(m_mutex);
+        // An abort in the meantime has completed this write already.
+        if (generation != m_generation || m_stopping) continue;
+        m_writes.pop_front();
+        complete(std::move(result));
+    }
+}
+
+Result<std::size_t> TtyWriter::writeWhole(const ByteBuffer& bytes, std::uint64_t generation)
+{
+    const std::size_t size = std::size_t(bytes.size());
+    std::size_t written = 0;
+    while (written < size) {
+        if (generation != m_generation) return IoError{ECANCELED, "write " + m_path + " aborted"};
+        const ssize_t count = ::write(m_fd, bytes.constData() + written, size - written);
+        if (count > 0) {
+            written += std::size_t(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EAGAIN) return IoError{errno, "write " + m_path};
+        // The driver's queue is full (or the write took nothing): wait until it takes more,
+        // or until an abort or the close wakes the writer.
+        const auto ready = waitForAny({m_wake, Waitable::descriptor(m_fd, POLLOUT)}, kWaitForever);
+        if (!ready) return ready.error();
+        if (ready->index == 0u) {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) return IoError{ECANCELED, "write " + m_path + " aborted"};
+        }
+    }
+    return size;
+}
+
+} // namespace quellmar

@@ -1,0 +1,58 @@
+#pragma once
+// The writing side of a tty device: a thread that writes each started write whole, in order,
+// to the non-blocking descriptor (waiting for POLLOUT while the driver's queue is full) and
+// queues one completion per write. The completion counts the bytes handed to the driver; it
+// does not wait for them to leave the line.
+
+#include "platform/event.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace quellmar {
+
+class TtyWriter
+{
+public:
+    // Fails only when its events cannot be made. `fd` stays open until the writer is gone.
+    [[nodiscard]] static Result<std::unique_ptr<TtyWriter>> start(int fd, std::string path);
+    // Drops the writes not yet done, without completing them, and joins the thread.
+    ~TtyWriter();
+
+    TtyWriter(const TtyWriter&) = delete;
+    TtyWriter& operator=(const TtyWriter&) = delete;
+
+    void write(ByteBuffer bytes);
+    // Every write not yet completed completes now with ECANCELED.
+    void abortAll();
+
+    Waitable completion() const { return Waitable(m_done); }
+    std::optional<Result<std::size_t>> takeResult();
+    std::size_t queuedBytes() const;
+
+private:
+    TtyWriter(int fd, std::string path, EventPtr wake, EventPtr done);
+    void run();
+    Result<std::size_t> writeWhole(const ByteBuffer& bytes, std::uint64_t generation);
+    void complete(Result<std::size_t> result); // with m_mutex held
+
+    int m_fd;
+    std::string m_path;
+    EventPtr m_wake; // automatic: breaks the writer out of its wait for POLLOUT
+    EventPtr m_done; // manual: set while completions wait
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<ByteBuffer> m_writes; // the front one is being written
+    std::deque<Result<std::size_t>> m_completions;
+    bool m_stopping = false;
+    std::atomic<std::uint64_t> m_generation{0}; // advanced by abortAll
+    std::thread m_thread;
+};
+
+} // namespace quellmar
