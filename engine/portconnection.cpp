@@ -1,0 +1,321 @@
+#include "engine/portconnection.h"
+
+#include "engine/statuscodes.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace quellmar {
+
+namespace {
+
+const char* onOff(bool on)
+{
+    return on ? "ON" : "OFF";
+}
+
+// The name of a modem-line command for its failure record; null for other commands.
+const char* lineCommandName(std::uint32_t command)
+{
+    switch (command) {
+    case CommandSetRts:
+        return "SETRTS";
+    case CommandClearRts:
+        return "CLRRTS";
+    case CommandSetDtr:
+        return "SETDTR";
+    case CommandClearDtr:
+        return "CLRDTR";
+    case CommandSetBreak:
+        return "SETBREAK";
+    case CommandClearBreak:
+        return "CLRBREAK";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+PortConnection::PortConnection(SerialDevicePtr device, const PortThreadParam& param)
+    : m_param(param), m_port(param.portIndex), m_device(std::move(device)),
+      m_framer(param.settings().frameMode, param.settings().frameSize, param.settings().frameChars)
+{
+    m_record.port = m_port;
+    m_record.subId = 0;
+}
+
+PortConnection::~PortConnection()
+{
+    close(true);
+}
+
+Step PortConnection::open()
+{
+    const std::string stopName = stopEventName(m_param.instance, m_port);
+    const std::string sendName = sendRequestEventName(m_param.instance, m_port);
+    m_timerNames = {autoSendTimerEventName(sendName), receiveCheckTimerEventName(stopName)};
+    m_channel = std::make_unique<SendChannel>(m_port, settings().comPort);
+    m_channel->setSignalName(channelSignalEventName(sendName));
+
+    const struct
+    {
+        EventPtr* event;
+        std::string name;
+        ResetMode mode;
+    } named[] = {
+        {&m_stop, stopName, ResetMode::Manual},
+        {&m_sendRequest, sendName, ResetMode::Automatic},
+        {&m_timer0, m_timerNames[0], ResetMode::Automatic},
+        {&m_timer1, m_timerNames[1], ResetMode::Automatic},
+        {&m_channelSignal, m_channel->signalName(), ResetMode::Automatic},
+        {&m_control, controlEventName(m_param.instance, m_port), ResetMode::Automatic},
+    };
+    for (const auto& entry : named) {
+        auto event = openNamedEvent(entry.name, entry.mode);
+        if (!event) {
+            report(StatusEventError, event.error().errnoValue);
+            return Step::Leave;
+        }
+        *entry.event = std::move(*event);
+    }
+    host().registerChannel(m_channel.get());
+    m_registered = true;
+    return Step::Continue;
+}
+
+Step PortConnection::reportInitialLineState()
+{
+    ErrorStatus status;
+    return reportLineState(nullptr, &status);
+}
+
+void PortConnection::close(bool purgeQueues)
+{
+    if (m_closed) return;
+    m_closed = true;
+    if (m_registered) host().unregisterChannel(m_channel.get());
+    m_registered = false;
+    for (auto& timer : m_timers)
+        timer.reset();
+    if (m_device) {
+        if (purgeQueues) [[maybe_unused]]
+            const auto purged = m_device->purge(PurgeAll);
+        m_device.reset();
+    }
+}
+
+Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
+{
+    std::vector<Waitable> entries{*m_stop,
+                                  *m_sendRequest,
+                                  *m_timer0,
+                                  *m_timer1,
+                                  *m_channelSignal,
+                                  m_device->writeCompletion(),
+                                  m_device->commEvent(),
+                                  *m_control};
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return waitForAny(entries, kWaitForever);
+}
+
+void PortConnection::report(int code, int error, const char* text)
+{
+    m_record.kind = 0;
+    m_record.time = LocalTime::now();
+    m_record.code = code;
+    m_record.error = error;
+    m_record.data.clear();
+    if (text) {
+        m_record.data = ByteBuffer(text);
+        m_record.data.append('\0');
+    }
+    host().portRecord(m_record);
+}
+
+void PortConnection::reportData(int kind, const ByteBuffer& bytes)
+{
+    m_record.kind = kind;
+    m_record.time = LocalTime::now();
+    m_record.code = 0;
+    m_record.error = 0;
+    m_record.data = bytes;
+    host().portRecord(m_record);
+}
+
+void PortConnection::reportPending()
+{
+    lineMessage(LinePending, 0, &m_framer.pending());
+}
+
+std::uint32_t PortConnection::lineMessage(int request, std::uint32_t word,
+                                          const ByteBuffer* pending) const
+{
+    return host().portLine(m_port, request, word, pending);
+}
+
+Step PortConnection::takeWriteCompletion()
+{
+    auto result = m_device->takeWriteResult();
+    if (!result) return Step::Continue; // taken by an earlier turn
+    if (!*result) {
+        report(StatusWriteError, result->error().errnoValue);
+        return Step::Leave;
+    }
+    report(StatusSendCompleted);
+    return Step::Continue;
+}
+
+Step PortConnection::startWrite(const ByteBuffer& item)
+{
+    auto started = m_device->startWrite(item);
+    if (started) return Step::Continue;
+    report(StatusWriteError, started.error().errnoValue);
+    return Step::Leave;
+}
+
+Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* status)
+{
+    auto modem = m_device->modemStatus();
+    if (!modem) {
+        report(StatusModemStatusError, modem.error().errnoValue);
+        return Step::Leave;
+    }
+    auto errors = m_device->takeErrorStatus();
+    if (!errors) {
+        report(StatusErrorFlagsError, errors.error().errnoValue);
+        return Step::Leave;
+    }
+    *status = *errors;
+    const LineErrors& e = errors->errors;
+    lineMessage(LineStatus, LineStatusWord(e, *modem));
+    if (!events) return Step::Continue;
+    if (events->brk) report(e.brk ? StatusBreakOn : StatusBreakOff);
+    if (events->cts) report(modem->cts ? StatusCtsOn : StatusCtsOff);
+    if (events->dsr) report(modem->dsr ? StatusDsrOn : StatusDsrOff);
+    if (events->rlsd) report(modem->rlsd ? StatusRlsdOn : StatusRlsdOff);
+    if (events->err) {
+        char text[64];
+        std::snprintf(text, sizeof text, "CE_FRAME=%s, CE_OVERRUN=%s, CE_RXPARITY=%s",
+                      onOff(e.frame), onOff(e.overrun), onOff(e.parity));
+        report(StatusLineError, 0, text);
+    }
+    if (events->ring) report(StatusRing);
+    return Step::Continue;
+}
+
+Step PortConnection::takeCommEvent(ByteBuffer& received)
+{
+    received.clear();
+    auto events = m_device->takeCommEvents();
+    if (!events) {
+        report(StatusCommEventError, events.error().errnoValue);
+        return Step::Leave;
+    }
+    ErrorStatus status;
+    if (reportLineState(&*events, &status) == Step::Leave) return Step::Leave;
+    // Bytes that arrived after the events were taken are read now as well: the device's event
+    // stays signalled while they wait, so leaving them would only wake the loop again at once.
+    if (status.waitingBytes == 0) return Step::Continue;
+    return readWaiting(status.waitingBytes, received);
+}
+
+Step PortConnection::readWaiting(std::size_t waiting, ByteBuffer& received)
+{
+    const auto limit = std::size_t(std::max(settings().rxLimit, 0));
+    if (waiting > limit) {
+        // No call failed here; EOVERFLOW names what happened in the record's detail text.
+        report(StatusReceiveOverflow, EOVERFLOW);
+        return Step::Leave;
+    }
+    if (m_readBuffer.size() < waiting) m_readBuffer.resize(waiting);
+    auto count = m_device->read(std::span<char>(m_readBuffer.data(), waiting));
+    if (!count) {
+        report(StatusReadError, count.error().errnoValue);
+        return Step::Leave;
+    }
+    if (*count == 0) {
+        report(StatusReceivedNothing);
+        return Step::Leave;
+    }
+    received = ByteBuffer(m_readBuffer.data(), qsizetype(*count));
+    return Step::Continue;
+}
+
+std::uint32_t PortConnection::performLineCommand()
+{
+    const std::uint32_t command = lineMessage(LineNextCommand);
+    Result<void> done;
+    switch (command) {
+    case CommandSetRts:
+        done = m_device->setRts(true);
+        break;
+    case CommandClearRts:
+        done = m_device->setRts(false);
+        break;
+    case CommandSetDtr:
+        done = m_device->setDtr(true);
+        break;
+    case CommandClearDtr:
+        done = m_device->setDtr(false);
+        break;
+    case CommandSetBreak:
+        done = m_device->setBreak(true);
+        break;
+    case CommandClearBreak:
+        done = m_device->setBreak(false);
+        break;
+    case CommandDataClear:
+        m_framer.clear();
+        break;
+    default:
+        break;
+    }
+    if (!done) report(StatusLineCommandError, 0, lineCommandName(command));
+    return command;
+}
+
+bool PortConnection::startTimer(int slot, std::chrono::milliseconds period)
+{
+    auto& timer = m_timers[std::size_t(slot)];
+    timer.reset();
+    auto started = TimerThread::start(m_timerNames[std::size_t(slot)], period);
+    if (!started) {
+        report(StatusEventError, started.error().errnoValue);
+        return false;
+    }
+    timer = std::move(*started);
+    return true;
+}
+
+void PortConnection::stopTimer(int slot)
+{
+    m_timers[std::size_t(slot)].reset();
+}
+
+bool PortConnection::isTimerRunning(int slot) const
+{
+    return m_timers[std::size_t(slot)] != nullptr;
+}
+
+bool PortConnection::restartTimer(int slot)
+{
+    const auto& timer = m_timers[std::size_t(slot)];
+    if (!timer) return true;
+    return startTimer(slot, timer->period());
+}
+
+std::uint32_t LineStatusWord(const LineErrors& errors, const ModemStatus& modem)
+{
+    std::uint32_t word = 0;
+    if (modem.cts) word |= kLineCts;
+    if (modem.dsr) word |= kLineDsr;
+    if (modem.rlsd) word |= kLineRlsd;
+    if (errors.frame) word |= kLineFrame;
+    if (errors.overrun) word |= kLineOverrun;
+    if (errors.parity) word |= kLineParity;
+    if (errors.brk) word |= kLineBreak;
+    return word;
+}
+
+} // namespace quellmar

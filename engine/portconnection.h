@@ -1,0 +1,116 @@
+#pragma once
+// One open connection of a port worker: the configured device, the port's named events, the
+// send channel, the read buffer and receive framing, the two timer threads, and the steps
+// every loop shares (reports, the wait, write completions, communication events, modem-line
+// commands, closing). The standard loop is built on it, and so are the script and extension
+// loops.
+
+#include "engine/framing.h"
+#include "engine/portworker.h"
+#include "engine/sendchannel.h"
+#include "platform/event.h"
+#include "platform/timerthread.h"
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace quellmar {
+
+// Entries of the loops' wait, in order: the lowest signalled index wins.
+enum PortWaitIndex : std::size_t {
+    WaitStop = 0,
+    WaitSendRequest = 1,
+    WaitTimer0 = 2, // automatic-send timer
+    WaitTimer1 = 3, // receive-check timer
+    WaitChannel = 4,
+    WaitWriteDone = 5,
+    WaitCommEvent = 6,
+    WaitControl = 7,
+    WaitCount = 8, // extra entries of a loop follow from here
+};
+
+// Whether a loop goes on after a step.
+enum class Step { Continue, Leave };
+
+class PortConnection
+{
+public:
+    // Takes the configured device. `param` outlives the connection.
+    PortConnection(SerialDevicePtr device, const PortThreadParam& param);
+    // Closes (with the driver queues discarded) unless close() ran.
+    ~PortConnection();
+
+    PortConnection(const PortConnection&) = delete;
+    PortConnection& operator=(const PortConnection&) = delete;
+
+    // Loop start: the named events and the channel, registered with the host (20007 when an
+    // event cannot be made).
+    Step open();
+    // Reads the modem status (20040) and the error flags (20022) and sends the line-status word.
+    Step reportInitialLineState();
+    // Closing steps: unregister the channel, stop the timers, discard the driver queues when
+    // asked, close the device. Runs once.
+    void close(bool purgeQueues);
+
+    // The wait of all loops, with `extra` entries after the eight common ones.
+    [[nodiscard]] Result<WaitResult> wait(std::span<const Waitable> extra = {});
+
+    // Reports: a message record (code, error, optional text) or a data record (kind 1 or 2).
+    void report(int code, int error = 0, const char* text = nullptr);
+    void reportData(int kind, const ByteBuffer& bytes);
+    // The pending receive bytes to the COM control pane.
+    void reportPending();
+
+    // Write completion: 20016, or 20009 and Leave.
+    Step takeWriteCompletion();
+    // Starts writing the item; 20009 and Leave on failure.
+    Step startWrite(const ByteBuffer& item);
+    // A communication event: takes the events (20021), reads modem status and error flags
+    // (20040, 20022), sends the line-status word and reports the line events in order. When
+    // bytes wait, reads exactly them (20035 over rxLimit, 20008, 20018) into `received`.
+    Step takeCommEvent(ByteBuffer& received);
+    // Fetches one modem-line command and performs commands 1-32 (20034 on failure) and 64.
+    // Returns the command, so a loop can act on 128 its own way.
+    std::uint32_t performLineCommand();
+
+    // Timer threads: slot 0 sets the automatic-send timer event, slot 1 the receive-check
+    // timer event. Starting a running slot replaces its thread. False (20007 reported) when
+    // the thread cannot be started.
+    bool startTimer(int slot, std::chrono::milliseconds period);
+    void stopTimer(int slot);
+    bool isTimerRunning(int slot) const;
+    // Stops the slot's thread and starts it again with the same period.
+    bool restartTimer(int slot);
+
+    int port() const { return m_port; }
+    const PortSettings& settings() const { return m_param.settings(); }
+    const PortThreadParam& param() const { return m_param; }
+    SerialDevice& device() { return *m_device; }
+    SendChannel& channel() { return *m_channel; }
+    ReceiveFramer& framer() { return m_framer; }
+    PortHost& host() const { return *m_param.host; }
+    std::uint32_t lineMessage(int request, std::uint32_t word = 0,
+                              const ByteBuffer* pending = nullptr) const;
+
+private:
+    Step reportLineState(const CommEvents* events, ErrorStatus* status);
+    Step readWaiting(std::size_t waiting, ByteBuffer& received);
+
+    const PortThreadParam& m_param;
+    const int m_port;
+    SerialDevicePtr m_device;
+    LogRecord m_record;
+    ReceiveFramer m_framer;
+    std::vector<char> m_readBuffer; // grows to the largest read, at most rxLimit
+    std::unique_ptr<SendChannel> m_channel;
+    bool m_registered = false;
+    bool m_closed = false;
+
+    EventPtr m_stop, m_sendRequest, m_timer0, m_timer1, m_channelSignal, m_control;
+    std::array<std::string, 2> m_timerNames;
+    std::array<std::unique_ptr<TimerThread>, 2> m_timers;
+};
+
+} // namespace quellmar

@@ -1,0 +1,202 @@
+#pragma once
+// Port control and the routing of worker messages, without any window: the start, stop and
+// send commands of both ports, the port flags, the registered send channels, the restart of a
+// connection that ended by itself, the hand-over of every record to the log, the automatic
+// reply, send-to requests and the COM control panes' command queues. The Qt main window and
+// the headless runner both drive one PortRouter and only show what it reports.
+//
+// Threads and locking. One recursive mutex stands for the user-interface thread: every command
+// and every worker call (PortHost) holds it, so the calls of two workers and the command
+// thread are handled one at a time, and the observers below are called with it held (they may
+// call the router again on the same thread, but must not wait for another thread that calls
+// the router). Deadlock rules:
+//  - The router never joins a worker thread while holding the lock: a worker may be blocked in
+//    a PortHost call waiting for it. Shutdown sets the stop events under the lock, releases
+//    it, and only then waits for the workers.
+//  - A worker blocked in a host call must never be joined by the thread that holds the lock
+//    or that serves the host calls. With a worker host that forwards to another thread (the
+//    window's blocking queued calls), that thread keeps serving the calls while it waits for
+//    the workers: stop the ports, wait for both StateEnded with the event loop running, then
+//    call Shutdown.
+//  - A connection that ends by itself is restarted from inside the ending worker's own
+//    portState call: the new worker gets a thread of its own and the old thread is joined
+//    later, once it has returned.
+
+#include "engine/porthost.h"
+#include "engine/portworker.h"
+#include "engine/randomrewriter.h"
+#include "engine/senddata.h"
+#include "log/logrecord.h"
+#include "platform/event.h"
+#include "platform/eventnames.h"
+#include "settings/commset.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quellmar {
+
+class SendChannel;
+
+// The main window's flags of one port.
+struct PortFlags
+{
+    bool startAllowed = false; // the start command may run
+    bool running = false;      // started and not stopped (also while waiting to restart)
+    bool connected = false;    // the worker reported StateConnected
+    friend bool operator==(const PortFlags&, const PortFlags&) = default;
+};
+
+// One registered connection, as the connection status pane shows it.
+struct ChannelInfo
+{
+    int port = 0;
+    int subId = 0;
+    int commType = 0;
+    int comNumber = 0; // 0-based
+    LocalTime openedAt;
+    friend bool operator==(const ChannelInfo&, const ChannelInfo&) = default;
+};
+
+class PortRouter final : public PortHost
+{
+public:
+    using RecordSink = std::function<void(const LogRecord& record)>;
+    using StateObserver = std::function<void(int port, int state)>;
+    // Every portLine request as the worker made it (after the router's own handling).
+    using LineObserver =
+        std::function<void(int port, int request, std::uint32_t word, const ByteBuffer* pending)>;
+    using ChannelsObserver = std::function<void(const std::vector<ChannelInfo>& channels)>;
+
+    explicit PortRouter(std::shared_ptr<const CommSet> commSet,
+                        InstanceId instance = InstanceId::current(),
+                        std::shared_ptr<SendData> sendData = std::make_shared<SendData>());
+    // Shutdown, then waits for any worker that is still running.
+    ~PortRouter() override;
+
+    PortRouter(const PortRouter&) = delete;
+    PortRouter& operator=(const PortRouter&) = delete;
+
+    // --- commands (any thread) ---
+
+    // Starts the port: resets its stop event, prepares its random generator and, for a COM
+    // port, starts its worker. False, and nothing happens, while the port runs or its last
+    // worker has not yet reported its end, or after Shutdown.
+    bool StartPort(int port);
+    // Sets the port's stop event; the worker ends with 20011. Does not wait.
+    void StopPort(int port);
+    // The send command: the script send event when scriptMode is on, else the send data
+    // (random areas rewritten when randomArea is on and extensionMode off) into every channel
+    // of the port, flag 1, each signalled.
+    void SendPort(int port);
+    // Stops both ports, refuses restarts and new starts, and waits up to `timeout` for every
+    // worker thread to end, without the lock. True when all ended (and were joined).
+    bool Shutdown(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // The title refresh's share: when no port runs, both connected flags go to 0 and each
+    // start-allowed flag to the port's portEnabled.
+    void RefreshFlags();
+
+    // Queues a modem-line command for the port's worker and sets its control event, as the
+    // COM control pane does. Data clear and data flush also forget the pending bytes shown.
+    // False while the pane is closed (the port has no open connection).
+    bool QueueLineCommand(int port, LineCommand command);
+
+    // --- state (any thread) ---
+
+    PortFlags flags(int port) const;
+    bool anyPortRunning() const;
+    std::vector<ChannelInfo> channels() const;
+    bool isPaneOpen(int port) const;              // between LineOpened and LineClosed
+    std::uint32_t lineStatusWord(int port) const; // last LineStatus word; 0 when closed
+    ByteBuffer pendingBytes(int port) const;      // last LinePending bytes; empty when closed
+
+    // --- settings and collaborators ---
+
+    std::shared_ptr<const CommSet> commSet() const;
+    // The next start, restart and automatic reply use the new set; running workers keep the
+    // one they started with.
+    void setCommSet(std::shared_ptr<const CommSet> commSet);
+    const InstanceId& instance() const { return m_instance; }
+    SendData& sendData() { return *m_sendData; }
+    const std::shared_ptr<SendData>& sharedSendData() const { return m_sendData; }
+    void setRandomRewriter(int port, std::shared_ptr<RandomRewriter> rewriter);
+    void setLoopRunners(PortLoopRunner scriptLoop, PortLoopRunner extensionLoop);
+    // The receiver of the workers' calls; the router itself unless a front end forwards them
+    // (to its own thread) before they reach the router. Set before the first start.
+    void setWorkerHost(PortHost* host);
+
+    void setRecordSink(RecordSink sink);
+    void setStateObserver(StateObserver observer);
+    void setLineObserver(LineObserver observer);
+    void setChannelsObserver(ChannelsObserver observer);
+
+    // --- PortHost: the workers' calls ---
+
+    void portState(int port, int state) override;
+    void portRecord(const LogRecord& record) override;
+    void registerChannel(SendChannel* channel) override;
+    void unregisterChannel(SendChannel* channel) override;
+    void sendTo(const LogRecord& record) override;
+    std::uint32_t portLine(int port, int request, std::uint32_t word,
+                           const ByteBuffer* pending) override;
+
+private:
+    struct Pane
+    {
+        bool open = false;
+        std::deque<std::uint32_t> commands;
+        std::uint32_t lineWord = 0;
+        ByteBuffer pending;
+    };
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    static bool validPort(int port) { return port == 0 || port == 1; }
+    void startWorker(int port, bool retryWait);
+    void reapFinishedWorkers();
+    void applyAutoReply(const LogRecord& record);
+    void deliver(const ByteBuffer& bytes, int target, int port, int subId, std::uint32_t flag);
+    void notifyChannels();
+    std::vector<ChannelInfo> channelsLocked() const;
+
+    mutable std::recursive_mutex m_mutex; // the "user-interface thread"
+    std::shared_ptr<const CommSet> m_commSet;
+    const InstanceId m_instance;
+    std::shared_ptr<SendData> m_sendData;
+    std::array<std::shared_ptr<RandomRewriter>, kPortCount> m_random;
+    PortLoopRunner m_scriptLoop;
+    PortLoopRunner m_extensionLoop;
+    PortHost* m_workerHost = this;
+
+    std::array<PortThreadParam, kPortCount> m_params;
+    std::array<PortFlags, kPortCount> m_flags;
+    std::array<Pane, kPortCount> m_panes;
+    std::array<EventPtr, kPortCount> m_stopEvents;    // held for the router's life
+    std::array<EventPtr, kPortCount> m_controlEvents; // held for the router's life
+    std::vector<SendChannel*> m_channels;             // registration order
+    bool m_closing = false;
+
+    RecordSink m_recordSink;
+    StateObserver m_stateObserver;
+    LineObserver m_lineObserver;
+    ChannelsObserver m_channelsObserver;
+
+    std::mutex m_workersMutex; // guards m_workers; taken after m_mutex, never before it
+    std::condition_variable m_workerEnded;
+    std::vector<Worker> m_workers;
+};
+
+} // namespace quellmar

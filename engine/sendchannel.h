@@ -1,0 +1,69 @@
+#pragma once
+// The send channel of one running connection: a locked queue of byte buffers that the
+// command thread (send command, automatic reply, send-to requests) fills and the port's worker
+// drains. The worker creates it when its loop starts and registers it with the router; the
+// router only keeps the pointer between registration and unregistration.
+
+#include "platform/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace quellmar {
+
+// Communication type of a serial (COM) connection.
+inline constexpr int kCommTypeCom = 3;
+
+// Flag of an item pushed by the user's send command; every other item carries 0.
+inline constexpr std::uint32_t kUserSendFlag = 1;
+
+class SendChannel
+{
+public:
+    SendChannel(int port, int comNumber, int commType = kCommTypeCom, int subId = 0);
+
+    SendChannel(const SendChannel&) = delete;
+    SendChannel& operator=(const SendChannel&) = delete;
+
+    // Appends a copy of the bytes and their flag. Any thread.
+    void Push(const ByteBuffer& bytes, std::uint32_t flag);
+    // Removes and returns the oldest item and keeps its flag as the last flag; an empty buffer
+    // when nothing is queued. Any thread.
+    ByteBuffer Take();
+    // Items queued now. Read without the lock by the worker to decide whether to go on
+    // draining; a stale count only delays draining to the next signal.
+    std::size_t Count() const { return m_count.load(std::memory_order_acquire); }
+    // Sets the event named by the signal name, if its worker still holds it.
+    void Signal() const;
+
+    std::uint32_t lastFlag() const;
+
+    int port() const { return m_port; }
+    int subId() const { return m_subId; }
+    int commType() const { return m_commType; }
+    int comNumber() const { return m_comNumber; } // 0-based: COM1 is 0
+    const LocalTime& openedAt() const { return m_openedAt; }
+
+    // The name of the channel signal event; set by the worker before registration.
+    void setSignalName(std::string name) { m_signalName = std::move(name); }
+    const std::string& signalName() const { return m_signalName; }
+
+private:
+    const int m_port;
+    const int m_subId;
+    const int m_commType;
+    const int m_comNumber;
+    const LocalTime m_openedAt;
+    std::string m_signalName;
+
+    mutable std::mutex m_mutex; // guards items, flags and last flag
+    std::deque<ByteBuffer> m_items;
+    std::deque<std::uint32_t> m_flags;
+    std::uint32_t m_lastFlag = 0;
+    std::atomic<std::size_t> m_count{0};
+};
+
+} // namespace quellmar

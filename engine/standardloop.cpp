@@ -1,0 +1,168 @@
+// The standard loop: the loop of a port that is neither script- nor extension-driven. It
+// serves the automatic behaviours (periodic sending, the receive check, disconnect after send
+// or receive); the automatic reply is the router's.
+
+#include "engine/portconnection.h"
+#include "engine/statuscodes.h"
+
+namespace quellmar {
+
+namespace {
+
+enum TimerSlot : int { AutoSendTimer = 0, ReceiveCheckTimer = 1 };
+
+class StandardLoop
+{
+public:
+    StandardLoop(SerialDevicePtr device, const PortThreadParam& param)
+        : m_connection(std::move(device), param), m_settings(param.settings())
+    {}
+
+    int run()
+    {
+        if (start() == Step::Continue) {
+            while (turn() == Step::Continue) {
+            }
+        }
+        m_connection.close(true);
+        return m_result;
+    }
+
+private:
+    Step start();
+    Step turn();
+    Step drain();
+    Step sendEditorData();
+    Step receive();
+    Step deliverFrames();
+    Step deliver(const ByteBuffer& bytes);
+    Step lineCommand();
+
+    PortConnection m_connection;
+    const PortSettings& m_settings;
+    int m_result = 0;
+};
+
+Step StandardLoop::start()
+{
+    if (m_connection.open() == Step::Leave) return Step::Leave;
+    if (m_settings.autoSend &&
+        !m_connection.startTimer(AutoSendTimer,
+                                 std::chrono::milliseconds(m_settings.autoSendPeriod)))
+        return Step::Leave;
+    if (m_settings.idleDisconnect &&
+        !m_connection.startTimer(ReceiveCheckTimer,
+                                 std::chrono::milliseconds(m_settings.idlePeriod)))
+        return Step::Leave;
+    return m_connection.reportInitialLineState();
+}
+
+Step StandardLoop::turn()
+{
+    auto waited = m_connection.wait();
+    if (!waited) {
+        m_connection.report(StatusWaitError, waited.error().errnoValue);
+        return Step::Leave;
+    }
+    switch (waited->index.value_or(WaitCount)) {
+    case WaitStop:
+        m_connection.report(StatusStopped);
+        m_result = 1;
+        return Step::Leave;
+    case WaitSendRequest:
+    case WaitChannel:
+        return drain();
+    case WaitTimer0:
+        return sendEditorData();
+    case WaitTimer1:
+        m_connection.report(StatusReceiveTimeout);
+        return Step::Leave;
+    case WaitWriteDone:
+        return m_connection.takeWriteCompletion();
+    case WaitCommEvent:
+        return receive();
+    case WaitControl:
+        return lineCommand();
+    default:
+        m_connection.report(StatusUnknownEvent);
+        return Step::Leave;
+    }
+}
+
+Step StandardLoop::drain()
+{
+    SendChannel& channel = m_connection.channel();
+    while (channel.Count() > 0) {
+        const ByteBuffer item = channel.Take();
+        if (item.isEmpty()) {
+            m_connection.report(StatusEmptySendItem);
+            continue;
+        }
+        m_connection.reportData(KindSend, item);
+        if (item.size() > m_settings.txQueueSize) {
+            m_connection.report(StatusSendTooLong);
+            return Step::Leave;
+        }
+        if (m_connection.startWrite(item) == Step::Leave) return Step::Leave;
+        // The loop ends without waiting for the write; closing drops what is still queued.
+        if (m_settings.disconnectAfterSend) return Step::Leave;
+    }
+    return Step::Continue;
+}
+
+Step StandardLoop::sendEditorData()
+{
+    const PortThreadParam& param = m_connection.param();
+    ByteBuffer bytes = param.sendData ? param.sendData->data() : ByteBuffer();
+    if (m_settings.randomArea && param.random) bytes = param.random->Apply(bytes);
+    m_connection.channel().Push(bytes, 0);
+    return drain();
+}
+
+Step StandardLoop::receive()
+{
+    ByteBuffer received;
+    if (m_connection.takeCommEvent(received) == Step::Leave) return Step::Leave;
+    if (received.isEmpty()) return Step::Continue;
+    // The next receive check comes one full period after the last data.
+    if (!m_connection.restartTimer(ReceiveCheckTimer)) return Step::Leave;
+    ReceiveFramer& framer = m_connection.framer();
+    if (framer.isRaw()) return deliver(received);
+    framer.append(received);
+    return deliverFrames();
+}
+
+Step StandardLoop::deliverFrames()
+{
+    ReceiveFramer& framer = m_connection.framer();
+    while (auto frame = framer.nextFrame()) {
+        if (deliver(*frame) == Step::Leave) return Step::Leave;
+    }
+    m_connection.reportPending();
+    return Step::Continue;
+}
+
+Step StandardLoop::deliver(const ByteBuffer& bytes)
+{
+    m_connection.reportData(KindReceive, bytes);
+    return m_settings.disconnectAfterReceive ? Step::Leave : Step::Continue;
+}
+
+Step StandardLoop::lineCommand()
+{
+    const std::uint32_t command = m_connection.performLineCommand();
+    if (command != CommandDataFlush) return Step::Continue;
+    ReceiveFramer& framer = m_connection.framer();
+    if (framer.pending().isEmpty()) return Step::Continue;
+    return deliver(framer.takePending());
+}
+
+} // namespace
+
+int RunStandardLoop(SerialDevicePtr device, const PortThreadParam& param)
+{
+    StandardLoop loop(std::move(device), param);
+    return loop.run();
+}
+
+} // namespace quellmar
