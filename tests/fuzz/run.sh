@@ -11,5 +11,5 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DQUELLMAR_FUZZ=ON -DQUELLMAR_BENCH=OFF -DQUELLMAR_TESTS=ON >/dev/null
 cmake --build build-fuzz --target "$target" -j"$(nproc)"
 mkdir -p "build-fuzz/corpus/$target" build-fuzz/artifacts
-"build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -max_len=65536 \
+"build-fuzz/$target" -max_total_time="$seconds" -max_len=65536 \
     -artifact_prefix=build-fuzz/artifacts/ "build-fuzz/corpus/$target"
