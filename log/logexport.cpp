@@ -1,0 +1,163 @@
+// The CSV and text exports of the shown records, and the wording of log file errors.
+
+#include "engine/messages.h"
+#include "log/logfile.h"
+#include "log/logfileio.h"
+#include "log/logrows.h"
+#include "log/logstore.h"
+#include "platform/codepage.h"
+#include "settings/commset.h"
+
+#include <QHash>
+
+#include <cstdio>
+
+namespace quellmar {
+
+namespace {
+
+constexpr std::uint32_t kCsvHeaderId = 13064;
+constexpr std::uint32_t kMessageWordId = 13100;
+constexpr std::uint32_t kSendWordId = 13101;
+constexpr std::uint32_t kReceiveWordId = 13102;
+
+ByteBuffer formatted(const char* format, auto... values)
+{
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, format, values...);
+    return ByteBuffer(text, std::clamp(n, 0, int(sizeof text) - 1));
+}
+
+// Catalogue texts in Shift-JIS, converted once per export.
+class SjisCatalogue
+{
+public:
+    const ByteBuffer& text(std::int32_t id)
+    {
+        auto it = m_texts.find(id);
+        if (it == m_texts.end())
+            it = m_texts.insert(id, qStringToSjis(MessageText(std::uint32_t(id))));
+        return *it;
+    }
+
+private:
+    QHash<std::int32_t, ByteBuffer> m_texts;
+};
+
+ByteBuffer dateText(const LocalTime& t)
+{
+    return formatted("%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                     t.second, t.milliseconds);
+}
+
+bool isDataKind(int kind)
+{
+    return kind == KindSend || kind == KindReceive;
+}
+
+ByteBuffer csvLine(int position, const LogRecord& r, int flags, SjisCatalogue& catalogue)
+{
+    ByteBuffer line = formatted("%d,%d,", position, r.port + 1);
+    line += r.subId >= 1 ? formatted("%d,", r.subId) : ByteBuffer(",");
+    line +=
+        formatted("%04d/%02d/%02d,%02d:%02d:%02d,%03d,%d,", r.time.year, r.time.month, r.time.day,
+                  r.time.hour, r.time.minute, r.time.second, r.time.milliseconds, r.kind);
+    if (r.kind == KindMessage) {
+        line += catalogue.text(r.code) + ',';
+        if (!r.data.isEmpty()) line += messageDataText(r.data) + ',';
+    } else if (isDataKind(r.kind)) {
+        line += r.kind == KindSend ? "Send,," : "Recv,,";
+        if (flags & ShowByteCount)
+            line += formatted("%lld,", static_cast<long long>(r.data.size()));
+        if (flags & ShowHexDigest) line += hexDigest(r.data) + ',';
+        if (flags & ShowAsciiDigest) line += asciiDigest(r.data) + ',';
+        if (r.remotePort != -1)
+            line += ipv4Text(r.address) + formatted(",%u,", std::uint32_t(r.remotePort));
+    }
+    return line + "\r\n";
+}
+
+ByteBuffer textBlockHead(int position, const LogRecord& r)
+{
+    ByteBuffer block = formatted("No.%d\r\n", position);
+    if (r.port == 0)
+        block += "############################## Port.1 ##############################\r\n";
+    else
+        block += formatted("============================== Port.2 Sub.%d "
+                           "==============================\r\n",
+                           r.subId);
+    return block + dateText(r.time) + "\r\n";
+}
+
+void appendHexDump(ByteBuffer& block, const ByteBuffer& data)
+{
+    for (qsizetype offset = 0; offset < data.size(); offset += 16) {
+        const qsizetype count = std::min<qsizetype>(16, data.size() - offset);
+        const char* bytes = data.constData() + offset;
+        block += formatted("%08X: ", unsigned(offset)) + hexCells(bytes, count) + " [" +
+                 asciiCells(bytes, count) + "]\r\n";
+    }
+}
+
+ByteBuffer textBlock(int position, const LogRecord& r, SjisCatalogue& catalogue)
+{
+    ByteBuffer block = textBlockHead(position, r);
+    if (r.kind == KindMessage) {
+        block += catalogue.text(kMessageWordId) + "\r\n" + catalogue.text(r.code);
+        if (!r.data.isEmpty()) block += "\r\n" + messageDataText(r.data);
+    } else if (isDataKind(r.kind)) {
+        block += catalogue.text(r.kind == KindSend ? kSendWordId : kReceiveWordId) +
+                 formatted(" %lld Byte", static_cast<long long>(r.data.size()));
+    } else {
+        block += "???";
+    }
+    block += "\r\n";
+    if (isDataKind(r.kind)) {
+        if (r.remotePort != -1)
+            block += "Info=[" + ipv4Text(r.address) +
+                     formatted("] [%u]\r\n", std::uint32_t(r.remotePort));
+        appendHexDump(block, r.data);
+    }
+    return block + "\r\n";
+}
+
+} // namespace
+
+Result<void, LogFileError> ExportCsv(const LogStore& store, QIODevice& device)
+{
+    SjisCatalogue catalogue;
+    LogFileWriter writer(device);
+    writer.append(catalogue.text(kCsvHeaderId));
+    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i) {
+        const LogRecord& record = store.RecordAt(i);
+        const int flags = logShowFlags(store.display(), record.port, record.kind);
+        if (flags & ShowRecords) writer.append(csvLine(i + 1, record, flags, catalogue));
+    }
+    return writer.finish();
+}
+
+Result<void, LogFileError> ExportCsv(const LogStore& store, const QString& path)
+{
+    return writeFileWith(store, path,
+                         [&store](QIODevice& device) { return ExportCsv(store, device); });
+}
+
+Result<void, LogFileError> ExportText(const LogStore& store, QIODevice& device)
+{
+    SjisCatalogue catalogue;
+    LogFileWriter writer(device);
+    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i) {
+        const LogRecord& record = store.RecordAt(i);
+        if (isShownKind(store.display(), record.port, record.kind))
+            writer.append(textBlock(i + 1, record, catalogue));
+    }
+    return writer.finish();
+}
+
+Result<void, LogFileError> ExportText(const LogStore& store, const QString& path)
+{
+    return writeFileWith(store, path,
+                         [&store](QIODevice& device) { return ExportText(store, device); });
+}
+
+} // namespace quellmar

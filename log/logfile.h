@@ -1,0 +1,105 @@
+#pragma once
+// Log files (".vkl"): a 32-byte header with the mark 100, then entries of a 4-byte length and a
+// serialised record. The same format serves saved logs and the real-time auto-save files. The
+// CSV and text exports write the shown records in Shift-JIS.
+
+#include "log/logrecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QIODevice;
+
+namespace quellmar {
+
+class LogStore;
+
+constexpr std::uint32_t kLogFileMark = 100;
+constexpr qsizetype kLogFileHeaderSize = 32;
+constexpr qsizetype kRecordFixedSize = 56; // the fields before the data bytes
+
+// The bytes of one record without its length: ten 32-bit fields, the time, then the data.
+ByteBuffer serializeLogRecord(const LogRecord& record);
+// nullopt when `size` is below the fixed part. The data is everything after it.
+std::optional<LogRecord> parseLogRecord(const char* bytes, qsizetype size);
+ByteBuffer logFileHeader();
+
+struct LogFileError
+{
+    enum Kind {
+        CannotOpen,     // the file cannot be opened for reading
+        ShortHeader,    // fewer than 32 bytes
+        WrongMark,      // the first four bytes are not 100
+        ShortLength,    // the file ends inside an entry's length
+        ZeroLength,     // an entry length of 0
+        LengthTooShort, // an entry length below 56
+        LengthPastEnd,  // an entry longer than the rest of the file
+        ReadFailed,     // the system reported a read error
+        EmptyLog,       // nothing to save or export
+        CannotCreate,   // the file cannot be created
+        WriteFailed,    // a write or the closing flush failed
+    };
+    Kind kind = ReadFailed;
+    qint64 offset = 0; // where the fault lies in the file
+    int entry = 0;     // 1-based entry number for entry faults
+    std::uint32_t length = 0;
+    qint64 bytesLeft = 0;  // LengthPastEnd: the bytes after the length field
+    QString systemMessage; // the device's error text, when there is one
+};
+
+// One English sentence for the command line, e.g. "entry 3 at offset 212: length 4294967280 is
+// longer than the 100 bytes left in the file".
+QString describeLogFileError(const LogFileError& error);
+// The catalogue message the window shows for it (13005, 13006 or 13007).
+std::uint32_t logFileErrorMessageId(const LogFileError& error);
+
+// Asked when MAXLOG records have been read since the start or the last question and another
+// record follows; true goes on reading (the oldest records give way), false stops without an
+// error. `recordsRead` counts every record read so far. No function means "go on".
+using ContinueReading = std::function<bool(int recordsRead)>;
+
+struct LogReadSummary
+{
+    int recordsRead = 0;
+    bool stoppedByAnswer = false;
+};
+
+// Replaces the store's content with the file's records, renumbered from 0, added as not live.
+// The store is cleared only once the header is found valid, so a wrong file leaves the log as it
+// was. On a fault inside the entries, the records read before it stay in the store.
+Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, const QString& path,
+                                                 const ContinueReading& ask = {});
+Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, QIODevice& device,
+                                                 const ContinueReading& ask = {});
+
+// The whole store, oldest first. An empty store writes nothing and leaves the file untouched.
+Result<void, LogFileError> WriteLogFile(const LogStore& store, const QString& path);
+Result<void, LogFileError> WriteLogFile(const LogStore& store, QIODevice& device);
+
+// The records shown under the store's display settings; No. counts hidden records too.
+Result<void, LogFileError> ExportCsv(const LogStore& store, const QString& path);
+Result<void, LogFileError> ExportCsv(const LogStore& store, QIODevice& device);
+Result<void, LogFileError> ExportText(const LogStore& store, const QString& path);
+Result<void, LogFileError> ExportText(const LogStore& store, QIODevice& device);
+
+// The real-time auto-save: unit 0 off, 1 one file per hour, 2 one file per ten minutes.
+struct AutoSaveSettings
+{
+    int unit = 0;
+    QString directory;
+    QByteArray prefix; // Shift-JIS, as the settings keep texts
+};
+
+// directory/prefixYYYYMMDDHH.vkl (unit 1) or directory/prefixYYYYMMDDHHM0.vkl (unit 2), from the
+// record's own time; empty for any other unit.
+QString AutoSaveFilePath(const AutoSaveSettings& settings, const LocalTime& time);
+// Appends `record` to its auto-save file, creating the file with its header when it does not
+// exist. Every failure is silent: false, and nothing else happens. A file that exists without a
+// valid header is never appended to.
+bool AutoSaveRecord(const AutoSaveSettings& settings, const LogRecord& record);
+
+} // namespace quellmar

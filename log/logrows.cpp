@@ -1,0 +1,149 @@
+#include "log/logrows.h"
+
+#include "engine/messages.h"
+#include "platform/codepage.h"
+#include "settings/commset.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quellmar {
+
+namespace {
+
+constexpr int kDigestBytes = 16;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool isDisplayedPort(int port)
+{
+    return port >= 0 && port < kPortCount;
+}
+
+bool isDisplayedKind(int kind)
+{
+    return kind >= 0 && kind < kLogKindCount;
+}
+
+ByteBuffer formatted(const char* format, auto... values)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, format, values...);
+    return ByteBuffer(text, std::clamp(n, 0, int(sizeof text) - 1));
+}
+
+} // namespace
+
+int logShowFlags(const CommSet& display, int port, int kind)
+{
+    if (!isDisplayedPort(port) || !isDisplayedKind(kind)) return 0;
+    return display.ports[std::size_t(port)].logShow[std::size_t(kind)];
+}
+
+ByteBuffer hexCells(const char* bytes, qsizetype count)
+{
+    ByteBuffer out;
+    out.reserve(40);
+    for (int i = 0; i < kDigestBytes; ++i) {
+        if (i < count) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            out.append(kHexDigits[b >> 4]).append(kHexDigits[b & 0x0F]);
+        } else {
+            out.append("  ", 2);
+        }
+        if (i % 2 == 1) out.append(' ');
+    }
+    return out;
+}
+
+ByteBuffer asciiCells(const char* bytes, qsizetype count)
+{
+    ByteBuffer out(kDigestBytes, ' ');
+    for (qsizetype i = 0; i < std::min<qsizetype>(count, kDigestBytes); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b >= 0x20 && b <= 0x7E ? char(b) : '.';
+    }
+    return out;
+}
+
+ByteBuffer hexDigest(const ByteBuffer& data)
+{
+    return hexCells(data.constData(), std::min<qsizetype>(data.size(), kDigestBytes));
+}
+
+ByteBuffer asciiDigest(const ByteBuffer& data)
+{
+    return asciiCells(data.constData(), data.size());
+}
+
+ByteBuffer messageDataText(const ByteBuffer& data)
+{
+    const qsizetype end = data.indexOf('\0');
+    return end < 0 ? data : data.left(end);
+}
+
+ByteBuffer ipv4Text(std::uint32_t address)
+{
+    return formatted("%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
+                     (address >> 24) & 0xFF);
+}
+
+QString logRowNumberText(const LogRecord& record)
+{
+    return QString::fromLatin1(formatted("%04d", record.number + 1));
+}
+
+QString logRowIdText(const LogRecord& record)
+{
+    ByteBuffer id = formatted("%d", record.port + 1);
+    id += record.subId >= 1 ? formatted(":(%d)", record.subId) : ByteBuffer(":(-)");
+    return QString::fromLatin1(id);
+}
+
+QString logRowTimeText(const LocalTime& t, int dateFormat)
+{
+    if (dateFormat == 1)
+        return QString::fromLatin1(
+            formatted("%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.milliseconds));
+    return QString::fromLatin1(formatted("%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month,
+                                         t.day, t.hour, t.minute, t.second, t.milliseconds));
+}
+
+QString logRowContentsText(const LogRecord& record, const CommSet& display)
+{
+    if (record.kind == KindMessage) {
+        QString text = MessageText(std::uint32_t(record.code));
+        if (!record.data.isEmpty())
+            text += QStringLiteral(" (") + sjisToQString(messageDataText(record.data)) +
+                    QLatin1Char(')');
+        return text;
+    }
+    if (record.kind != KindSend && record.kind != KindReceive) return {};
+    ByteBuffer text(record.kind == KindSend ? "Send" : "Recv");
+    const int flags = logShowFlags(display, record.port, record.kind);
+    if (flags & ShowByteCount)
+        text += formatted(":%04d", int(std::min<qsizetype>(record.data.size(), INT32_MAX)));
+    if (flags & ShowHexDigest) text += ':' + hexDigest(record.data);
+    if (flags & ShowAsciiDigest) text += ":[" + asciiDigest(record.data) + ']';
+    if (record.remotePort != -1)
+        text += " IP:" + ipv4Text(record.address) +
+                formatted(" Port:%u", std::uint32_t(record.remotePort));
+    return QString::fromLatin1(text);
+}
+
+LogRowTexts logRowTexts(const LogRecord& record, const CommSet& display)
+{
+    return {logRowNumberText(record), logRowIdText(record),
+            logRowTimeText(record.time, display.dateFormat), logRowContentsText(record, display)};
+}
+
+LogRowColors logRowColors(const LogRecord& record, const CommSet& display)
+{
+    LogRowColors colors{rgb(0, 0, 0), rgb(255, 255, 255)};
+    if (!isDisplayedPort(record.port)) return colors;
+    const PortSettings& port = display.ports[std::size_t(record.port)];
+    colors.back = port.logBackColor;
+    if (isDisplayedKind(record.kind)) colors.text = port.logTextColor[std::size_t(record.kind)];
+    return colors;
+}
+
+} // namespace quellmar

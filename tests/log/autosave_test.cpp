@@ -1,0 +1,154 @@
+#include "log/logfile.h"
+#include "log/logstore.h"
+#include "logtestutil.h"
+#include "settings/commset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quellmar;
+using namespace quellmar::test;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+LogRecord at(int hour, int minute, const QByteArray& data)
+{
+    LogRecord r = dataRecord(0, KindReceive, data);
+    r.time = timeOf(2015, 3, 7, hour, minute, 5, 0);
+    return r;
+}
+
+struct AutoSaveFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    AutoSaveSettings settings{1, dir.path(), "AUTOSAVE"};
+
+    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+} // namespace
+
+TEST_F(AutoSaveFixture, FileNamesFollowTheUnitAndTheRecordsOwnTime)
+{
+    const LocalTime t = timeOf(2015, 3, 7, 14, 37, 5, 0);
+    const struct
+    {
+        int unit;
+        QString directory;
+        const char* name;
+    } cases[] = {
+        {1, "/logs", "/logs/AUTOSAVE2015030714.vkl"},
+        {2, "/logs/", "/logs/AUTOSAVE201503071430.vkl"},
+        {2, "", "AUTOSAVE201503071430.vkl"},
+        {0, "/logs", ""},
+        {3, "/logs", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AutoSaveFilePath({c.unit, c.directory, "AUTOSAVE"}, t), c.name) << c.unit;
+    EXPECT_EQ(AutoSaveFilePath({2, "/l", "x"}, timeOf(2015, 3, 7, 9, 59, 0, 0)),
+              "/l/x201503070950.vkl");
+    EXPECT_EQ(AutoSaveFilePath({1, "/l", "\x83\x8D\x83\x4F"}, t), // "ログ" in Shift-JIS
+              QString::fromUtf8("/l/ログ2015030714.vkl"));
+}
+
+TEST_F(AutoSaveFixture, RecordsAppendToTheFileOfTheirSlotAndLoadBack)
+{
+    const struct
+    {
+        int unit;
+        std::vector<std::pair<const char*, int>> filesAndCounts;
+    } cases[] = {
+        {1, {{"AUTOSAVE2015030714.vkl", 3}, {"AUTOSAVE2015030715.vkl", 1}}},
+        {2,
+         {{"AUTOSAVE201503071430.vkl", 1},
+          {"AUTOSAVE201503071440.vkl", 2},
+          {"AUTOSAVE201503071500.vkl", 1}}},
+    };
+    const std::vector<LogRecord> records = {at(14, 39, "a"), at(14, 40, "bb"), at(14, 49, "ccc"),
+                                            at(15, 0, "dddd")};
+    for (const auto& c : cases) {
+        QTemporaryDir here;
+        const AutoSaveSettings unitSettings{c.unit, here.path(), "AUTOSAVE"};
+        for (const LogRecord& r : records)
+            EXPECT_TRUE(AutoSaveRecord(unitSettings, r));
+        EXPECT_EQ(QDir(here.path()).entryList(QDir::Files).size(),
+                  qsizetype(c.filesAndCounts.size()));
+        qsizetype dataBytes = 0;
+        for (const auto& [name, count] : c.filesAndCounts) {
+            CommSet display;
+            LogStore loaded{display};
+            ASSERT_TRUE(ReadLogFile(loaded, here.filePath(QString::fromLatin1(name)))) << name;
+            EXPECT_EQ(loaded.RecordCount(), count) << name;
+            for (int i = 0; i < loaded.RecordCount(); ++i)
+                dataBytes += loaded.RecordAt(i).data.size();
+        }
+        EXPECT_EQ(dataBytes, 1 + 2 + 3 + 4);
+    }
+}
+
+TEST_F(AutoSaveFixture, TheFileHoldsTheHeaderAndTheEntriesOfEveryRecord)
+{
+    const LogRecord first = at(14, 1, "x");
+    const LogRecord second = at(14, 2, "yz");
+    ASSERT_TRUE(AutoSaveRecord(settings, first));
+    ASSERT_TRUE(AutoSaveRecord(settings, second));
+    const QByteArray expected = hex("64000000") + QByteArray(28, '\0') + hex("39000000") +
+                                serializeLogRecord(first) + hex("3A000000") +
+                                serializeLogRecord(second);
+    EXPECT_EQ(readAll(file("AUTOSAVE2015030714.vkl")), expected);
+}
+
+TEST_F(AutoSaveFixture, AFileWithoutAValidHeaderIsNeverAppendedTo)
+{
+    const QByteArray contents[] = {hex("65000000") + QByteArray(28, '\0'), hex("6400"), {}};
+    for (const QByteArray& bytes : contents) {
+        QFile f(file("AUTOSAVE2015030714.vkl"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        EXPECT_FALSE(AutoSaveRecord(settings, at(14, 0, "x")));
+        EXPECT_EQ(readAll(file("AUTOSAVE2015030714.vkl")), bytes);
+    }
+}
+
+TEST_F(AutoSaveFixture, FailuresAreSilentAndTheNextRecordTriesAgain)
+{
+    AutoSaveSettings missing = settings;
+    missing.directory = dir.filePath("later");
+    EXPECT_FALSE(AutoSaveRecord(missing, at(14, 0, "lost")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
+    EXPECT_TRUE(AutoSaveRecord(missing, at(14, 1, "kept")));
+    CommSet display;
+    LogStore loaded{display};
+    ASSERT_TRUE(ReadLogFile(loaded, missing.directory + "/AUTOSAVE2015030714.vkl"));
+    ASSERT_EQ(loaded.RecordCount(), 1);
+    EXPECT_EQ(loaded.RecordAt(0).data, QByteArray("kept"));
+
+    AutoSaveSettings off = settings;
+    off.unit = 0;
+    EXPECT_FALSE(AutoSaveRecord(off, at(14, 0, "x")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AutoSaveFixture, TheStoreSavesLiveRecordsThroughItsHook)
+{
+    CommSet display;
+    LogStore store{display};
+    store.setLiveRecordHook([this](const LogRecord& r) { AutoSaveRecord(settings, r); });
+    store.AddLog(at(14, 0, "live"), true);
+    store.AddLog(at(14, 0, "loaded"), false);
+    store.AddLog(at(14, 0, "live too"), true);
+    LogStore loaded{display};
+    ASSERT_TRUE(ReadLogFile(loaded, file("AUTOSAVE2015030714.vkl")));
+    ASSERT_EQ(loaded.RecordCount(), 2);
+    EXPECT_EQ(loaded.RecordAt(1).data, QByteArray("live too"));
+}
