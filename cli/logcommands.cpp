@@ -1,11 +1,162 @@
+// quellmar log show | log export: the rows and exports of a log file, under the display
+// settings of a communication set (the defaults without one).
+
 #include "cli/commands.h"
+#include "log/logfile.h"
+#include "log/logrows.h"
+#include "log/logstore.h"
+#include "settings/commset.h"
+
+#include <QMap>
+
+#include <cstdio>
+#include <optional>
 
 namespace quellmar::cli {
 
-int logCommand(const QStringList&)
+namespace {
+
+// The commands keep as many records as the window can.
+constexpr int kCommandMaxLog = LogStore::kMaxMaxLog;
+
+struct LogArguments
 {
-    printError(QStringLiteral("log: not yet available"));
+    QString subCommand;
+    QString logPath;
+    QMap<QString, QString> options; // "--set", "--csv", "--text" -> path
+};
+
+int usageError(const QString& message)
+{
+    printError(message);
+    std::fputs("usage: quellmar log show LOG.vkl [--set SET.vkr]\n"
+               "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
+               "  log commands use the newest 9999 records of the file\n",
+               stderr);
     return 2;
+}
+
+std::optional<LogArguments> parseArguments(const QStringList& args, QString& problem)
+{
+    LogArguments parsed;
+    if (args.isEmpty()) {
+        problem = QStringLiteral("log: missing sub-command (show or export)");
+        return std::nullopt;
+    }
+    parsed.subCommand = args.first();
+    const QStringList allowed = parsed.subCommand == QLatin1String("show")
+                                    ? QStringList{QStringLiteral("--set")}
+                                    : QStringList{QStringLiteral("--set"), QStringLiteral("--csv"),
+                                                  QStringLiteral("--text")};
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& word = args[i];
+        if (!word.startsWith(QLatin1String("--"))) {
+            if (!parsed.logPath.isEmpty()) {
+                problem = QStringLiteral("log: more than one log file given");
+                return std::nullopt;
+            }
+            parsed.logPath = word;
+        } else if (!allowed.contains(word) || parsed.options.contains(word)) {
+            problem = QStringLiteral("log %1: unknown or repeated option %2")
+                          .arg(parsed.subCommand, word);
+            return std::nullopt;
+        } else if (i + 1 >= args.size()) {
+            problem = QStringLiteral("log: %1 needs a file name").arg(word);
+            return std::nullopt;
+        } else {
+            parsed.options.insert(word, args[++i]);
+        }
+    }
+    if (parsed.logPath.isEmpty()) {
+        problem = QStringLiteral("log %1: missing log file").arg(parsed.subCommand);
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// Reads the set given with --set; false (after printing why) when it cannot be read.
+bool loadDisplay(const LogArguments& args, CommSet& display)
+{
+    const QString setPath = args.options.value(QStringLiteral("--set"));
+    if (setPath.isEmpty()) return true;
+    printError(QStringLiteral("cannot read %1: --set is not available yet").arg(setPath));
+    static_cast<void>(display);
+    return false;
+}
+
+// Loads the log file into `store`. On a fault inside the file the records before it stay, so
+// the command still shows or exports them and then ends with exit code 2.
+bool loadLog(const QString& path, LogStore& store)
+{
+    bool told = false;
+    const auto read = ReadLogFile(store, path, [&](int) {
+        if (!told)
+            printError(QStringLiteral("%1 holds more than %2 records: only the newest %2 are used")
+                           .arg(path)
+                           .arg(kCommandMaxLog));
+        told = true;
+        return true;
+    });
+    if (read) return true;
+    printError(QStringLiteral("cannot read %1: %2").arg(path, describeLogFileError(read.error())));
+    if (store.RecordCount() > 0)
+        printError(
+            QStringLiteral("the %1 records before the fault are used").arg(store.RecordCount()));
+    return false;
+}
+
+void showRows(const LogStore& store)
+{
+    QString out;
+    for (int row = 0; row < store.RowCount(); ++row) {
+        const LogRowTexts texts = logRowTexts(*store.RecordOfRow(row), store.display());
+        out += texts.number + QLatin1Char('\t') + texts.id + QLatin1Char('\t') + texts.time +
+               QLatin1Char('\t') + texts.contents + QLatin1Char('\n');
+    }
+    printOut(out);
+}
+
+int exportLog(const LogStore& store, const LogArguments& args)
+{
+    const bool csv = args.options.contains(QStringLiteral("--csv"));
+    const QString out =
+        args.options.value(csv ? QStringLiteral("--csv") : QStringLiteral("--text"));
+    const auto written = csv ? ExportCsv(store, out) : ExportText(store, out);
+    if (written) return 0;
+    if (written.error().kind == LogFileError::EmptyLog) {
+        printError(
+            QStringLiteral("%1 holds no log records: %2 was not written").arg(args.logPath, out));
+        return 1;
+    }
+    printError(
+        QStringLiteral("cannot write %1: %2").arg(out, describeLogFileError(written.error())));
+    return 1;
+}
+
+} // namespace
+
+int logCommand(const QStringList& argList)
+{
+    QString problem;
+    const std::optional<LogArguments> args = parseArguments(argList, problem);
+    if (!args) return usageError(problem);
+    const bool isShow = args->subCommand == QLatin1String("show");
+    if (!isShow && args->subCommand != QLatin1String("export"))
+        return usageError(QStringLiteral("log: unknown sub-command \"%1\"").arg(args->subCommand));
+    const int outputs = int(args->options.contains(QStringLiteral("--csv"))) +
+                        int(args->options.contains(QStringLiteral("--text")));
+    if (!isShow && outputs != 1)
+        return usageError(
+            QStringLiteral("log export: give exactly one of --csv OUT and --text OUT"));
+
+    CommSet display;
+    if (!loadDisplay(*args, display)) return 2;
+    LogStore store(display);
+    store.setMaxLog(kCommandMaxLog);
+    const bool complete = loadLog(args->logPath, store);
+    if (!complete && store.RecordCount() == 0) return 2;
+    const int rc = isShow ? (showRows(store), 0) : exportLog(store, *args);
+    return complete ? rc : 2;
 }
 
 } // namespace quellmar::cli

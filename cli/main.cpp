@@ -30,6 +30,7 @@ const char* const kUsage =
     "       quellmar set make SET.json OUT.vkr\n"
     "       quellmar log show LOG.vkl [--set SET.vkr]\n"
     "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
+    "         (log commands use the newest 9999 records of the file)\n"
     "       quellmar ports\n";
 
 } // namespace

@@ -1,0 +1,202 @@
+#include "log/logfile.h"
+#include "log/logstore.h"
+#include "settings/commset.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quellmar;
+
+namespace {
+
+struct CommandRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CommandRun runQuellmar(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"), args);
+    CommandRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.err = QStringLiteral("did not finish");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+LogRecord record(int port, int kind, const QByteArray& data, int subId = 0, int code = 0)
+{
+    LogRecord r;
+    r.port = port;
+    r.kind = kind;
+    r.subId = subId;
+    r.code = code;
+    r.data = data;
+    r.time = {2015, 3, 7, 6, 14, 37, 5, 123};
+    return r;
+}
+
+struct LogCommandFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    CommSet defaults;
+    QString logPath = dir.filePath(QStringLiteral("log.vkl"));
+
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A message, a send, a record of an unknown port and kind, a receive of Port 2.
+    void writeSampleLog()
+    {
+        LogStore store{defaults};
+        store.AddLog(record(0, 0, {}, 0, 20001), false);
+        store.AddLog(record(0, 1, "ABC"), false);
+        store.AddLog(record(5, 7, "??"), false);
+        store.AddLog(record(1, 2, {}, 3), false);
+        ASSERT_TRUE(WriteLogFile(store, logPath));
+    }
+};
+
+} // namespace
+
+TEST_F(LogCommandFixture, ShowPrintsTheRowsOfTheLogView)
+{
+    writeSampleLog();
+    const CommandRun run = runQuellmar({"log", "show", logPath});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString expected = QString::fromUtf8("0001\t1:(-)\t14:37:05.123\tシリアル処理開始\n") +
+                             "0002\t1:(-)\t14:37:05.123\tSend:0003:4142 43" + QString(33, ' ') +
+                             ":[ABC" + QString(13, ' ') + "]\n" +
+                             "0004\t2:(3)\t14:37:05.123\tRecv:0000:" + QString(40, ' ') + ":[" +
+                             QString(16, ' ') + "]\n";
+    EXPECT_EQ(run.out.toStdString(), expected.toStdString());
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+TEST_F(LogCommandFixture, ExportWritesWhatTheLibraryWrites)
+{
+    writeSampleLog();
+    LogStore store{defaults};
+    ASSERT_TRUE(ReadLogFile(store, logPath));
+    ASSERT_TRUE(ExportCsv(store, path("expected.csv")));
+    ASSERT_TRUE(ExportText(store, path("expected.txt")));
+
+    EXPECT_EQ(runQuellmar({"log", "export", logPath, "--csv", path("out.csv")}).exitCode, 0);
+    EXPECT_EQ(runQuellmar({"log", "export", "--text", path("out.txt"), logPath}).exitCode, 0);
+    EXPECT_EQ(readAll(path("out.csv")), readAll(path("expected.csv")));
+    EXPECT_EQ(readAll(path("out.txt")), readAll(path("expected.txt")));
+    EXPECT_TRUE(readAll(path("out.csv")).startsWith("No,"));
+}
+
+TEST_F(LogCommandFixture, UnreadableFilesExitWith2AndSayWhy)
+{
+    writeSampleLog();
+    QByteArray damaged = readAll(logPath);
+    const qsizetype secondEntry = 32 + 4 + 56;
+    damaged = damaged.left(secondEntry) + QByteArray::fromHex("F0FFFFFF") + "rest";
+    QFile file(path("damaged.vkl"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    QFile text(path("notalog.vkl"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not a log file at all, just some text");
+    text.close();
+
+    const struct
+    {
+        QString path;
+        const char* message;
+        int rows;
+    } cases[] = {
+        {path("missing.vkl"), "cannot open the file", 0},
+        {path("notalog.vkl"), "the format mark is not 100", 0},
+        {path("damaged.vkl"),
+         "entry 2 at offset 92: entry length 4294967280 is longer than the 4 bytes left", 1},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = runQuellmar({"log", "show", c.path});
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_TRUE(run.err.contains("cannot read " + c.path)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_EQ(run.out.count('\n'), c.rows) << c.message;
+        const CommandRun exported = runQuellmar({"log", "export", c.path, "--csv", path("x.csv")});
+        EXPECT_EQ(exported.exitCode, 2) << c.message;
+        EXPECT_EQ(QFile::exists(path("x.csv")), c.rows > 0) << c.message;
+        QFile::remove(path("x.csv"));
+    }
+}
+
+TEST_F(LogCommandFixture, BadUsageExitsWith2)
+{
+    writeSampleLog();
+    const QStringList cases[] = {
+        {"log"},
+        {"log", "list", logPath},
+        {"log", "show"},
+        {"log", "show", logPath, "--csv", path("x.csv")},
+        {"log", "show", logPath, "--set"},
+        {"log", "export", logPath},
+        {"log", "export", logPath, "--csv", path("a"), "--text", path("b")},
+        {"log", "show", logPath, logPath},
+    };
+    for (const QStringList& args : cases) {
+        const CommandRun run = runQuellmar(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("usage:")) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST_F(LogCommandFixture, AnEmptyLogExportsNothing)
+{
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromHex("64") + QByteArray(31, '\0'));
+    file.close();
+    EXPECT_EQ(runQuellmar({"log", "show", logPath}).out, "");
+    const CommandRun run = runQuellmar({"log", "export", logPath, "--text", path("x.txt")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("holds no log records")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("x.txt")));
+}
+
+TEST_F(LogCommandFixture, TheNewest9999RecordsAreUsed)
+{
+    LogStore store{defaults};
+    store.setMaxLog(9999);
+    for (int i = 0; i < 9999; ++i)
+        store.AddLog(record(0, 1, "x"), false);
+    ASSERT_TRUE(WriteLogFile(store, logPath));
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    for (int i = 0; i < 2; ++i) {
+        file.write(QByteArray::fromHex("39000000") + serializeLogRecord(record(1, 2, "y")));
+    }
+    file.close();
+    const CommandRun run = runQuellmar({"log", "show", logPath});
+    EXPECT_EQ(run.exitCode, 0);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 9999);
+    EXPECT_TRUE(lines[0].startsWith("0003\t1:(-)")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[9997].startsWith("0001\t2:(-)")) << lines[9997].toStdString();
+    EXPECT_TRUE(lines[9998].startsWith("0002\t2:(-)")) << lines[9998].toStdString();
+    EXPECT_TRUE(run.err.contains("only the newest 9999 are used")) << run.err.toStdString();
+}
