@@ -4,20 +4,11 @@
 
 namespace quellmar {
 
-namespace {
-constexpr std::uint32_t kLoopback = 16777343; // 127.0.0.1, first octet in the low byte
-}
-
 PortSettings defaultPortSettings(int port)
 {
     PortSettings p;
     p.portEnabled = port == 0 ? 1 : 0;
     p.logBackColor = port == 0 ? rgb(255, 255, 221) : rgb(221, 255, 221);
-    p.socketParams = {std::int32_t(kLoopback), 0, 1024, 0, 0, 2000, 1000, 1024, 5, 0,
-                      std::int32_t(kLoopback), 1024, 0, std::int32_t(kLoopback), 1024, 1, 0,
-                      3000, 0};
-    p.socketOptions = ByteBuffer(kSocketOptionsSize, '\0');
-    p.flnetParams.address = kLoopback;
     p.flnetParams.nodeNumber = std::uint16_t(port + 1);
     p.flnetParams.area1Top = port * 8;
     p.flnetParams.area2Top = port * 128;
@@ -26,8 +17,7 @@ PortSettings defaultPortSettings(int port)
 
 void PortSettings::setDllName(const ByteBuffer& name)
 {
-    if (name != dllName)
-        dllSettings.clear();
+    if (name != dllName || name.isEmpty()) dllSettings.clear();
     dllName = name;
 }
 
@@ -39,8 +29,8 @@ CommSet::CommSet()
 void CommSet::resetPaths()
 {
     QString dir = QDir::currentPath();
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
+    while (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1); // the root directory gives "/default.vkr", not "//default.vkr"
     const QByteArray base = QFile::encodeName(dir) + "/default";
     setFilePath = base + ".vkr";
     logFilePath = base + ".vkl";
@@ -50,8 +40,7 @@ void CommSet::resetPaths()
 
 void CommSet::ResetToDefaults(bool withPaths)
 {
-    if (withPaths)
-        resetPaths();
+    if (withPaths) resetPaths();
     sendData.clear();
     sendMarkers.clear();
     detailMarkers.clear();
@@ -65,10 +54,28 @@ void CommSet::ResetToDefaults(bool withPaths)
         ports[std::size_t(i)] = defaultPortSettings(i);
 }
 
+void CommSet::replaceWith(const CommSet& other)
+{
+    setFilePath = other.setFilePath;
+    logFilePath = other.logFilePath;
+    csvFilePath = other.csvFilePath;
+    textFilePath = other.textFilePath;
+    sendData = other.sendData;
+    sendMarkers = other.sendMarkers;
+    detailMarkers = other.detailMarkers;
+    scriptTexts = other.scriptTexts;
+    setName = other.setName;
+    comment = other.comment;
+    autoStart = other.autoStart;
+    dateFormat = other.dateFormat;
+    for (std::size_t i = 0; i < kPortCount; ++i) {
+        if (ports[i] != other.ports[i]) ports[i] = other.ports[i];
+    }
+}
+
 bool CommSet::DisplayDiffers(const CommSet& a, const CommSet& b)
 {
-    if (a.dateFormat != b.dateFormat)
-        return true;
+    if (a.dateFormat != b.dateFormat) return true;
     for (std::size_t i = 0; i < kPortCount; ++i) {
         const PortSettings& pa = a.ports[i];
         const PortSettings& pb = b.ports[i];
@@ -82,8 +89,7 @@ bool CommSet::DisplayDiffers(const CommSet& a, const CommSet& b)
 QByteArray CommSet::devicePathOf(int port) const
 {
     const PortSettings& p = ports[std::size_t(port)];
-    if (!p.devicePath.isEmpty())
-        return p.devicePath;
+    if (!p.devicePath.isEmpty()) return p.devicePath;
     return "/dev/ttyS" + QByteArray::number(p.comPort);
 }
 

@@ -24,9 +24,12 @@ constexpr std::uint32_t rgb(std::uint32_t red, std::uint32_t green, std::uint32_
     return red | green << 8 | blue << 16;
 }
 
+// 127.0.0.1 as a 32-bit integer with the first octet in the low byte.
+constexpr std::uint32_t kLoopbackAddress = 16777343;
+
 struct FlnetParams
 {
-    std::uint32_t address = 0;
+    std::uint32_t address = kLoopbackAddress;
     std::uint16_t nodeNumber = 0;
     ByteBuffer name; // Shift-JIS, at most 17 bytes in the file
     std::int32_t area1Top = 0;
@@ -38,7 +41,8 @@ struct FlnetParams
     friend bool operator==(const FlnetParams&, const FlnetParams&) = default;
 };
 
-// The fields of one port. Texts are Shift-JIS bytes.
+// The fields of one port. Texts are Shift-JIS bytes. A default-constructed PortSettings holds
+// the defaults that both ports share; defaultPortSettings() adds those that depend on the port.
 struct PortSettings
 {
     // connection and line
@@ -99,11 +103,30 @@ struct PortSettings
     std::array<std::int32_t, kLogKindCount> logShow{1, 15, 15};
 
     // reserved for the socket and FL-net communication types: stored and passed through
-    std::array<std::int32_t, kSocketParamCount> socketParams{};
-    ByteBuffer socketOptions; // always kSocketOptionsSize bytes
+    std::array<std::int32_t, kSocketParamCount> socketParams{std::int32_t(kLoopbackAddress),
+                                                             0,
+                                                             1024,
+                                                             0,
+                                                             0,
+                                                             2000,
+                                                             1000,
+                                                             1024,
+                                                             5,
+                                                             0,
+                                                             std::int32_t(kLoopbackAddress),
+                                                             1024,
+                                                             0,
+                                                             std::int32_t(kLoopbackAddress),
+                                                             1024,
+                                                             1,
+                                                             0,
+                                                             3000,
+                                                             0};
+    ByteBuffer socketOptions = ByteBuffer(kSocketOptionsSize, '\0'); // always this many bytes
     FlnetParams flnetParams;
 
-    // Changing the extension library forgets the old library's settings.
+    // Changing the extension library forgets the old library's settings; clearing the name
+    // (an empty name) always empties them.
     void setDllName(const ByteBuffer& name);
 
     friend bool operator==(const PortSettings&, const PortSettings&) = default;
@@ -115,10 +138,14 @@ public:
     CommSet(); // every default, paths from the current directory
 
     void ResetToDefaults(bool withPaths);
+    // Replaces this set with `other`. A port whose settings equal other's is left untouched,
+    // not even rewritten: a running port worker reads its port's fields without a lock, and
+    // the settings dialog keeps them unchanged while a port runs.
+    void replaceWith(const CommSet& other);
     // True when the log display part (date format, colours, shown kinds) differs.
     static bool DisplayDiffers(const CommSet& a, const CommSet& b);
 
-    // The device a port opens: its devicePath, or /dev/ttyS<comPort>.
+    // The device a port opens: its devicePath, or COM<comPort+1>, that is /dev/ttyS<comPort>.
     QByteArray devicePathOf(int port) const;
 
     ByteBuffer setFilePath;
