@@ -1,0 +1,64 @@
+#pragma once
+// The communication set file (".vkr"): a 512-byte header, five 256-byte blocks (connection of
+// Port 1 and Port 2, behaviour of Port 1 and Port 2, display) and the variable items of its
+// version (100 to 103). Integers are little-endian, texts Shift-JIS.
+
+#include "platform/types.h"
+#include "settings/commset.h"
+
+#include <QString>
+
+namespace quellmar {
+
+// Results of ReadCommSetFile, in the order the reader checks them.
+enum SetFileResult : int {
+    SetFileOk = 0,
+    SetFileUnreadable = -1,  // cannot be opened or fully read; also a truncated file
+    SetFileBadMark = -2,     // the first four bytes are not "vkr" and a zero byte
+    SetFileBadVersion = -3,  // the version is outside 100..103
+    SetFileBadLength = -4,   // the length field differs from the file's length
+    SetFileBadChecksum = -5, // the checksum field differs from the checksum of the bytes
+    SetFileBadCommType = -6, // an enabled port has a communication type other than COM (3)
+};
+
+constexpr int kSetFileOldestVersion = 100;
+constexpr int kSetFileVersion = 103; // the version the writer produces
+constexpr int kSetFileHeaderSize = 512;
+constexpr int kSetFileBlockSize = 256;
+constexpr int kSetFileFixedSize = kSetFileHeaderSize + 5 * kSetFileBlockSize;
+constexpr int kSetFileLengthOffset = 24;
+constexpr int kSetFileChecksumOffset = 28;
+// The device path lives in bytes 180..255 of a port's connection block, zero-terminated.
+constexpr int kDevicePathOffset = 180;
+constexpr int kMaxDevicePathLength = kSetFileBlockSize - kDevicePathOffset - 1; // 75
+constexpr int kFlnetRecordSize = 80;
+constexpr int kMaxFlnetNameLength = 17; // 18 bytes with the terminating zero
+
+// Reads the file at `path` into `set`. -1 leaves `set` unchanged (the file cannot be opened or
+// read, is shorter than the fixed part, or an item runs past its end). Otherwise `set` is first
+// reset to its defaults keeping its four paths; -2..-5 then leave it at that, and -6 leaves
+// the fields taken before the check (the header and the connection fields read so far).
+int ReadCommSetFile(CommSet& set, const QString& path);
+
+// The same from the bytes of a whole file.
+int ParseCommSetFile(CommSet& set, const ByteBuffer& file);
+
+// A short English description of a reader result: "checksum mismatch", ...
+QString setFileResultText(int result);
+
+// The bytes of a version-103 file holding `set`. Fails for a set the file cannot hold: a device
+// path longer than 75 bytes or with a zero byte, an FL-net name longer than 17 bytes, an enabled
+// port with a communication type other than 3 (the reader would refuse the file).
+Result<ByteBuffer> SerializeCommSetFile(const CommSet& set);
+
+// Writes the version-103 file of `set` to `path`, replacing the file whole.
+Result<void> WriteCommSetFile(const CommSet& set, const QString& path);
+
+// The checksum of a file's bytes: the exclusive-or of its little-endian 32-bit words with the
+// checksum field taken as zero; a final incomplete word is padded with zero bytes.
+std::uint32_t setFileChecksum(const ByteBuffer& file);
+
+// Stores the file's own length and checksum in its header (a no-op below 32 bytes).
+void sealSetFile(ByteBuffer& file);
+
+} // namespace quellmar
