@@ -1,10 +1,60 @@
+// quellmar set show SET.vkr | quellmar set make SET.json OUT.vkr
+
 #include "cli/commands.h"
+#include "settings/setfile.h"
+#include "settings/setjson.h"
+
+#include <QFile>
 
 namespace quellmar::cli {
 
-int setCommand(const QStringList&)
+namespace {
+
+int showSet(const QString& path)
 {
-    printError(QStringLiteral("set: not yet available"));
+    CommSet set;
+    const int result = ReadCommSetFile(set, path);
+    if (result != SetFileOk) {
+        printError(QStringLiteral("cannot read set file %1: %2 (%3)")
+                       .arg(path)
+                       .arg(result)
+                       .arg(setFileResultText(result)));
+        return 2;
+    }
+    printOut(QString::fromUtf8(commSetToJsonText(set)));
+    return 0;
+}
+
+int makeSet(const QString& jsonPath, const QString& outPath)
+{
+    QFile jsonFile(jsonPath);
+    if (!jsonFile.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("cannot read %1: %2").arg(jsonPath, jsonFile.errorString()));
+        return 2;
+    }
+    const Result<CommSet, QString> set = commSetFromJsonText(jsonFile.readAll());
+    if (!set) {
+        printError(QStringLiteral("%1: %2").arg(jsonPath, set.error()));
+        return 2;
+    }
+    const Result<void> written = WriteCommSetFile(*set, outPath);
+    if (!written) {
+        printError(QStringLiteral("cannot write set file %1: %2")
+                       .arg(outPath, QString::fromStdString(written.error().action)));
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int setCommand(const QStringList& args)
+{
+    const QString sub = args.value(0);
+    if (sub == QLatin1String("show") && args.size() == 2) return showSet(args.at(1));
+    if (sub == QLatin1String("make") && args.size() == 3) return makeSet(args.at(1), args.at(2));
+    printError(QStringLiteral("usage: quellmar set show SET.vkr | quellmar set make SET.json "
+                              "OUT.vkr"));
     return 2;
 }
 

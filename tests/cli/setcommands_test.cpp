@@ -1,0 +1,136 @@
+// The "set show" and "set make" commands, run as the built program.
+
+#include "settings/setfile.h"
+#include "settings/setjson.h"
+
+#include "../settings/testsets.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quellmar;
+
+namespace {
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+ProgramRun runQuellmar(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"), args);
+    ProgramRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class SetCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(SetCommands, ShowPrintsTheSetAsJson)
+{
+    const CommSet set = quellmar::testing::distinctiveSet();
+    ASSERT_TRUE(WriteCommSetFile(set, path("a.vkr")).ok());
+    const ProgramRun run = runQuellmar({"set", "show", path("a.vkr")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty());
+    const QJsonDocument printed = QJsonDocument::fromJson(run.out);
+    ASSERT_TRUE(printed.isObject()) << run.out.constData();
+    EXPECT_EQ(printed.object(), commSetToJson(set));
+    EXPECT_TRUE(run.out.contains("\n    \"ports\": [")) << "indented";
+}
+
+TEST_F(SetCommands, MakeThenShowRoundTrips)
+{
+    const QByteArray json = R"({"setName": "往復", "sendData": "0102ff",
+        "ports": [{"baudRate": 38400, "devicePath": "/dev/pts/7"}, {"portEnabled": 1}]})";
+    ASSERT_TRUE(writeFile(path("in.json"), json));
+    const ProgramRun made = runQuellmar({"set", "make", path("in.json"), path("out.vkr")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+
+    CommSet read;
+    ASSERT_EQ(ReadCommSetFile(read, path("out.vkr")), SetFileOk);
+    const Result<CommSet, QString> expected = commSetFromJsonText(json);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(read, *expected);
+
+    const ProgramRun shown = runQuellmar({"set", "show", path("out.vkr")});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    const Result<CommSet, QString> again = commSetFromJsonText(shown.out);
+    ASSERT_TRUE(again.ok()) << again.error().toStdString();
+    EXPECT_EQ(*again, *expected);
+}
+
+TEST_F(SetCommands, FailuresExitTwoWithAMessage)
+{
+    ASSERT_TRUE(WriteCommSetFile(CommSet(), path("good.vkr")).ok());
+    QFile good(path("good.vkr"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    QByteArray flipped = good.readAll();
+    flipped[flipped.size() - 1] = char(flipped.back() ^ 0x40);
+    ASSERT_TRUE(writeFile(path("flipped.vkr"), flipped));
+    ASSERT_TRUE(writeFile(path("short.vkr"), flipped.left(600)));
+    ASSERT_TRUE(writeFile(path("badkey.json"), R"({"ports": [{"baudRate": "fast"}]})"));
+    ASSERT_TRUE(writeFile(path("broken.json"), "{\"setName\": "));
+    ASSERT_TRUE(writeFile(path("type.json"), R"({"ports": [{"commType": 0}]})"));
+
+    const struct
+    {
+        QStringList args;
+        const char* message; // part of what standard error says
+    } cases[] = {
+        {{"set", "show", path("missing.vkr")}, ": -1 ("},
+        {{"set", "show", path("short.vkr")}, ": -1 ("},
+        {{"set", "show", path("flipped.vkr")}, ": -5 (checksum mismatch)"},
+        {{"set", "show", path("badkey.json")}, ": -1 ("},
+        {{"set", "make", path("badkey.json"), path("x.vkr")}, "ports[0].baudRate: expected"},
+        {{"set", "make", path("broken.json"), path("x.vkr")}, "invalid JSON"},
+        {{"set", "make", path("missing.json"), path("x.vkr")}, "cannot read"},
+        {{"set", "make", path("type.json"), path("x.vkr")}, "communication type 0"},
+        {{"set", "show"}, "usage"},
+        {{"set", "frobnicate", path("good.vkr")}, "usage"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runQuellmar(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
+            << c.args.join(' ').toStdString() << " -> " << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << c.args.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("x.vkr"))) << "no file is written after an error";
+
+    ASSERT_TRUE(writeFile(path("ok.json"), "{}"));
+    const ProgramRun unwritable =
+        runQuellmar({"set", "make", path("ok.json"), path("no/dir/x.vkr")});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_TRUE(unwritable.err.contains("cannot write set file")) << unwritable.err.toStdString();
+}
