@@ -68,6 +68,12 @@ void Journal::add(Entry entry)
     m_changed.notify_all();
 }
 
+void Journal::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+}
+
 std::vector<Entry> Journal::entries() const
 {
     std::lock_guard lock(m_mutex);
@@ -184,6 +190,30 @@ ByteBuffer Pty::readAvailable(std::chrono::milliseconds quiet) const
         got.append(buffer, n);
     }
     return got;
+}
+
+void PortTest::startRouter(std::shared_ptr<CommSet> set, InstanceId instance)
+{
+    stopRouter();
+    journal.clear();
+    router = std::make_unique<PortRouter>(std::move(set), instance);
+    journal.attach(*router);
+}
+
+void PortTest::stopRouter()
+{
+    if (!router) return;
+    EXPECT_TRUE(router->Shutdown(5s));
+    router.reset();
+}
+
+bool PortTest::startAndWaitReady(int port)
+{
+    const std::size_t from = journal.size();
+    if (!router->StartPort(port)) return false;
+    return journal.waitFor(
+               [port](const Entry& e) { return e.port == port && e.isLine(LineStatus); }, 5s,
+               from) >= 0;
 }
 
 std::shared_ptr<CommSet> makeSet(const std::string& path1, const std::string& path2)

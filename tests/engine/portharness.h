@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -47,6 +49,7 @@ class Journal
 public:
     void attach(PortRouter& router);
     void add(Entry entry);
+    void clear();
 
     std::vector<Entry> entries() const;
     std::vector<std::string> texts(int port = -1) const; // all ports when -1
@@ -85,6 +88,20 @@ public:
 private:
     UniqueFd m_master;
     std::string m_slavePath;
+};
+
+// A router over a set, with the journal attached; shut down after each test.
+class PortTest : public ::testing::Test
+{
+protected:
+    void startRouter(std::shared_ptr<CommSet> set, InstanceId instance = InstanceId::current());
+    void stopRouter();
+    void TearDown() override { stopRouter(); }
+    // Starts the port and waits until its loop waits (its first line-status word).
+    bool startAndWaitReady(int port);
+
+    Journal journal;
+    std::unique_ptr<PortRouter> router;
 };
 
 // A set whose ports open the given paths, raw framing, no restart.
