@@ -1,6 +1,8 @@
 // The standard loop: the loop of a port that is neither script- nor extension-driven. It
-// serves the automatic behaviours (periodic sending, the receive check, disconnect after send
-// or receive); the automatic reply is the router's.
+// serves the automatic behaviours (periodic sending, the receive check, random areas,
+// disconnect after send or receive); the automatic reply is the router's. A script- or
+// extension-driven port whose loop is not available runs it too, with those behaviours off,
+// as they belong to the script or the extension there.
 
 #include "engine/portconnection.h"
 #include "engine/statuscodes.h"
@@ -15,7 +17,8 @@ class StandardLoop
 {
 public:
     StandardLoop(SerialDevicePtr device, const PortThreadParam& param)
-        : m_connection(std::move(device), param), m_settings(param.settings())
+        : m_connection(std::move(device), param), m_settings(param.settings()),
+          m_automatic(!m_settings.scriptMode && !m_settings.extensionMode)
     {}
 
     int run()
@@ -40,17 +43,18 @@ private:
 
     PortConnection m_connection;
     const PortSettings& m_settings;
+    const bool m_automatic; // the automatic behaviours apply
     int m_result = 0;
 };
 
 Step StandardLoop::start()
 {
     if (m_connection.open() == Step::Leave) return Step::Leave;
-    if (m_settings.autoSend &&
+    if (m_automatic && m_settings.autoSend &&
         !m_connection.startTimer(AutoSendTimer,
                                  std::chrono::milliseconds(m_settings.autoSendPeriod)))
         return Step::Leave;
-    if (m_settings.idleDisconnect &&
+    if (m_automatic && m_settings.idleDisconnect &&
         !m_connection.startTimer(ReceiveCheckTimer,
                                  std::chrono::milliseconds(m_settings.idlePeriod)))
         return Step::Leave;
@@ -105,7 +109,7 @@ Step StandardLoop::drain()
         }
         if (m_connection.startWrite(item) == Step::Leave) return Step::Leave;
         // The loop ends without waiting for the write; closing drops what is still queued.
-        if (m_settings.disconnectAfterSend) return Step::Leave;
+        if (m_automatic && m_settings.disconnectAfterSend) return Step::Leave;
     }
     return Step::Continue;
 }
@@ -114,7 +118,7 @@ Step StandardLoop::sendEditorData()
 {
     const PortThreadParam& param = m_connection.param();
     ByteBuffer bytes = param.sendData ? param.sendData->data() : ByteBuffer();
-    if (m_settings.randomArea && param.random) bytes = param.random->Apply(bytes);
+    if (m_automatic && m_settings.randomArea && param.random) bytes = param.random->Apply(bytes);
     m_connection.channel().Push(bytes, 0);
     return drain();
 }
@@ -145,7 +149,7 @@ Step StandardLoop::deliverFrames()
 Step StandardLoop::deliver(const ByteBuffer& bytes)
 {
     m_connection.reportData(KindReceive, bytes);
-    return m_settings.disconnectAfterReceive ? Step::Leave : Step::Continue;
+    return m_automatic && m_settings.disconnectAfterReceive ? Step::Leave : Step::Continue;
 }
 
 Step StandardLoop::lineCommand()

@@ -1,0 +1,215 @@
+// The automatic reply and send-to requests: what the answer is and which connections get it.
+
+#include "engine/autoreply.h"
+#include "engine/statuscodes.h"
+#include "portharness.h"
+
+#include <gtest/gtest.h>
+
+namespace quellmar::test {
+namespace {
+
+TEST(AutoReply, AnswerByKind)
+{
+    const ByteBuffer received = hex("0102030405");
+    const ByteBuffer editor = hex("aabb");
+    const struct
+    {
+        int kind;
+        std::optional<ByteBuffer> answer;
+    } cases[] = {
+        {ReplyEditorData, hex("aabb")},
+        {ReplyEcho, hex("0102030405")},
+        {ReplyRepeatedByte, hex("0606060606")},
+        {3, std::nullopt},
+        {-1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(buildAutoReply(c.kind, 0x06, received, editor), c.answer) << c.kind;
+    EXPECT_EQ(buildAutoReply(ReplyRepeatedByte, 0x06, ByteBuffer(), editor), ByteBuffer());
+}
+
+TEST(AutoReply, TargetsSelectChannels)
+{
+    const struct
+    {
+        int target, port, subId, channelPort, channelSubId;
+        bool selected;
+    } cases[] = {
+        {ReplyToReceivingPort, 0, 0, 0, 0, true},
+        {ReplyToReceivingPort, 0, 0, 1, 0, false},
+        {ReplyToReceivingPort, 1, 0, 1, 0, true},
+        {ReplyToReceivingPort, 0, 2, 0, 0, false},
+        {ReplyToPort1, 1, 0, 0, 0, true},
+        {ReplyToPort1, 0, 0, 1, 0, false},
+        {ReplyToPort2, 0, 0, 1, 3, true},
+        {ReplyToPort2, 1, 0, 0, 0, false},
+        {3, 0, 0, 0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(channelMatchesTarget(c.target, c.port, c.subId, c.channelPort, c.channelSubId),
+                  c.selected)
+            << c.target << " " << c.port << " " << c.channelPort;
+}
+
+// A generator that marks its work: every byte becomes 0xee; counts its preparations.
+class MarkingRewriter : public RandomRewriter
+{
+public:
+    void Prepare(const ByteBuffer& areas, std::chrono::seconds period) override
+    {
+        prepared = areas;
+        preparedPeriod = period;
+    }
+    ByteBuffer Apply(const ByteBuffer& data) override { return ByteBuffer(data.size(), '\xee'); }
+
+    ByteBuffer prepared;
+    std::chrono::seconds preparedPeriod{-1};
+};
+
+class Replies : public PortTest
+{
+protected:
+    // Port 1 on pty1 and, when `bothRun`, Port 2 on pty2; Port 1's settings by `adjust`.
+    void run(bool bothRun, const std::function<void(PortSettings&)>& adjust)
+    {
+        ASSERT_TRUE(pty1.ok() && pty2.ok());
+        auto set = makeSet(pty1.slavePath(), pty2.slavePath());
+        adjust(set->ports[0]);
+        startRouter(set);
+        router->setRandomRewriter(0, rewriter);
+        router->sendData().setData(hex("aabb"));
+        ASSERT_TRUE(startAndWaitReady(0));
+        if (bothRun) {
+            ASSERT_TRUE(startAndWaitReady(1));
+        }
+    }
+
+    Pty pty1, pty2;
+    std::shared_ptr<MarkingRewriter> rewriter = std::make_shared<MarkingRewriter>();
+};
+
+TEST_F(Replies, ReceivedFramesAreAnsweredByKindAndTarget)
+{
+    const struct
+    {
+        const char* name;
+        int kind, target;
+        bool randomArea, bothRun;
+        std::string atPort1, atPort2; // hex the device at each port receives
+    } cases[] = {
+        {"repeated byte to the receiving port", ReplyRepeatedByte, 0, false, false, "0606060606",
+         ""},
+        {"echo to the receiving port", ReplyEcho, 0, false, true, "0102030405", ""},
+        {"editor data", ReplyEditorData, 0, false, false, "aabb", ""},
+        {"editor data with random areas", ReplyEditorData, 0, true, false, "eeee", ""},
+        {"echo to all of Port 2", ReplyEcho, 2, false, true, "", "0102030405"},
+        {"echo to all of Port 1", ReplyEcho, 1, false, true, "0102030405", ""},
+        {"Port 2 does not run: nothing is sent", ReplyEcho, 2, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        pty1 = Pty();
+        pty2 = Pty();
+        run(c.bothRun, [&](PortSettings& p) {
+            p.replyOnReceive = 1;
+            p.replyKind = c.kind;
+            p.replyTarget = c.target;
+            p.replyByte = 0x06;
+            p.randomArea = c.randomArea ? 1 : 0;
+        });
+        const std::size_t from = journal.size();
+        pty1.write(hex("0102030405"));
+        ASSERT_GE(journal.waitFor([](const Entry& e) { return e.isData(2); }, 5s, from), 0)
+            << c.name;
+        EXPECT_EQ(pty1.read(std::size_t(c.atPort1.size() / 2), 3s), hex(c.atPort1)) << c.name;
+        EXPECT_EQ(pty2.read(std::size_t(c.atPort2.size() / 2), 3s), hex(c.atPort2)) << c.name;
+        EXPECT_TRUE(pty1.readAvailable(100ms).isEmpty() && pty2.readAvailable(100ms).isEmpty())
+            << c.name;
+        const int sent = journal.count([](const Entry& e) { return e.isData(1); });
+        EXPECT_EQ(sent, c.atPort1.empty() && c.atPort2.empty() ? 0 : 1) << c.name;
+        stopRouter();
+    }
+}
+
+TEST_F(Replies, NoAnswerWithoutReplyOnReceiveOrUnderScriptControl)
+{
+    for (const bool scriptMode : {false, true}) {
+        pty1 = Pty();
+        pty2 = Pty();
+        run(false, [&](PortSettings& p) {
+            p.replyOnReceive = scriptMode ? 1 : 0;
+            p.replyKind = ReplyEcho;
+            p.scriptMode = scriptMode ? 1 : 0;
+            p.autoSend = 1;
+            p.autoSendPeriod = 20;
+        });
+        pty1.write(hex("01"));
+        ASSERT_GE(journal.waitFor([](const Entry& e) { return e.isData(2); }), 0);
+        if (scriptMode) {
+            // The send command goes to the script: nothing is pushed, nothing sent by itself.
+            router->SendPort(0);
+            EXPECT_TRUE(pty1.readAvailable(300ms).isEmpty());
+            EXPECT_EQ(journal.count([](const Entry& e) { return e.isData(1); }), 0);
+        } else {
+            EXPECT_EQ(pty1.read(2, 3s), hex("aabb")) << "automatic sending goes on";
+        }
+        stopRouter();
+    }
+}
+
+TEST_F(Replies, DisconnectAfterReceiveEndsBeforeTheAnswerIsSent)
+{
+    run(false, [](PortSettings& p) {
+        p.replyOnReceive = 1;
+        p.replyKind = ReplyEcho;
+        p.disconnectAfterReceive = 1;
+    });
+    const std::size_t from = journal.size();
+    pty1.write(hex("0102"));
+    ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
+    EXPECT_TRUE(pty1.readAvailable().isEmpty());
+    EXPECT_EQ(journal.count([](const Entry& e) { return e.isData(1); }), 0);
+}
+
+TEST_F(Replies, SendToRequestsReachTheSelectedChannels)
+{
+    run(true, [](PortSettings&) {});
+    const struct
+    {
+        int port, target;
+        std::string atPort1, atPort2;
+    } cases[] = {
+        {0, ReplyToReceivingPort, "11", ""},
+        {1, ReplyToReceivingPort, "", "11"},
+        {1, ReplyToPort1, "11", ""},
+        {0, ReplyToPort2, "", "11"},
+        {0, 7, "", ""},
+    };
+    for (const auto& c : cases) {
+        LogRecord request;
+        request.port = c.port;
+        request.target = c.target;
+        request.data = hex("11");
+        router->sendTo(request);
+        EXPECT_EQ(pty1.read(c.atPort1.size() / 2, 3s), hex(c.atPort1)) << c.port << c.target;
+        EXPECT_EQ(pty2.read(c.atPort2.size() / 2, 3s), hex(c.atPort2)) << c.port << c.target;
+        EXPECT_TRUE(pty1.readAvailable(100ms).isEmpty() && pty2.readAvailable(100ms).isEmpty());
+    }
+}
+
+TEST_F(Replies, StartPreparesTheRandomAreasAndSendRewritesThem)
+{
+    run(false, [](PortSettings& p) {
+        p.randomArea = 1;
+        p.randomAreas = hex("00112233");
+        p.randomPerSend = 0;
+        p.randomPeriod = 7;
+    });
+    EXPECT_EQ(rewriter->prepared, hex("00112233"));
+    EXPECT_EQ(rewriter->preparedPeriod, std::chrono::seconds(7));
+    router->SendPort(0);
+    EXPECT_EQ(pty1.read(2), hex("eeee"));
+}
+
+} // namespace
+} // namespace quellmar::test

@@ -1,0 +1,150 @@
+// Modem lines and line events over the null-modem cable: Port 1 on one end, Port 2 on the
+// other. Commands of Port 1's COM control pane change what Port 2 sees.
+
+#include "engine/framing.h"
+#include "engine/statuscodes.h"
+#include "platform/nullmodem.h"
+#include "portharness.h"
+
+#include <gtest/gtest.h>
+
+namespace quellmar::test {
+namespace {
+
+class Cable : public PortTest
+{
+protected:
+    void SetUp() override
+    {
+        auto set = makeSet(kNullModemPathA, kNullModemPathB);
+        set->ports[1].frameMode = FrameFixedSize;
+        set->ports[1].frameSize = 8;
+        startRouter(set);
+        ASSERT_TRUE(startAndWaitReady(0));
+        ASSERT_TRUE(startAndWaitReady(1));
+    }
+
+    // Port 2's message records and line-status words after `from`, until `count` records.
+    std::vector<std::string> port2Codes(std::size_t from, int count)
+    {
+        if (count > 0)
+            journal.waitFor(
+                [&, seen = 0](const Entry& e) mutable {
+                    return e.port == 1 && e.type == Entry::Record && ++seen == count;
+                },
+                5s, from);
+        std::vector<std::string> codes;
+        const auto entries = journal.entries();
+        for (std::size_t i = from; i < entries.size(); ++i)
+            if (entries[i].port == 1 && entries[i].type == Entry::Record)
+                codes.push_back(entries[i].text());
+        return codes;
+    }
+};
+
+TEST_F(Cable, LineCommandsOfOneEndAreLineEventsAtTheOther)
+{
+    const struct
+    {
+        LineCommand command;
+        std::vector<std::string> atPort2;
+        std::uint32_t wordAtPort2;
+    } cases[] = {
+        {CommandSetRts, {"20027"}, kLineCts},
+        {CommandSetDtr, {"20029", "20031"}, kLineCts | kLineDsr | kLineRlsd},
+        {CommandClearRts, {"20028"}, kLineDsr | kLineRlsd},
+        {CommandClearDtr, {"20030", "20032"}, 0},
+        {CommandSetBreak, {"20025"}, kLineBreak},
+    };
+    for (const auto& c : cases) {
+        const std::size_t from = journal.size();
+        ASSERT_TRUE(router->QueueLineCommand(0, c.command)) << c.command;
+        EXPECT_EQ(port2Codes(from, int(c.atPort2.size())), c.atPort2) << c.command;
+        EXPECT_EQ(router->lineStatusWord(1), c.wordAtPort2) << c.command;
+    }
+    const std::size_t from = journal.size();
+    ASSERT_TRUE(router->QueueLineCommand(0, CommandClearBreak));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(port2Codes(from, 0).empty()) << "only the start of a break is an event";
+    EXPECT_EQ(journal.count([](const Entry& e) { return e.isCode(StatusLineCommandError); }), 0);
+}
+
+TEST_F(Cable, LineErrorsAndRingAreReported)
+{
+    std::size_t from = journal.size();
+    injectNullModemErrors(NullModemEnd::B, LineErrors{true, false, true, false});
+    EXPECT_EQ(port2Codes(from, 1),
+              (std::vector<std::string>{"20033 CE_FRAME=ON, CE_OVERRUN=OFF, CE_RXPARITY=ON"}));
+    const int record = journal.waitForCode(1, StatusLineError, 0ms, from);
+    ASSERT_GE(record, 0);
+    // The text travels with its terminating zero byte.
+    EXPECT_EQ(journal.entries()[std::size_t(record)].record.data,
+              QByteArray("CE_FRAME=ON, CE_OVERRUN=OFF, CE_RXPARITY=ON", 43) + '\0');
+    const int word = journal.waitFor(
+        [](const Entry& e) { return e.port == 1 && e.isLine(LineStatus); }, 0ms, from);
+    ASSERT_GE(word, 0);
+    EXPECT_EQ(journal.entries()[std::size_t(word)].word, kLineFrame | kLineParity);
+
+    from = journal.size();
+    injectNullModemErrors(NullModemEnd::B, LineErrors{false, true, false, false});
+    EXPECT_EQ(port2Codes(from, 1),
+              (std::vector<std::string>{"20033 CE_FRAME=OFF, CE_OVERRUN=ON, CE_RXPARITY=OFF"}));
+    from = journal.size();
+    injectNullModemRing(NullModemEnd::B);
+    EXPECT_EQ(port2Codes(from, 1), (std::vector<std::string>{"20024"}));
+}
+
+TEST_F(Cable, DataClearAndFlushActOnThePendingBytes)
+{
+    const auto pendingAtPort2 = [this](const std::string& bytes, std::size_t from) {
+        return journal.waitFor(
+                   [&](const Entry& e) {
+                       return e.port == 1 && e.isLine(LinePending) && e.pending == hex(bytes);
+                   },
+                   5s, from) >= 0;
+    };
+    std::size_t from = journal.size();
+    router->sendData().setData(hex("010203"));
+    router->SendPort(0);
+    ASSERT_TRUE(pendingAtPort2("010203", from));
+    EXPECT_EQ(router->pendingBytes(1), hex("010203"));
+
+    from = journal.size();
+    ASSERT_TRUE(router->QueueLineCommand(1, CommandDataFlush));
+    EXPECT_EQ(router->pendingBytes(1), ByteBuffer()) << "the pane empties its view at once";
+    EXPECT_GE(
+        journal.waitFor([](const Entry& e) { return e.port == 1 && e.text() == "recv 010203"; }, 5s,
+                        from),
+        0);
+
+    from = journal.size();
+    router->sendData().setData(hex("0405"));
+    router->SendPort(0);
+    ASSERT_TRUE(pendingAtPort2("0405", from));
+    ASSERT_TRUE(router->QueueLineCommand(1, CommandDataClear));
+    // Data clear has no record of its own; the next frame starts with the bytes after it.
+    std::this_thread::sleep_for(100ms);
+    from = journal.size();
+    router->sendData().setData(hex("060708090a0b0c0d"));
+    router->SendPort(0);
+    EXPECT_GE(journal.waitFor(
+                  [](const Entry& e) { return e.port == 1 && e.text() == "recv 060708090a0b0c0d"; },
+                  5s, from),
+              0);
+    EXPECT_EQ(journal.count([](const Entry& e) { return e.text() == "recv 0405060708090a0b"; }), 0);
+}
+
+TEST_F(Cable, CommandsNeedAnOpenPane)
+{
+    const std::size_t from = journal.size();
+    router->StopPort(1);
+    ASSERT_GE(journal.waitForState(1, StateEnded, 5s, from), 0);
+    EXPECT_FALSE(router->isPaneOpen(1));
+    EXPECT_FALSE(router->QueueLineCommand(1, CommandSetRts));
+    EXPECT_EQ(router->lineStatusWord(1), 0u);
+    EXPECT_TRUE(router->isPaneOpen(0));
+    EXPECT_TRUE(router->QueueLineCommand(0, CommandSetRts));
+}
+
+} // namespace
+} // namespace quellmar::test
