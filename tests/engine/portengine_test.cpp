@@ -142,11 +142,10 @@ TEST_F(PortTest, FailingPortKeepsRestartingUntilStoppedDuringTheRetryWait)
     auto slow = std::make_shared<CommSet>(*set);
     slow->ports[0].retryPeriod = 60000;
     router->setCommSet(slow);
-    const int waiting = journal.waitForState(0, StateWaiting, 5s, journal.size());
-    ASSERT_GE(waiting, 0);
-    // Wait for a worker that waits the long period (its predecessor may still have the short one).
-    const int slowWait = journal.waitFor([](const Entry& e) { return e.isState(StateWaiting); }, 5s,
-                                         std::size_t(waiting) + 1);
+    // The first end reported after the change restarts with the new set.
+    const int ended = journal.waitForState(0, StateEnded, 5s, journal.size());
+    ASSERT_GE(ended, 0);
+    const int slowWait = journal.waitForState(0, StateWaiting, 5s, std::size_t(ended));
     ASSERT_GE(slowWait, 0);
     const std::size_t before = journal.size();
     router->StopPort(0);
