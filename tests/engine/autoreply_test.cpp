@@ -1,5 +1,6 @@
 // The automatic reply and send-to requests: what the answer is and which connections get it.
 
+#include "editor/randomarea.h"
 #include "engine/autoreply.h"
 #include "engine/statuscodes.h"
 #include "portharness.h"
@@ -209,6 +210,28 @@ TEST_F(Replies, StartPreparesTheRandomAreasAndSendRewritesThem)
     EXPECT_EQ(rewriter->preparedPeriod, std::chrono::seconds(7));
     router->SendPort(0);
     EXPECT_EQ(pty1.read(2), hex("eeee"));
+}
+
+TEST_F(Replies, TheEditorsGeneratorWritesTheRandomAreas)
+{
+    RandomArea area;
+    area.start = 1;
+    area.end = 2;
+    area.type = RandomByte;
+    area.unsignedMin = area.unsignedMax = 0x7f;
+    run(false, [&](PortSettings& p) {
+        p.randomArea = 1;
+        p.randomPerSend = 1;
+        p.randomAreas = encodeRandomAreas({area});
+    });
+    // The generator is prepared at the start: start again with the editor's generator.
+    router->StopPort(0);
+    ASSERT_GE(journal.waitForState(0, StateEnded), 0);
+    router->setRandomRewriter(0, std::make_shared<GeneratorRewriter<RandomAreaGenerator>>());
+    ASSERT_TRUE(startAndWaitReady(0));
+    router->sendData().setData(hex("00000000"));
+    router->SendPort(0);
+    EXPECT_EQ(pty1.read(4), hex("007f7f00"));
 }
 
 } // namespace
