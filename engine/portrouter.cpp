@@ -4,6 +4,7 @@
 #include "engine/sendchannel.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace quellmar {
 
@@ -42,14 +43,13 @@ bool PortRouter::StartPort(int port)
     std::lock_guard lock(m_mutex);
     const auto p = std::size_t(port);
     if (m_closing || m_flags[p].running || m_params[p].portIndex != -1) return false;
-    reapFinishedWorkers();
     if (m_stopEvents[p]) m_stopEvents[p]->reset();
     const PortSettings& settings = m_commSet->ports[p];
     if (m_random[p])
         m_random[p]->Prepare(
             settings.randomAreas,
             std::chrono::seconds(settings.randomPerSend ? 0 : settings.randomPeriod));
-    if (settings.commType == kCommTypeCom) startWorker(port, false);
+    if (settings.commType == kCommTypeCom && !startWorker(port, false)) return false;
     m_flags[p].startAllowed = false;
     m_flags[p].connected = false;
     m_flags[p].running = true;
@@ -240,9 +240,10 @@ void PortRouter::setChannelsObserver(ChannelsObserver observer)
     m_channelsObserver = std::move(observer);
 }
 
-void PortRouter::startWorker(int port, bool retryWait)
+bool PortRouter::startWorker(int port, bool retryWait)
 {
-    PortThreadParam& param = m_params[std::size_t(port)];
+    reapFinishedWorkers();
+    PortThreadParam param;
     param.portIndex = port;
     param.host = m_workerHost;
     param.retryWait = retryWait;
@@ -255,13 +256,20 @@ void PortRouter::startWorker(int port, bool retryWait)
 
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(m_workersMutex);
-    m_workers.push_back(Worker{std::thread([this, param, done] {
-                                   SerialPortWorker(param);
-                                   std::lock_guard ended(m_workersMutex);
-                                   done->store(true);
-                                   m_workerEnded.notify_all();
-                               }),
-                               done});
+    try {
+        m_workers.push_back(Worker{std::thread([this, param, done] {
+                                       SerialPortWorker(param);
+                                       std::lock_guard ended(m_workersMutex);
+                                       done->store(true);
+                                       m_workerEnded.notify_all();
+                                   }),
+                                   done});
+    } catch (const std::system_error&) {
+        // No thread to be had (the system's limit): the port does not run.
+        return false;
+    }
+    m_params[std::size_t(port)] = std::move(param);
+    return true;
 }
 
 void PortRouter::reapFinishedWorkers()
@@ -291,10 +299,8 @@ void PortRouter::portState(int port, int state)
     m_flags[p].connected = false;
     const PortSettings& settings = m_commSet->ports[p];
     if (!m_closing && settings.commType == kCommTypeCom && m_flags[p].running &&
-        settings.retryPeriod != 0) {
-        startWorker(port, true);
+        settings.retryPeriod != 0 && startWorker(port, true))
         return;
-    }
     m_params[p].portIndex = -1;
     m_flags[p].startAllowed = true;
     m_flags[p].running = false;

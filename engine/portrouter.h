@@ -165,7 +165,9 @@ private:
     };
 
     static bool validPort(int port) { return port == 0 || port == 1; }
-    void startWorker(int port, bool retryWait);
+    // Fills the port's thread parameters and starts its worker; false when no thread can be
+    // made. Joins the workers that have finished first.
+    bool startWorker(int port, bool retryWait);
     void reapFinishedWorkers();
     void applyAutoReply(const LogRecord& record);
     void deliver(const ByteBuffer& bytes, int target, int port, int subId, std::uint32_t flag);
