@@ -1,0 +1,124 @@
+#pragma once
+// What the host functions of a script reach: the port that runs the script (ScriptPortAccess,
+// provided by the script loop) and the state of the script's connection (ScriptContext: port,
+// connection number, the two script timers, the disconnect request).
+
+#include "log/logrecord.h"
+#include "platform/timerthread.h"
+#include "platform/types.h"
+
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quellmar {
+
+// The port side of a script. The script loop implements it; every call comes from the thread
+// that runs the script (the port's worker) and is synchronous.
+class ScriptPortAccess
+{
+public:
+    virtual ~ScriptPortAccess() = default;
+
+    // A record for the log: script records (status 10039-10042), sent data (kind 1) and write
+    // failures (20009). The record may be a temporary: the receiver copies what it keeps.
+    virtual void postRecord(const LogRecord& record) = 0;
+    // A send-to request: the record's data is queued on the running connection of Port 1
+    // (target 1) or Port 2 (target 2), which writes and logs it like its own sends; the bytes
+    // are dropped when that port does not run. The record carries the script's port and
+    // connection number (subId).
+    virtual void postSendTo(const LogRecord& record) = 0;
+    // Starts writing `bytes` on the open device and returns at once. The loop reports the
+    // completion like that of any write (20016, or 20009 and the end of the connection).
+    [[nodiscard]] virtual Result<void> startWrite(ByteBuffer bytes) = 0;
+    // The whole content of the send data editor, and its replacement (an empty buffer empties
+    // it). Both ports' scripts may call these at once, while the user edits: the implementation
+    // makes them safe against the editor's own thread.
+    virtual ByteBuffer editorData() = 0;
+    virtual void setEditorData(const ByteBuffer& bytes) = 0;
+};
+
+// Status codes of the records a script causes.
+inline constexpr int kScriptInformation = 10039; // Logput level 1, empty script
+inline constexpr int kScriptCaution = 10040;     // Logput level 2
+inline constexpr int kScriptWarning = 10041;     // other levels, parameter and run errors
+inline constexpr int kScriptErrorDetail = 10042; // Lua's message after a failure
+inline constexpr int kWriteFailed = 20009;
+inline constexpr int kConnectionStopped = 20011;
+
+// A Lua number as a 32-bit integer: truncated toward zero, clamped to the 32-bit range; NaN
+// gives 0. Byte values use the low 8 bits of it (256 gives 0, -1 gives 255, 65.9 gives 65).
+std::int32_t truncateToInt32(double value);
+
+enum class TimerStart {
+    Started,
+    AlreadyRunning, // the running timer keeps its period and its one-shot flag
+    Failed,         // no timer thread could be started
+};
+
+// The state of one script-driven connection. Owned by its ScriptHost for the life of the
+// connection; the Lua registry holds its address under kScriptContextKey from the moment the
+// script's top level has run.
+class ScriptContext
+{
+public:
+    ScriptContext(ScriptPortAccess& access, int port, int connection, std::string timer0Name,
+                  std::string timer1Name);
+    ~ScriptContext(); // stops the timers
+
+    ScriptContext(const ScriptContext&) = delete;
+    ScriptContext& operator=(const ScriptContext&) = delete;
+
+    ScriptPortAccess& access() { return m_access; }
+    int port() const { return m_port; }
+    int connection() const { return m_connection; }
+
+    // A script record: a status record of this port with `code`, system error 0, and the text
+    // (Shift-JIS bytes, up to their first zero byte) followed by one zero byte.
+    void postScriptRecord(int code, std::string_view sjisText);
+    void postScriptRecord(int code, const QString& text);
+    // A status record without text.
+    void postStatus(int code, int error = 0);
+
+    // Timer k is timer 0 for id 0 and timer 1 for any other id.
+    static int timerIndex(std::int32_t id) { return id == 0 ? 0 : 1; }
+    TimerStart startTimer(int index, std::chrono::milliseconds period, bool oneShot);
+    // Stops the timer if it runs and clears its one-shot flag. A firing that the loop has not
+    // handled yet is dropped with it, so no OnTimer follows a KillTimer.
+    void killTimer(int index);
+    // Timer k has fired and the loop handles it: a one-shot timer stops now.
+    void timerFired(int index);
+    void stopTimers();
+    bool isTimerRunning(int index) const;
+    std::optional<std::chrono::milliseconds> timerPeriod(int index) const;
+    const std::string& timerEventName(int index) const;
+
+    bool disconnectRequested() const { return m_disconnectRequested; }
+    void requestDisconnect() { m_disconnectRequested = true; }
+
+    // A buffer for host functions that hand C++ data to Lua: it lives outside every Lua call,
+    // so a Lua error while the data is pushed leaks nothing.
+    ByteBuffer& scratch() { return m_scratch; }
+
+private:
+    struct Timer
+    {
+        std::string eventName;
+        bool oneShot = false;
+        std::unique_ptr<TimerThread> thread; // empty while stopped
+    };
+
+    ScriptPortAccess& m_access;
+    int m_port;
+    int m_connection;
+    std::array<Timer, 2> m_timers;
+    bool m_disconnectRequested = false;
+    ByteBuffer m_scratch;
+};
+
+} // namespace quellmar

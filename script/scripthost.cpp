@@ -1,0 +1,313 @@
+#include "script/scripthost.h"
+
+#include "engine/messages.h"
+#include "script/functionlibs.h"
+#include "script/hostfunctions.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quellmar {
+
+namespace {
+
+// The stop hook looks at the stop flag after this many instructions.
+constexpr int kHookInstructions = 1000;
+
+// Message catalogue numbers of the fixed texts of the failure records.
+constexpr std::uint32_t kNoScriptText = 13080;
+constexpr std::uint32_t kLoadErrorText = 13081;
+constexpr std::uint32_t kTopLevelErrorText = 13082;
+constexpr std::uint32_t kOnConnectedErrorText = 13083;
+constexpr std::uint32_t kOnSendPushErrorText = 13084;
+constexpr std::uint32_t kOnTimerErrorText = 13085;
+constexpr std::uint32_t kOnReceiveErrorText = 13086;
+constexpr std::uint32_t kOnDisConnectedErrorText = 13087;
+
+// Every call into the state is protected, so this only reports a fault of the host itself.
+int panic(lua_State* L)
+{
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?";
+    std::fprintf(stderr, "quellmar: Lua error outside a protected call: %s\n", message);
+    return 0;
+}
+
+// The error object Lua left on the top of the stack, as text.
+std::string errorMessage(lua_State* L)
+{
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        return std::string(text, length);
+    }
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        char text[64];
+        std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(L, -1));
+        return text;
+    }
+    return "(error object is not a string)";
+}
+
+} // namespace
+
+// One protected step in the state: set-up, storing or clearing the context, or a callback.
+struct ScriptHost::Call
+{
+    ScriptHost* host = nullptr;
+    bool setUp = false;        // open the standard libraries and register the functions
+    bool storeContext = false; // store the context before the callback
+    bool clearContext = false;
+    const char* callback = nullptr; // global function to call
+    const ByteBuffer* frame = nullptr;
+    int timer = -1; // OnTimer's argument
+    int results = 0;
+};
+
+ScriptHost::ScriptHost(ScriptPortAccess& access, ScriptHostConfig config)
+    : m_context(access, config.port, config.connection, config.timer0EventName,
+                config.timer1EventName),
+      m_config(std::move(config))
+{}
+
+ScriptHost::~ScriptHost()
+{
+    close();
+}
+
+void* ScriptHost::allocate(void*, void* block, std::size_t, std::size_t newSize)
+{
+    if (newSize == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, newSize);
+}
+
+// Nothing in this function has a destructor: a Lua error leaves it by longjmp.
+int ScriptHost::protectedCall(lua_State* L)
+{
+    const auto& call = *static_cast<const Call*>(lua_touserdata(L, 1));
+    if (call.setUp) {
+        luaL_openlibs(L);
+        reserveScriptContext(L);
+        registerHostFunctions(L, call.host->m_context, call.host->m_config.libraries);
+    }
+    if (call.storeContext) storeScriptContext(L, &call.host->m_context);
+    if (call.clearContext) storeScriptContext(L, nullptr);
+    if (!call.callback) return 0;
+    lua_getglobal(L, call.callback);
+    int arguments = 0;
+    if (call.frame) {
+        pushByteTable(L, call.frame->constData(), std::size_t(call.frame->size()));
+        arguments = 1;
+    } else if (call.timer >= 0) {
+        lua_pushnumber(L, call.timer);
+        arguments = 1;
+    }
+    lua_call(L, arguments, call.results);
+    return 0;
+}
+
+bool ScriptHost::shouldInterrupt() const
+{
+    if (!m_stopRequested.load(std::memory_order_relaxed)) return false;
+    return !m_ending || std::chrono::steady_clock::now() >= m_graceDeadline;
+}
+
+void ScriptHost::stopHook(lua_State* L, lua_Debug*)
+{
+    void* host = nullptr;
+    lua_getallocf(L, &host);
+    if (!static_cast<const ScriptHost*>(host)->shouldInterrupt()) return;
+    // From now on every instruction raises, so a script that catches the error with pcall
+    // cannot carry on.
+    lua_sethook(L, &stopHook, LUA_MASKCOUNT, 1);
+    // Level 0 is the script function that was running: the message names its line.
+    luaL_where(L, 0);
+    lua_pushliteral(L, "stopped");
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
+bool ScriptHost::createState()
+{
+    // The host is the allocator's user data: the stop hook finds it there without touching
+    // the state.
+    lua_State* state = lua_newstate(&allocate, this);
+    if (!state) return false;
+    lua_atpanic(state, &panic);
+    // The hook stays for the whole connection (coroutines inherit it when they are created);
+    // it only acts once a stop is requested.
+    lua_sethook(state, &stopHook, LUA_MASKCOUNT, kHookInstructions);
+    std::lock_guard lock(m_stateMutex);
+    m_state = state;
+    return true;
+}
+
+void ScriptHost::reportFailure(std::uint32_t failureText)
+{
+    m_context.postScriptRecord(kScriptWarning, MessageText(failureText));
+    m_context.postScriptRecord(kScriptErrorDetail, errorMessage(m_state));
+    lua_pop(m_state, 1);
+}
+
+std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText, int failureResult)
+{
+    call.host = this;
+    if (lua_cpcall(m_state, &protectedCall, &call) == 0) return std::nullopt;
+    reportFailure(failureText);
+    if (m_stopRequested.load() && !m_ending) {
+        m_context.postStatus(kConnectionStopped);
+        return 0;
+    }
+    return failureResult;
+}
+
+std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
+{
+    if (scriptText.isEmpty()) {
+        m_context.postScriptRecord(kScriptInformation, MessageText(kNoScriptText));
+        return ScriptEmpty;
+    }
+    if (!createState()) {
+        m_context.postScriptRecord(kScriptWarning, MessageText(kLoadErrorText));
+        m_context.postScriptRecord(kScriptErrorDetail, std::string_view("not enough memory"));
+        return ScriptLoadFailed;
+    }
+    Call setUp;
+    setUp.setUp = true;
+    const auto length = qstrnlen(scriptText.constData(), std::size_t(scriptText.size()));
+    setUp.host = this;
+    if (lua_cpcall(m_state, &protectedCall, &setUp) != 0 ||
+        luaL_loadbuffer(m_state, scriptText.constData(), length, nullptr) != 0) {
+        reportFailure(kLoadErrorText);
+        close();
+        return ScriptLoadFailed;
+    }
+    if (lua_pcall(m_state, 0, 0, 0) != 0) {
+        reportFailure(kTopLevelErrorText);
+        if (m_stopRequested.load()) {
+            m_context.postStatus(kConnectionStopped);
+            return 0;
+        }
+        return ScriptTopLevelFailed;
+    }
+    Call connected;
+    connected.storeContext = true;
+    connected.callback = "OnConnected";
+    connected.results = 1; // requested and discarded
+    return callScript(connected, kOnConnectedErrorText, ScriptOnConnectedFailed);
+}
+
+std::optional<int> ScriptHost::checkDisconnect()
+{
+    if (!m_context.disconnectRequested()) return std::nullopt;
+    m_context.postStatus(kConnectionStopped);
+    return 0;
+}
+
+std::optional<int> ScriptHost::onReceive(const ByteBuffer& frame)
+{
+    if (!m_state) return std::nullopt;
+    if (m_stopRequested.load()) {
+        m_context.postStatus(kConnectionStopped);
+        return 0;
+    }
+    Call call;
+    call.callback = "OnReceive";
+    call.frame = &frame;
+    return callScript(call, kOnReceiveErrorText, ScriptOnReceiveFailed);
+}
+
+std::optional<int> ScriptHost::onSendPush()
+{
+    if (!m_state) return std::nullopt;
+    if (m_stopRequested.load()) {
+        m_context.postStatus(kConnectionStopped);
+        return 0;
+    }
+    Call call;
+    call.callback = "OnSendPush";
+    return callScript(call, kOnSendPushErrorText, ScriptOnSendPushFailed);
+}
+
+std::optional<int> ScriptHost::onTimer(int timer)
+{
+    const int index = timer == 0 ? 0 : 1;
+    m_context.timerFired(index);
+    if (!m_state) return std::nullopt;
+    if (m_stopRequested.load()) {
+        m_context.postStatus(kConnectionStopped);
+        return 0;
+    }
+    Call call;
+    call.callback = "OnTimer";
+    call.timer = index;
+    return callScript(call, kOnTimerErrorText, ScriptOnTimerFailed);
+}
+
+std::optional<int> ScriptHost::endConnection()
+{
+    if (!m_state || m_ending) return std::nullopt;
+    m_ending = true;
+    m_graceDeadline = std::chrono::steady_clock::now() + m_config.disconnectGrace;
+    {
+        // A stop that interrupted a callback left the hook raising at every instruction.
+        std::lock_guard lock(m_stateMutex);
+        lua_sethook(m_state, &stopHook, LUA_MASKCOUNT, kHookInstructions);
+    }
+    Call call;
+    call.callback = "OnDisConnected";
+    return callScript(call, kOnDisConnectedErrorText, ScriptOnDisConnectedFailed);
+}
+
+void ScriptHost::close()
+{
+    stopWatcher();
+    m_context.stopTimers();
+    if (!m_state) return;
+    // Functions that finalizers call while the state closes find no connection any more.
+    Call clear;
+    clear.host = this;
+    clear.clearContext = true;
+    if (lua_cpcall(m_state, &protectedCall, &clear) != 0) lua_pop(m_state, 1);
+    // Held while closing, so that requestStop never touches a state being freed; the hook
+    // still interrupts an endless finalizer once a stop is requested.
+    std::lock_guard lock(m_stateMutex);
+    lua_close(m_state);
+    m_state = nullptr;
+}
+
+void ScriptHost::requestStop()
+{
+    m_stopRequested.store(true);
+    std::lock_guard lock(m_stateMutex);
+    // The hook is normally in place; setting it again restores it when the script has replaced
+    // it (debug.sethook). lua_sethook is the one call that is safe while the state runs.
+    if (m_state) lua_sethook(m_state, &stopHook, LUA_MASKCOUNT, kHookInstructions);
+}
+
+void ScriptHost::watchStopEvent(EventPtr stopEvent)
+{
+    stopWatcher();
+    auto quit = Event::create(ResetMode::Manual);
+    if (!quit || !stopEvent) return;
+    m_watcherQuit = std::move(*quit);
+    m_watcher = std::thread([this, stop = std::move(stopEvent), quit = m_watcherQuit] {
+        const auto woken = waitForAny({Waitable(stop), Waitable(quit)}, kWaitForever);
+        if (woken && woken->index == std::size_t(0)) requestStop();
+    });
+}
+
+void ScriptHost::stopWatcher()
+{
+    if (!m_watcher.joinable()) return;
+    m_watcherQuit->set();
+    m_watcher.join();
+    m_watcherQuit.reset();
+}
+
+} // namespace quellmar

@@ -1,0 +1,183 @@
+#include "scripttestsupport.h"
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace quellmar::test {
+
+void RecordingPort::postRecord(const LogRecord& record)
+{
+    std::lock_guard lock(m_mutex);
+    m_records.push_back(record);
+}
+
+void RecordingPort::postSendTo(const LogRecord& record)
+{
+    std::lock_guard lock(m_mutex);
+    m_sendTos.push_back(record);
+}
+
+Result<void> RecordingPort::startWrite(ByteBuffer bytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_writeErrno != 0) return IoError{m_writeErrno, "write"};
+    m_writes.push_back(std::move(bytes));
+    return Ok{};
+}
+
+ByteBuffer RecordingPort::editorData()
+{
+    std::lock_guard lock(m_mutex);
+    return m_editor;
+}
+
+void RecordingPort::setEditorData(const ByteBuffer& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_editor = bytes;
+}
+
+std::vector<LogRecord> RecordingPort::records() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_records;
+}
+
+std::vector<LogRecord> RecordingPort::sendTos() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sendTos;
+}
+
+std::vector<ByteBuffer> RecordingPort::writes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writes;
+}
+
+ByteBuffer RecordingPort::editor() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_editor;
+}
+
+void RecordingPort::setEditor(const ByteBuffer& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_editor = bytes;
+}
+
+void RecordingPort::failWrites(int errnoValue)
+{
+    std::lock_guard lock(m_mutex);
+    m_writeErrno = errnoValue;
+}
+
+void RecordingPort::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_records.clear();
+    m_sendTos.clear();
+    m_writes.clear();
+}
+
+std::string recordText(const LogRecord& record)
+{
+    const auto* data = record.data.constData();
+    const auto length = strnlen(data, std::size_t(record.data.size()));
+    return sjisToQString(std::string_view(data, length)).toStdString();
+}
+
+std::vector<std::string> recordLines(const std::vector<LogRecord>& records)
+{
+    std::vector<std::string> lines;
+    for (const auto& record : records) {
+        if (record.kind == 1)
+            lines.push_back("send " + record.data.toHex(' ').toStdString());
+        else
+            lines.push_back(std::to_string(record.code) + " " + recordText(record));
+    }
+    return lines;
+}
+
+ByteBuffer scriptBytes(const std::string& utf8)
+{
+    return qStringToSjis(QString::fromStdString(utf8));
+}
+
+ByteBuffer bytesOf(std::initializer_list<int> values)
+{
+    ByteBuffer bytes;
+    for (const int value : values)
+        bytes.append(char(value));
+    return bytes;
+}
+
+ScriptHostConfig testConfig(int port)
+{
+    static std::atomic<int> next{0};
+    const auto stamp = std::to_string(next++);
+    ScriptHostConfig config;
+    config.port = port;
+    config.timer0EventName = "ScriptTest" + stamp + "_ST0000";
+    config.timer1EventName = "ScriptTest" + stamp + "_RT0000";
+    return config;
+}
+
+namespace {
+
+const char* const kShow = R"lua(
+local function show(...)
+    local n = select('#', ...)
+    if n == 0 then return "none" end
+    local parts = {}
+    for i = 1, n do
+        local v = select(i, ...)
+        if type(v) == "table" then
+            local items = {}
+            for k = 1, #v do items[k] = tostring(v[k]) end
+            parts[i] = "{" .. table.concat(items, ",") .. "}"
+        else
+            parts[i] = tostring(v)
+        end
+    end
+    return table.concat(parts, " ")
+end
+)lua";
+
+} // namespace
+
+Evaluation evaluate(RecordingPort& port, const std::string& expression,
+                    const ScriptHostConfig& config)
+{
+    port.clear();
+    ScriptHost host(port, config);
+    const std::string script = std::string(kShow) +
+                               "function OnConnected() Logput(1, '=' .. show(" + expression +
+                               ")) end\n";
+    const auto end = host.start(scriptBytes(script));
+    EXPECT_FALSE(end.has_value()) << expression;
+    host.close();
+    auto lines = recordLines(port.records());
+    Evaluation evaluation;
+    if (lines.empty() || lines.back().rfind("10039 =", 0) != 0) {
+        ADD_FAILURE() << expression << ": no result record";
+        evaluation.records = lines;
+        return evaluation;
+    }
+    evaluation.result = lines.back().substr(7);
+    lines.pop_back();
+    evaluation.records = lines;
+    return evaluation;
+}
+
+Evaluation evaluate(RecordingPort& port, const std::string& expression)
+{
+    return evaluate(port, expression, testConfig());
+}
+
+} // namespace quellmar::test
