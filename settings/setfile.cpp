@@ -18,7 +18,6 @@ constexpr int kSocketParamsOffset = 12;
 constexpr int kReplyByteOffset = 48;
 constexpr int kDateFormatOffset = 32;
 constexpr int kFlnetNameOffset = 6;
-constexpr int kFlnetNameField = 18;
 // A file that is not a regular file (a pipe, a device) is read up to this size; a regular file
 // up to the largest length its header can state.
 constexpr qint64 kMaxStreamedFileSize = 64 * 1024 * 1024;
