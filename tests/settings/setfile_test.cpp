@@ -224,6 +224,8 @@ TEST(SetFile, ReadsAndWritesFiles)
               SetFileUnreadable);
     EXPECT_EQ(untouched, original);
     EXPECT_EQ(ReadCommSetFile(untouched, dir.path()), SetFileUnreadable) << "a directory";
+    EXPECT_EQ(ReadCommSetFile(untouched, QStringLiteral("/dev/zero")), SetFileUnreadable)
+        << "a file without an end is read up to a bound";
     EXPECT_FALSE(WriteCommSetFile(original, dir.filePath(QStringLiteral("no/such/dir.vkr"))).ok());
 }
 
@@ -371,6 +373,7 @@ TEST(SetFile, ItemsAreTakenAsTheirKindWants)
     longOptions[1023] = '\x08';
     items[13] = item(longOptions);
     items[14] = item("0123456789");
+    items[17].replace(6, 18, ByteBuffer(18, 'n')); // an FL-net name without its zero byte
     CommSet read;
     ASSERT_EQ(ParseCommSetFile(read, withItems(file, items)), SetFileOk);
     EXPECT_EQ(read.setName, ByteBuffer());
@@ -378,6 +381,8 @@ TEST(SetFile, ItemsAreTakenAsTheirKindWants)
     EXPECT_EQ(read.sendData, ByteBuffer("\0\x01\0", 3));
     EXPECT_EQ(read.ports[0].socketOptions, ByteBuffer(1023, '\x07') + ByteBuffer("\x08"));
     EXPECT_EQ(read.ports[1].socketOptions, ByteBuffer("0123456789") + ByteBuffer(1014, '\0'));
+    EXPECT_EQ(read.ports[0].flnetParams.name, ByteBuffer(17, 'n'));
+    EXPECT_EQ(read.ports[0].flnetParams.area1Top, 51);
 }
 
 TEST(SetFile, DevicePathLivesInTheConnectionBlock)
