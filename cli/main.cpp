@@ -31,7 +31,9 @@ const char* const kUsage =
     "       quellmar log show LOG.vkl [--set SET.vkr]\n"
     "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
     "         (log commands use the newest 9999 records of the file)\n"
-    "       quellmar ports\n";
+    "       quellmar ports\n"
+    "       quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS] [--log OUT.vkl]\n"
+    "                    [--max-log N] [--autosave DIR] [--quiet]\n";
 
 } // namespace
 } // namespace quellmar::cli
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
         {QStringLiteral("set"), setCommand},
         {QStringLiteral("log"), logCommand},
         {QStringLiteral("ports"), portsCommand},
+        {QStringLiteral("run"), runCommand},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

@@ -1,0 +1,202 @@
+// quellmar run: runs a set without a window until --for ends, `quit` is read or SIGINT/SIGTERM
+// arrives, printing every log row as it is added.
+
+#include "cli/commands.h"
+#include "cli/runinput.h"
+#include "cli/runoptions.h"
+#include "cli/runsession.h"
+#include "platform/uniquefd.h"
+#include "settings/setfile.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+namespace quellmar::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qsizetype kMaxLineLength = 64 * 1024;
+constexpr auto kShutdownTimeout = std::chrono::seconds(10);
+
+// The write end of the self-pipe; the handler only writes the signal's number into it.
+int g_signalPipe = -1;
+
+extern "C" void onStopSignal(int signalNumber)
+{
+    const int saved = errno;
+    const char byte = char(signalNumber);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe, &byte, 1);
+    errno = saved;
+}
+
+// Catches SIGINT and SIGTERM into the read end returned; restores the old handlers when it goes.
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        m_read.reset(fds[0]);
+        m_write.reset(fds[1]);
+        g_signalPipe = fds[1];
+        struct sigaction action
+        {
+        };
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, &m_oldInt);
+        ::sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~StopSignals()
+    {
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        g_signalPipe = -1;
+    }
+    int fd() const { return m_read.get(); }
+
+private:
+    UniqueFd m_read;
+    UniqueFd m_write;
+    struct sigaction m_oldInt
+    {
+    };
+    struct sigaction m_oldTerm
+    {
+    };
+};
+
+// Standard input, split into lines as they come. The end of input only ends the reading.
+class InputLines
+{
+public:
+    bool atEnd() const { return m_atEnd; }
+    void markEnd() { m_atEnd = true; }
+    // Reads what is there; returns the complete lines (without their line ends).
+    QList<QByteArray> read()
+    {
+        QList<QByteArray> lines;
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return lines;
+        if (n <= 0) {
+            m_atEnd = true;
+            if (!m_partial.isEmpty()) lines.append(std::exchange(m_partial, {}));
+            return lines;
+        }
+        m_partial.append(chunk, n);
+        qsizetype newline;
+        while ((newline = m_partial.indexOf('\n')) >= 0) {
+            lines.append(m_partial.left(newline));
+            m_partial.remove(0, newline + 1);
+        }
+        if (m_partial.size() > kMaxLineLength) {
+            printError(QStringLiteral("an input line longer than %1 bytes was dropped")
+                           .arg(kMaxLineLength));
+            m_partial.clear();
+        }
+        return lines;
+    }
+
+private:
+    QByteArray m_partial;
+    bool m_atEnd = false;
+};
+
+int usageError(const QString& message)
+{
+    printError(QStringLiteral("run: %1").arg(message));
+    std::fputs("usage: quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS]\n"
+               "                    [--log OUT.vkl] [--max-log N] [--autosave DIR] [--quiet]\n",
+               stderr);
+    return 2;
+}
+
+// Acts on the lines of standard input until `quit`; true when `quit` was read.
+bool handleLines(RunSession& session, const QList<QByteArray>& lines)
+{
+    for (const QByteArray& line : lines) {
+        const auto command = parseRunCommand(QString::fromUtf8(line));
+        if (!command) {
+            printError(command.error());
+            continue;
+        }
+        if (command->kind == RunCommand::Quit) return true;
+        if (const auto refused = session.execute(*command)) printError(*refused);
+    }
+    return false;
+}
+
+// Runs until the time is up, `quit` or a stop signal.
+void runUntilStopped(RunSession& session, const RunOptions& options, const StopSignals& signals)
+{
+    InputLines input;
+    const auto deadline =
+        options.duration ? Clock::now() + *options.duration : Clock::time_point::max();
+    for (;;) {
+        int timeoutMs = -1;
+        if (options.duration) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return;
+            timeoutMs = int(std::min<std::int64_t>(left.count(), 60'000));
+        }
+        pollfd fds[2] = {{signals.fd(), POLLIN, 0}, {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) return;
+        if (fds[0].revents & POLLIN) return;
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR) && handleLines(session, input.read()))
+            return;
+        if (fds[1].revents & POLLNVAL) input.markEnd(); // no standard input at all
+    }
+}
+
+} // namespace
+
+int runCommand(const QStringList& args)
+{
+    const auto options = parseRunOptions(args);
+    if (!options) return usageError(options.error());
+    CommSet set;
+    const int read = ReadCommSetFile(set, options->setPath);
+    if (read != SetFileOk) {
+        printError(QStringLiteral("cannot read %1: %2 (%3)")
+                       .arg(options->setPath, setFileResultText(read))
+                       .arg(read));
+        return 2;
+    }
+    for (int port = 0; port < kPortCount; ++port)
+        if (const auto& path = options->devicePaths[std::size_t(port)])
+            set.ports[std::size_t(port)].devicePath = path->toLocal8Bit();
+
+    const StopSignals signals;
+    RunSession session(std::move(set), *options);
+    session.start();
+    runUntilStopped(session, *options, signals);
+    const bool ended = session.stop(kShutdownTimeout);
+    if (!ended) printError(QStringLiteral("a port worker did not end within 10 s"));
+
+    if (!options->logPath.isEmpty()) {
+        const auto written = session.writeLog(options->logPath);
+        if (!written && written.error().kind == LogFileError::EmptyLog) {
+            printError(
+                QStringLiteral("the log is empty: %1 was not written").arg(options->logPath));
+        } else if (!written) {
+            printError(QStringLiteral("cannot write %1: %2")
+                           .arg(options->logPath, describeLogFileError(written.error())));
+            return 1;
+        }
+    }
+    return ended ? 0 : 1;
+}
+
+} // namespace quellmar::cli

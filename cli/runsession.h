@@ -1,0 +1,81 @@
+#pragma once
+// One run of `quellmar run`: the set applied as the start-up load does, the port router with
+// the log store behind it, rows printed as they are added, the real-time auto-save, and the
+// standard-input commands acted on as the window's commands would.
+
+#include "cli/runinput.h"
+#include "cli/runoptions.h"
+#include "engine/portrouter.h"
+#include "log/logfile.h"
+#include "log/logstore.h"
+#include "settings/commset.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quellmar::cli {
+
+// Prints every row the store adds: the four log-view columns joined by TABs, one line each.
+class RowPrinter final : public LogRowSink
+{
+public:
+    explicit RowPrinter(std::FILE* out) : m_out(out) {}
+    void appendRow(const LogRecord& record) override;
+    void removeFirstRow() override {}
+    void removeAllRows() override {}
+    void clearDetail() override {}
+    void setDisplay(const CommSet* display) { m_display = display; }
+
+private:
+    std::FILE* m_out;
+    const CommSet* m_display = nullptr;
+};
+
+class RunSession
+{
+public:
+    // `set` is the set as read, with the device paths of `options` already put in.
+    RunSession(CommSet set, const RunOptions& options, std::FILE* rows = stdout,
+               std::FILE* errors = stderr);
+    // Ends the workers (Shutdown) before the store goes.
+    ~RunSession();
+
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+
+    // The start-up load: the set's send data into the send data buffer, then every port whose
+    // portEnabled is on is started.
+    void start();
+    // Acts on one command as the window's command would; the reason when the window would
+    // have the command disabled, and nothing happens then.
+    std::optional<QString> execute(const RunCommand& command);
+    // Stops both ports and waits up to `timeout` for their workers; false when one did not end.
+    bool stop(std::chrono::milliseconds timeout);
+    // WriteLogFile of the store; call after stop. An empty store writes nothing.
+    Result<void, LogFileError> writeLog(const QString& path) const;
+
+    PortRouter& router() { return *m_router; }
+
+private:
+    void onRecord(const LogRecord& record);
+    void explainOpenFailure(const LogRecord& record);
+
+    std::shared_ptr<const CommSet> m_set;
+    std::FILE* m_errors;
+    RowPrinter m_printer;
+    mutable std::mutex m_storeMutex; // workers add under the router's lock; writeLog reads
+    LogStore m_store;
+    AutoSaveSettings m_autoSave;
+    std::unique_ptr<PortRouter> m_router; // last: it goes first, ending the workers
+};
+
+// The hook where the Lua function libraries of the current directory (*.so exporting
+// GetModuleName) are loaded at start-up, as the window does. The loader does not exist yet:
+// this does nothing.
+void loadLuaFunctionLibraries();
+
+} // namespace quellmar::cli
