@@ -1,0 +1,87 @@
+// Receive throughput: 64 MiB fed into a pseudo-terminal as fast as it takes them. The C floor
+// appends every read to a file it opens and closes each time.
+
+#include "harness.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace quellmar::bench;
+
+namespace {
+
+constexpr std::uint64_t kDefaultBytes = 64ull << 20;
+
+struct Figures
+{
+    double seconds = 0;
+    double cpuMs = 0;
+    bool ok = false;
+    double mbPerSecond(std::uint64_t bytes) const { return double(bytes) / 1048576.0 / seconds; }
+    double cpuMsPerMb(std::uint64_t bytes) const { return cpuMs / (double(bytes) / 1048576.0); }
+};
+
+bool fileHasPattern(const std::string& path, std::uint64_t bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    std::uint64_t offset = 0;
+    while (in) {
+        in.read(chunk.data(), std::streamsize(chunk.size()));
+        for (std::streamsize i = 0; i < in.gcount(); ++i, ++offset)
+            if (static_cast<unsigned char>(chunk[std::size_t(i)]) != patternByte(offset))
+                return false;
+    }
+    return offset == bytes;
+}
+
+Figures measureFloor(std::uint64_t bytes, const std::string& dir)
+{
+    const std::string out = dir + "/floor.bin";
+    PtyPair pty = openPty();
+    Child child = spawnChild(
+        {programDir() + "/bench_floor_reader", pty.slave, out, std::to_string(bytes), "0"}, false);
+    Figures f;
+    if (!waitForByte(pty.master.get(), 0x55, std::chrono::seconds(10))) return f;
+    const double cpuStart = processCpuMs(child.pid);
+    const auto start = Clock::now();
+    writePattern(pty.master.get(), 0, bytes);
+    struct stat st
+    {
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while ((::stat(out.c_str(), &st) != 0 || std::uint64_t(st.st_size) < bytes) &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    int status = 0;
+    rusage usage{};
+    ::wait4(child.pid, &status, 0, &usage);
+    f.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0 - cpuStart;
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fileHasPattern(out, bytes);
+    ::unlink(out.c_str());
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::uint64_t bytes = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : kDefaultBytes;
+    char dirTemplate[] = "/tmp/quellmar-bench-rx-XXXXXX";
+    const std::string dir = ::mkdtemp(dirTemplate);
+    const Figures floor = measureFloor(bytes, dir);
+    std::printf("(a) receive throughput, %.0f MiB, raw framing, auto-save\n",
+                double(bytes) / 1048576.0);
+    std::printf("    C reader floor %8.1f MB/s   %6.2f CPU ms/MB%s\n", floor.mbPerSecond(bytes),
+                floor.cpuMsPerMb(bytes), floor.ok ? "" : "   FAILED");
+    ::rmdir(dir.c_str());
+    return floor.ok ? 0 : 1;
+}
