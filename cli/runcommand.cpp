@@ -138,7 +138,7 @@ bool handleLines(RunSession& session, const QList<QByteArray>& lines)
 }
 
 // Runs until the time is up, `quit` or a stop signal.
-void runUntilStopped(RunSession& session, const RunOptions& options, const StopSignals& signals)
+void runUntilStopped(RunSession& session, const RunOptions& options, const StopSignals& stopSignals)
 {
     InputLines input;
     const auto deadline =
@@ -150,7 +150,7 @@ void runUntilStopped(RunSession& session, const RunOptions& options, const StopS
             if (left.count() <= 0) return;
             timeoutMs = int(std::min<std::int64_t>(left.count(), 60'000));
         }
-        pollfd fds[2] = {{signals.fd(), POLLIN, 0}, {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0}};
+        pollfd fds[2] = {{stopSignals.fd(), POLLIN, 0}, {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) return;
         if (fds[0].revents & POLLIN) return;
@@ -178,10 +178,10 @@ int runCommand(const QStringList& args)
         if (const auto& path = options->devicePaths[std::size_t(port)])
             set.ports[std::size_t(port)].devicePath = path->toLocal8Bit();
 
-    const StopSignals signals;
+    const StopSignals stopSignals;
     RunSession session(std::move(set), *options);
     session.start();
-    runUntilStopped(session, *options, signals);
+    runUntilStopped(session, *options, stopSignals);
     const bool ended = session.stop(kShutdownTimeout);
     if (!ended) printError(QStringLiteral("a port worker did not end within 10 s"));
 

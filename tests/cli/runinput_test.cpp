@@ -1,6 +1,7 @@
 // The commands of `quellmar run` read from standard input.
 
 #include "cli/runinput.h"
+#include "cli/runoptions.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,71 @@ TEST(RunInput, RefusesEverythingElseWithAClearMessage)
     };
     for (const auto& c : cases) {
         const auto parsed = parseRunCommand(QString::fromLatin1(c.line));
+        ASSERT_FALSE(parsed.ok()) << c.line;
+        EXPECT_EQ(parsed.error().toStdString(), c.message) << c.line;
+    }
+}
+
+TEST(RunOptions, ParsesTheCommandLine)
+{
+    using namespace std::chrono_literals;
+    const auto words = [](const char* line) {
+        return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
+    };
+    RunOptions full;
+    full.setPath = QStringLiteral("a.vkr");
+    full.devicePaths = {QStringLiteral("/dev/pts/3"), QStringLiteral("null-modem:B")};
+    full.duration = 2500ms;
+    full.logPath = QStringLiteral("out.vkl");
+    full.maxLog = 50;
+    full.autoSaveDirectory = QStringLiteral("dir");
+    full.quiet = true;
+    RunOptions plain;
+    plain.setPath = QStringLiteral("a.vkr");
+    RunOptions clampedLow = plain;
+    clampedLow.maxLog = 10;
+    RunOptions clampedHigh = plain;
+    clampedHigh.maxLog = 9999;
+    RunOptions zero = plain;
+    zero.duration = 0ms;
+
+    const struct
+    {
+        const char* line;
+        RunOptions expected;
+    } cases[] = {
+        {"a.vkr", plain},
+        {"--quiet --max-log 50 --port2 null-modem:B a.vkr --for 2.5 --log out.vkl --autosave dir "
+         "--port1 /dev/pts/3",
+         full},
+        {"a.vkr --max-log 3", clampedLow},
+        {"a.vkr --max-log 100000", clampedHigh},
+        {"a.vkr --for 0", zero},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseRunOptions(words(c.line));
+        ASSERT_TRUE(parsed.ok()) << c.line << ": " << parsed.error().toStdString();
+        EXPECT_EQ(*parsed, c.expected) << c.line;
+    }
+
+    const struct
+    {
+        const char* line;
+        const char* message;
+    } errors[] = {
+        {"", "missing set file"},
+        {"--quiet", "missing set file"},
+        {"a.vkr b.vkr", "more than one set file given (a.vkr, b.vkr)"},
+        {"a.vkr --for", "--for needs a value"},
+        {"a.vkr --for -1", "--for \"-1\" is not a number of seconds from 0 to 31536000"},
+        {"a.vkr --for nan", "--for \"nan\" is not a number of seconds from 0 to 31536000"},
+        {"a.vkr --for 1e9", "--for \"1e9\" is not a number of seconds from 0 to 31536000"},
+        {"a.vkr --max-log 5x", "--max-log \"5x\" is not a whole number"},
+        {"a.vkr --log a --log b", "--log is given twice"},
+        {"a.vkr --verbose", "unknown option --verbose"},
+    };
+    for (const auto& c : errors) {
+        const auto parsed = parseRunOptions(words(c.line));
         ASSERT_FALSE(parsed.ok()) << c.line;
         EXPECT_EQ(parsed.error().toStdString(), c.message) << c.line;
     }

@@ -1,0 +1,389 @@
+// quellmar run, as the built program: sets made here, ports on the null-modem cable and on
+// pseudo-terminals whose master side the test plays.
+
+#include "engine/statuscodes.h"
+#include "log/logfile.h"
+#include "log/logstore.h"
+#include "platform/serialdevice.h"
+#include "settings/setfile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <functional>
+
+using namespace quellmar;
+
+namespace {
+
+constexpr int kWaitMs = 10000; // the bound of every wait for the program
+
+// The master side of a pseudo-terminal: the device that the port opens as `slave`.
+class PtyDevice
+{
+public:
+    PtyDevice()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_slave = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~PtyDevice()
+    {
+        if (m_master >= 0) ::close(m_master);
+    }
+    const QString& slave() const { return m_slave; }
+
+    void write(const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (done < bytes.size() && timer.elapsed() < kWaitMs) {
+            const ssize_t n = ::write(m_master, bytes.constData() + done, bytes.size() - done);
+            if (n > 0) done += n;
+            pollfd p{m_master, POLLOUT, 0};
+            if (n <= 0) ::poll(&p, 1, 50);
+        }
+    }
+    // What arrives within `ms`, until `enough` says so.
+    QByteArray read(int ms, const std::function<bool(const QByteArray&)>& enough)
+    {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (!enough(got) && timer.elapsed() < ms) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) {
+                if (p.revents) ::usleep(20000); // no slave open yet: a hang-up, not data
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, n);
+        }
+        return got;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slave;
+};
+
+// One `quellmar run` with its standard input, output and error.
+class RunProcess
+{
+public:
+    explicit RunProcess(const QStringList& args)
+    {
+        m_process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+                        QStringList{QStringLiteral("run")} + args);
+        m_process.waitForStarted(kWaitMs);
+    }
+    ~RunProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kWaitMs);
+        }
+    }
+
+    // Without an event loop the bytes leave only while the process object waits.
+    void command(const char* line)
+    {
+        m_process.write(QByteArray(line) + '\n');
+        m_process.waitForBytesWritten(kWaitMs);
+    }
+
+    // Waits until standard output or error satisfies `done`; false after `ms`.
+    bool waitFor(const std::function<bool()>& done, int ms = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            collect();
+            if (done()) return true;
+            if (timer.elapsed() >= ms || m_process.state() == QProcess::NotRunning) return done();
+            m_process.waitForReadyRead(20);
+        }
+    }
+    bool waitForOut(const QString& text)
+    {
+        return waitFor([&] { return out().contains(text); });
+    }
+    bool waitForErr(const QString& text)
+    {
+        return waitFor([&] { return err().contains(text); });
+    }
+
+    // Exit code after a normal end within `ms`; -1 otherwise.
+    int finish(int ms = kWaitMs)
+    {
+        if (!m_process.waitForFinished(ms)) return -1;
+        collect();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    void terminate() { m_process.terminate(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    QString out() const { return QString::fromUtf8(m_out); }
+    QString err() const { return QString::fromUtf8(m_err); }
+
+private:
+    void collect()
+    {
+        m_out += m_process.readAllStandardOutput();
+        m_err += m_process.readAllStandardError();
+    }
+
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+// Sends `bytes` from `port` (1 or 2) over and over until the pty sees them, because the send
+// command works only once the port is connected. Returns what the pty received meanwhile.
+QByteArray sendUntilSeen(RunProcess& run, PtyDevice& pty, const QByteArray& bytes)
+{
+    run.command(("editor " + bytes.toHex()).constData());
+    QByteArray seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(bytes) && timer.elapsed() < kWaitMs) {
+        run.command("send 1");
+        seen += pty.read(200, [&](const QByteArray& got) { return got.contains(bytes); });
+    }
+    seen += pty.read(200, [](const QByteArray&) { return false; }); // repeated sends
+    return seen;
+}
+
+// The records of every log file in `dir`, oldest file first.
+std::vector<LogRecord> recordsIn(const QString& dir)
+{
+    std::vector<LogRecord> records;
+    const QStringList files =
+        QDir(dir).entryList({QStringLiteral("*.vkl")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        CommSet display;
+        LogStore store(display);
+        store.setMaxLog(LogStore::kMaxMaxLog);
+        if (!ReadLogFile(store, QDir(dir).filePath(name))) continue;
+        for (int i = 0; i < store.RecordCount(); ++i)
+            records.push_back(store.RecordAt(i));
+    }
+    return records;
+}
+
+QByteArray receivedBytes(const std::vector<LogRecord>& records, int port)
+{
+    QByteArray bytes;
+    for (const LogRecord& r : records)
+        if (r.port == port && r.kind == KindReceive) bytes += r.data;
+    return bytes;
+}
+
+bool hasStatus(const std::vector<LogRecord>& records, int port, int code)
+{
+    return std::any_of(records.begin(), records.end(), [&](const LogRecord& r) {
+        return r.port == port && r.kind == KindMessage && r.code == code;
+    });
+}
+
+class RunCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // A set with Port 1 on `port1` and Port 2 on `port2` (not enabled when empty); Port 2
+    // echoes what it receives.
+    QString makeSet(const QString& port1, const QString& port2 = {})
+    {
+        CommSet set;
+        set.dateFormat = 1;
+        set.ports[0].portEnabled = 1;
+        set.ports[0].devicePath = port1.toLocal8Bit();
+        set.ports[0].rxLimit = 65536;
+        if (!port2.isEmpty()) {
+            set.ports[1].portEnabled = 1;
+            set.ports[1].devicePath = port2.toLocal8Bit();
+            set.ports[1].replyOnReceive = 1;
+            set.ports[1].replyKind = 1;
+        }
+        const QString file = path(QStringLiteral("test.vkr"));
+        EXPECT_TRUE(WriteCommSetFile(set, file).ok());
+        return file;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(RunCommand, PrintsRowsAndTakesCommandsOverTheNullModemCable)
+{
+    RunProcess run({makeSet(QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B"))});
+    ASSERT_TRUE(run.running());
+    run.command("editor 41 42 0d");
+    // Port 2 echoes; Port 1 logs the echo. The send works once Port 1 is connected.
+    const QRegularExpression echoRow(
+        QStringLiteral("\n\\d{4}\t1:\\(-\\)\t\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\tRecv:0003:4142 0D  "));
+    QElapsedTimer timer;
+    timer.start();
+    while (!run.out().contains(echoRow) && timer.elapsed() < kWaitMs) {
+        run.command("send 1");
+        run.waitFor([&] { return run.out().contains(echoRow); }, 200);
+    }
+    ASSERT_TRUE(run.out().contains(echoRow)) << run.out().toStdString();
+    EXPECT_TRUE(run.out().contains(QRegularExpression(
+        QStringLiteral("\t2:\\(-\\)\t[^\t]+\tRecv:0003:4142 0D {33}:\\[AB\\. {13}\\]\n"))))
+        << run.out().toStdString();
+
+    // A line the run does not understand is refused; the run goes on.
+    run.command("sned 1");
+    ASSERT_TRUE(run.waitForErr(QStringLiteral("unknown command \"sned\"")));
+    run.command("rts 3 on");
+    ASSERT_TRUE(run.waitForErr(QStringLiteral("port \"3\" is not 1 or 2")));
+    EXPECT_TRUE(run.running());
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+}
+
+TEST_F(RunCommand, SendReachesThePtyAndReceivedBytesArePrinted)
+{
+    PtyDevice pty;
+    ASSERT_FALSE(pty.slave().isEmpty());
+    RunProcess run({makeSet(pty.slave())});
+    const QByteArray seen = sendUntilSeen(run, pty, QByteArray("\x01\x02hello\r", 8));
+    EXPECT_TRUE(seen.contains(QByteArray("\x01\x02hello\r", 8))) << seen.toHex().toStdString();
+    EXPECT_TRUE(run.waitForOut(QStringLiteral("Send:0008:0102 6865 6C6C 6F0D")));
+
+    pty.write("XYZ");
+    EXPECT_TRUE(run.waitForOut(QStringLiteral("Recv:0003:5859 5A")));
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0);
+}
+
+TEST_F(RunCommand, ForEndsTheRunByItself)
+{
+    QElapsedTimer timer;
+    timer.start();
+    RunProcess run({makeSet(QStringLiteral("null-modem:A")), QStringLiteral("--for"),
+                    QStringLiteral("1"), QStringLiteral("--quiet")});
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_GE(timer.elapsed(), 1000);
+    EXPECT_TRUE(run.out().isEmpty()) << run.out().toStdString();
+}
+
+TEST_F(RunCommand, SigtermEndsTheRunAndWritesTheLog)
+{
+    PtyDevice pty;
+    const QString log = path(QStringLiteral("out.vkl"));
+    RunProcess run(
+        {makeSet(pty.slave(), QStringLiteral("null-modem:B")), QStringLiteral("--log"), log});
+    sendUntilSeen(run, pty, "ping");
+    pty.write("pong");
+    ASSERT_TRUE(run.waitForOut(QStringLiteral("Recv:0004:706F 6E67")));
+    run.terminate();
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+
+    const std::vector<LogRecord> records = recordsIn(m_dir.path());
+    EXPECT_EQ(receivedBytes(records, 0), QByteArray("pong"));
+    EXPECT_TRUE(hasStatus(records, 0, StatusStopped));
+    EXPECT_TRUE(hasStatus(records, 1, StatusStopped));
+    EXPECT_FALSE(hasStatus(records, 0, StatusEnded));
+}
+
+TEST_F(RunCommand, AutoSaveKeepsEveryReceivedByteInOrder)
+{
+    PtyDevice pty;
+    const QString dir = path(QStringLiteral("autosave"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    RunProcess run(
+        {makeSet(pty.slave()), QStringLiteral("--autosave"), dir, QStringLiteral("--quiet")});
+    sendUntilSeen(run, pty, "go");
+
+    QByteArray fed;
+    for (int chunk = 0; chunk < 300; ++chunk) {
+        QByteArray bytes;
+        for (int i = 0; i < 1 + chunk % 61; ++i)
+            bytes.append(char((chunk * 131 + i * 7) & 0xFF));
+        pty.write(bytes);
+        fed += bytes;
+        if (chunk % 50 == 0) ::usleep(2000);
+    }
+    QByteArray saved;
+    QElapsedTimer timer;
+    timer.start();
+    while (saved.size() < fed.size() && timer.elapsed() < kWaitMs) {
+        ::usleep(50000);
+        saved = receivedBytes(recordsIn(dir), 0);
+    }
+    EXPECT_EQ(saved.toHex().toStdString(), fed.toHex().toStdString());
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("AUTOSAVE*.vkl")}).size() >= 1);
+}
+
+TEST_F(RunCommand, OpenFailuresAreExplainedOnStandardError)
+{
+    PtyDevice pty;
+    // The test holds the device, as another program would.
+    auto held = openSerialDevice(pty.slave().toStdString());
+    ASSERT_TRUE(held.ok());
+    RunProcess run({makeSet(pty.slave(), path(QStringLiteral("no-such-tty")))});
+    ASSERT_TRUE(run.waitForErr(QStringLiteral("Held by process %1").arg(::getpid())))
+        << run.err().toStdString();
+    ASSERT_TRUE(run.waitForErr(QStringLiteral("The device does not exist.")))
+        << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(QStringLiteral("port 1: cannot open ") + pty.slave()));
+    EXPECT_TRUE(run.err().contains(QStringLiteral("port 2: cannot open ") +
+                                   path(QStringLiteral("no-such-tty"))));
+    EXPECT_EQ(run.err().count(QStringLiteral("cannot open")), 2) << run.err().toStdString();
+    // The records stay as the engine reports them.
+    EXPECT_TRUE(run.waitForOut(QStringLiteral("\t2:(-)\t")));
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0);
+}
+
+TEST_F(RunCommand, RefusesWhatItCannotRun)
+{
+    QFile bad(path(QStringLiteral("bad.vkr")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(3000, 'x'));
+    bad.close();
+    CommSet scratch;
+    const QString reason = setFileResultText(ReadCommSetFile(scratch, bad.fileName()));
+
+    const QString set = makeSet(QStringLiteral("null-modem:A"));
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{bad.fileName()}, QStringLiteral("cannot read %1: %2").arg(bad.fileName(), reason)},
+        {{path(QStringLiteral("missing.vkr"))}, QStringLiteral("cannot read")},
+        {{}, QStringLiteral("missing set file")},
+        {{set, QStringLiteral("--for"), QStringLiteral("soon")}, QStringLiteral("--for \"soon\"")},
+        {{set, QStringLiteral("--max-log"), QStringLiteral("many")},
+         QStringLiteral("--max-log \"many\"")},
+        {{set, QStringLiteral("--port3"), QStringLiteral("x")},
+         QStringLiteral("unknown option --port3")},
+    };
+    for (const auto& c : cases) {
+        RunProcess run(c.args);
+        EXPECT_EQ(run.finish(), 2) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err().contains(c.message))
+            << c.args.join(u' ').toStdString() << ": " << run.err().toStdString();
+    }
+}
+
+} // namespace
