@@ -1,7 +1,11 @@
-// 115200-baud worst case: 11,520 one-byte records per second for 10 s. The C floor appends
-// every byte to a file it opens and closes each time.
+// 115200-baud worst case: 11,520 one-byte records per second for 10 s with the real-time
+// auto-save on, received by `quellmar run` (fixed-size frames of 1 byte, rows to /dev/null) and
+// by the C floor, which appends every byte to a file it opens and closes each time. None may
+// be lost; the figure is the CPU use of the receiving process.
+//
+//   bench_engine_baud [SECONDS] [--quiet]
 
-#include "harness.h"
+#include "runharness.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -84,20 +88,64 @@ Figures measureFloor(int seconds, const std::string& dir)
     return f;
 }
 
+Figures measureQuellmar(int seconds, const std::string& dir, bool quiet)
+{
+    const std::string autoSave = dir + "/autosave";
+    ::mkdir(autoSave.c_str(), 0755);
+    const std::uint64_t total = std::uint64_t(kBytesPerSecond) * std::uint64_t(seconds);
+    PtyPair pty = openPty();
+    writeRunSet(dir + "/baud.vkr", {pty.slave, 1, 1, false});
+    std::vector<std::string> extra = {"--autosave", autoSave};
+    if (quiet) extra.push_back("--quiet");
+    Child quellmar = startQuellmar(dir + "/baud.vkr", extra);
+    Figures f;
+    if (!handshake(quellmar, pty.master.get())) {
+        quitQuellmar(quellmar);
+        return f;
+    }
+    AutoSaveFollower follower(autoSave);
+    const double cpuStart = processCpuMs(quellmar.pid);
+    const auto start = Clock::now();
+    feedPaced(pty.master.get(), seconds);
+    const auto end = waitForSaved(follower, total, std::chrono::seconds(60));
+    f.cpuMs = processCpuMs(quellmar.pid) - cpuStart;
+    f.seconds = std::chrono::duration<double>(end - start).count();
+    const int status = quitQuellmar(quellmar);
+    follower.poll();
+    f.received = follower.bytes();
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && follower.bytes() == total &&
+           follower.records() == total && follower.inOrder();
+    std::system(("rm -rf '" + autoSave + "'").c_str());
+    ::unlink((dir + "/baud.vkr").c_str());
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : kDefaultSeconds;
+    int seconds = kDefaultSeconds;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--quiet")
+            quiet = true;
+        else
+            seconds = std::atoi(argv[i]);
+    }
     char dirTemplate[] = "/tmp/quellmar-bench-baud-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
-    const Figures floor = measureFloor(seconds, dir);
     const std::uint64_t total = std::uint64_t(kBytesPerSecond) * std::uint64_t(seconds);
-    std::printf("(b) 115200 baud worst case, %d one-byte records/s for %d s, auto-save\n",
-                kBytesPerSecond, seconds);
-    std::printf("    C reader floor %llu/%llu bytes kept in order   CPU %5.1f %%%s\n",
-                (unsigned long long)floor.received, (unsigned long long)total,
-                100.0 * floor.cpuMs / (floor.seconds * 1000.0), floor.ok ? "" : "   FAILED");
+    std::printf("(b) 115200 baud worst case, %d one-byte records/s for %d s, auto-save%s\n",
+                kBytesPerSecond, seconds, quiet ? ", --quiet" : ", rows to /dev/null");
+    const Figures floor = measureFloor(seconds, dir);
+    const Figures run = measureQuellmar(seconds, dir, quiet);
+    const auto line = [&](const char* who, const Figures& f) {
+        std::printf("    %s %llu/%llu one-byte records kept in order   CPU %5.1f %%%s\n", who,
+                    (unsigned long long)f.received, (unsigned long long)total,
+                    100.0 * f.cpuMs / (f.seconds * 1000.0), f.ok ? "" : "   FAILED (lost)");
+    };
+    line("C reader floor", floor);
+    line("quellmar run  ", run);
     ::rmdir(dir.c_str());
-    return floor.ok ? 0 : 1;
+    return floor.ok && run.ok ? 0 : 1;
 }

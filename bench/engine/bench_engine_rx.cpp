@@ -1,7 +1,11 @@
-// Receive throughput: 64 MiB fed into a pseudo-terminal as fast as it takes them. The C floor
-// appends every read to a file it opens and closes each time.
+// Receive throughput: 64 MiB fed into a pseudo-terminal as fast as it takes them, received by
+// `quellmar run` with raw framing and the real-time auto-save on, and by the C floor, which
+// appends every read to a file it opens and closes each time. Every byte must be in the files,
+// in order.
+//
+//   bench_engine_rx [BYTES] [--quiet]   (--quiet: quellmar prints no rows; else to /dev/null)
 
-#include "harness.h"
+#include "runharness.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,18 +74,66 @@ Figures measureFloor(std::uint64_t bytes, const std::string& dir)
     return f;
 }
 
+Figures measureQuellmar(std::uint64_t bytes, const std::string& dir, bool quiet)
+{
+    const std::string autoSave = dir + "/autosave";
+    ::mkdir(autoSave.c_str(), 0755);
+    PtyPair pty = openPty();
+    writeRunSet(dir + "/rx.vkr", {pty.slave, 0, 0, false});
+    std::vector<std::string> extra = {"--autosave", autoSave};
+    if (quiet) extra.push_back("--quiet");
+    Child quellmar = startQuellmar(dir + "/rx.vkr", extra);
+    Figures f;
+    if (!handshake(quellmar, pty.master.get())) {
+        quitQuellmar(quellmar);
+        return f;
+    }
+    AutoSaveFollower follower(autoSave);
+    const double cpuStart = processCpuMs(quellmar.pid);
+    const auto start = Clock::now();
+    writePattern(pty.master.get(), 0, bytes);
+    const auto end = waitForSaved(follower, bytes, std::chrono::seconds(120));
+    f.cpuMs = processCpuMs(quellmar.pid) - cpuStart;
+    f.seconds = std::chrono::duration<double>(end - start).count();
+    const int status = quitQuellmar(quellmar);
+    follower.poll();
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && follower.bytes() == bytes &&
+           follower.inOrder();
+    std::printf("    (quellmar: %llu records in %zu auto-save file(s), bytes %s)\n",
+                (unsigned long long)follower.records(), follower.files(),
+                follower.bytes() == bytes && follower.inOrder() ? "all in order" : "MISSING");
+    std::system(("rm -rf '" + autoSave + "'").c_str());
+    ::unlink((dir + "/rx.vkr").c_str());
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::uint64_t bytes = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : kDefaultBytes;
+    std::uint64_t bytes = kDefaultBytes;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--quiet")
+            quiet = true;
+        else
+            bytes = std::strtoull(argv[i], nullptr, 0);
+    }
     char dirTemplate[] = "/tmp/quellmar-bench-rx-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
+    std::printf("(a) receive throughput, %.0f MiB, raw framing, auto-save%s\n",
+                double(bytes) / 1048576.0, quiet ? ", --quiet" : ", rows to /dev/null");
     const Figures floor = measureFloor(bytes, dir);
-    std::printf("(a) receive throughput, %.0f MiB, raw framing, auto-save\n",
-                double(bytes) / 1048576.0);
+    const Figures run = measureQuellmar(bytes, dir, quiet);
+    const double speed = run.mbPerSecond(bytes) / floor.mbPerSecond(bytes);
+    const double cpu = run.cpuMsPerMb(bytes) / floor.cpuMsPerMb(bytes);
     std::printf("    C reader floor %8.1f MB/s   %6.2f CPU ms/MB%s\n", floor.mbPerSecond(bytes),
                 floor.cpuMsPerMb(bytes), floor.ok ? "" : "   FAILED");
+    std::printf("    quellmar run   %8.1f MB/s   %6.2f CPU ms/MB%s\n", run.mbPerSecond(bytes),
+                run.cpuMsPerMb(bytes), run.ok ? "" : "   FAILED");
+    const bool met = speed >= 0.7 && cpu <= 2.5;
+    std::printf("    ratio          %8.2fx (goal >= 0.70x)  %5.2fx (goal <= 2.50x)   %s\n", speed,
+                cpu, met ? "goal met" : "GOAL MISSED");
     ::rmdir(dir.c_str());
-    return floor.ok ? 0 : 1;
+    return floor.ok && run.ok ? 0 : 1;
 }

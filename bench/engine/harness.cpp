@@ -54,7 +54,7 @@ void fillPattern(std::uint64_t offset, char* out, std::size_t count)
 }
 
 Child spawnChild(const std::vector<std::string>& argv, bool pipeInput,
-                 const std::string& stdoutPath)
+                 const std::string& stdoutPath, const std::string& stderrPath)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -67,6 +67,9 @@ Child spawnChild(const std::vector<std::string>& argv, bool pipeInput,
     }
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -75,6 +78,7 @@ Child spawnChild(const std::vector<std::string>& argv, bool pipeInput,
     if (::posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), environ) != 0)
         fail("spawn " + argv[0]);
     posix_spawn_file_actions_destroy(&actions);
+    child.errorPath = stderrPath;
     if (pipeInput) {
         ::close(inputPipe[0]);
         child.input.reset(inputPipe[1]);

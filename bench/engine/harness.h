@@ -32,12 +32,13 @@ void fillPattern(std::uint64_t offset, char* out, std::size_t count);
 struct Child
 {
     pid_t pid = -1;
-    UniqueFd input; // the write end of its standard input, when asked for
+    UniqueFd input;        // the write end of its standard input, when asked for
+    std::string errorPath; // its standard error, when it goes to a file
 };
-// Starts argv[0] with standard output to /dev/null (or `stdoutPath`) and, with `pipeInput`,
-// standard input from a pipe.
+// Starts argv[0] with standard output to /dev/null (or `stdoutPath`), standard error to
+// `stderrPath` (inherited when empty) and, with `pipeInput`, standard input from a pipe.
 Child spawnChild(const std::vector<std::string>& argv, bool pipeInput,
-                 const std::string& stdoutPath = "/dev/null");
+                 const std::string& stdoutPath = "/dev/null", const std::string& stderrPath = {});
 // Waits for the child's end at most `timeout`; kills it after that. Returns the wait status.
 int waitChild(pid_t pid, std::chrono::milliseconds timeout);
 
