@@ -150,7 +150,8 @@ void runUntilStopped(RunSession& session, const RunOptions& options, const StopS
             if (left.count() <= 0) return;
             timeoutMs = int(std::min<std::int64_t>(left.count(), 60'000));
         }
-        pollfd fds[2] = {{stopSignals.fd(), POLLIN, 0}, {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0}};
+        pollfd fds[2] = {{stopSignals.fd(), POLLIN, 0},
+                         {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) return;
         if (fds[0].revents & POLLIN) return;

@@ -44,7 +44,8 @@ Child startQuellmar(const std::string& setPath, const std::vector<std::string>& 
     std::vector<std::string> argv;
     if (const char* wrap = std::getenv("QUELLMAR_BENCH_WRAP")) {
         std::istringstream words(wrap);
-        for (std::string word; words >> word;) argv.push_back(word);
+        for (std::string word; words >> word;)
+            argv.push_back(word);
     }
     argv.insert(argv.end(), {programDir() + "/quellmar", "run", setPath});
     argv.insert(argv.end(), extra.begin(), extra.end());
