@@ -43,7 +43,10 @@ RunSession::~RunSession()
 
 void RunSession::start()
 {
-    loadLuaFunctionLibraries();
+    // As the window does at start-up. The script loop that hands them to each port's script
+    // host is set with PortRouter::setLoopRunners once it exists; until then script-driven
+    // ports run the standard loop.
+    m_libraries = LuaFunctionLibraries::loadFromCurrentDirectory();
     m_router->sendData().setData(m_set->sendData);
     m_router->RefreshFlags();
     for (int port = 0; port < kPortCount; ++port)
@@ -124,7 +127,5 @@ Result<void, LogFileError> RunSession::writeLog(const QString& path) const
     std::lock_guard lock(m_storeMutex);
     return WriteLogFile(m_store, path);
 }
-
-void loadLuaFunctionLibraries() {}
 
 } // namespace quellmar::cli

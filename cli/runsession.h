@@ -8,6 +8,7 @@
 #include "engine/portrouter.h"
 #include "log/logfile.h"
 #include "log/logstore.h"
+#include "script/functionlibs.h"
 #include "settings/commset.h"
 
 #include <QString>
@@ -47,8 +48,8 @@ public:
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
 
-    // The start-up load: the set's send data into the send data buffer, then every port whose
-    // portEnabled is on is started.
+    // The start-up: the Lua function libraries of the current directory, then the set's load:
+    // its send data into the send data buffer and every port whose portEnabled is on started.
     void start();
     // Acts on one command as the window's command would; the reason when the window would
     // have the command disabled, and nothing happens then.
@@ -59,6 +60,7 @@ public:
     Result<void, LogFileError> writeLog(const QString& path) const;
 
     PortRouter& router() { return *m_router; }
+    const LuaFunctionLibraries& luaLibraries() const { return m_libraries; }
 
 private:
     void onRecord(const LogRecord& record);
@@ -70,12 +72,9 @@ private:
     mutable std::mutex m_storeMutex; // workers add under the router's lock; writeLog reads
     LogStore m_store;
     AutoSaveSettings m_autoSave;
+    // Loaded by start(), before any port starts; the scripts of both ports use them.
+    LuaFunctionLibraries m_libraries;
     std::unique_ptr<PortRouter> m_router; // last: it goes first, ending the workers
 };
-
-// The hook where the Lua function libraries of the current directory (*.so exporting
-// GetModuleName) are loaded at start-up, as the window does. The loader does not exist yet:
-// this does nothing.
-void loadLuaFunctionLibraries();
 
 } // namespace quellmar::cli
