@@ -6,6 +6,7 @@
 #include "log/logrows.h"
 #include "log/logstore.h"
 #include "settings/commset.h"
+#include "settings/setfile.h"
 
 #include <QMap>
 
@@ -79,8 +80,12 @@ bool loadDisplay(const LogArguments& args, CommSet& display)
 {
     const QString setPath = args.options.value(QStringLiteral("--set"));
     if (setPath.isEmpty()) return true;
-    printError(QStringLiteral("cannot read %1: --set is not available yet").arg(setPath));
-    static_cast<void>(display);
+    const int result = ReadCommSetFile(display, setPath);
+    if (result == SetFileOk) return true;
+    printError(QStringLiteral("cannot read set file %1: %2 (%3)")
+                   .arg(setPath)
+                   .arg(result)
+                   .arg(setFileResultText(result)));
     return false;
 }
 

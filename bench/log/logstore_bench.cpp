@@ -24,7 +24,7 @@ LogRecord sampleRecord(int i)
     LogRecord r;
     r.port = i % 2;
     r.kind = 1 + i % 2;
-    r.time = {2015, 3, 7, 6, 14, 37, 5, std::uint16_t(i % 1000)};
+    r.time = {2015, 3, 6, 7, 14, 37, 5, std::uint16_t(i % 1000)};
     r.data = ByteBuffer(kDataSize, char('A' + i % 26));
     return r;
 }

@@ -1,6 +1,7 @@
 #include "log/logfile.h"
 #include "log/logstore.h"
 #include "settings/commset.h"
+#include "settings/setfile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -50,7 +51,7 @@ LogRecord record(int port, int kind, const QByteArray& data, int subId = 0, int 
     r.subId = subId;
     r.code = code;
     r.data = data;
-    r.time = {2015, 3, 7, 6, 14, 37, 5, 123};
+    r.time = {2015, 3, 6, 7, 14, 37, 5, 123}; // Saturday 7 March
     return r;
 }
 
@@ -199,4 +200,38 @@ TEST_F(LogCommandFixture, TheNewest9999RecordsAreUsed)
     EXPECT_TRUE(lines[9997].startsWith("0001\t2:(-)")) << lines[9997].toStdString();
     EXPECT_TRUE(lines[9998].startsWith("0002\t2:(-)")) << lines[9998].toStdString();
     EXPECT_TRUE(run.err.contains("only the newest 9999 are used")) << run.err.toStdString();
+}
+
+TEST_F(LogCommandFixture, ASetFileDecidesTheRowsAndTheExport)
+{
+    writeSampleLog();
+    CommSet set;
+    set.dateFormat = 0;
+    set.ports[0].logShow[0] = 0; // no messages of Port 1
+    set.ports[0].logShow[1] = 3; // sends with the byte count only
+    ASSERT_TRUE(WriteCommSetFile(set, path("display.vkr")));
+
+    const CommandRun run = runQuellmar({"log", "show", logPath, "--set", path("display.vkr")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString expected = "0002\t1:(-)\t2015/03/07 14:37:05.123\tSend:0003\n"
+                             "0004\t2:(3)\t2015/03/07 14:37:05.123\tRecv:0000:" +
+                             QString(40, ' ') + ":[" + QString(16, ' ') + "]\n";
+    EXPECT_EQ(run.out.toStdString(), expected.toStdString());
+
+    LogStore store{set};
+    ASSERT_TRUE(ReadLogFile(store, logPath));
+    ASSERT_TRUE(ExportCsv(store, path("expected.csv")));
+    EXPECT_EQ(runQuellmar({"log", "export", logPath, "--set", path("display.vkr"), "--csv",
+                           path("out.csv")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(readAll(path("out.csv")), readAll(path("expected.csv")));
+    EXPECT_EQ(readAll(path("out.csv")).count("\r\n"), 3); // the header and two records
+
+    for (const char* bad : {"missing.vkr", "log.vkl"}) {
+        const CommandRun failed = runQuellmar({"log", "show", logPath, "--set", path(bad)});
+        EXPECT_EQ(failed.exitCode, 2) << bad;
+        EXPECT_TRUE(failed.err.contains("cannot read set file")) << failed.err.toStdString();
+        EXPECT_TRUE(failed.out.isEmpty()) << bad;
+    }
 }
