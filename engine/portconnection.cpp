@@ -107,14 +107,18 @@ void PortConnection::close(bool purgeQueues)
 
 Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
 {
-    std::vector<Waitable> entries{*m_stop,
-                                  *m_sendRequest,
-                                  *m_timer0,
-                                  *m_timer1,
-                                  *m_channelSignal,
-                                  m_device->writeCompletion(),
-                                  m_device->commEvent(),
-                                  *m_control};
+    if (m_waitList.empty()) {
+        m_waitList = {*m_stop,
+                      *m_sendRequest,
+                      *m_timer0,
+                      *m_timer1,
+                      *m_channelSignal,
+                      m_device->writeCompletion(),
+                      m_device->commEvent(),
+                      *m_control};
+    }
+    if (extra.empty()) return waitForAny(m_waitList, kWaitForever);
+    std::vector<Waitable> entries = m_waitList;
     entries.insert(entries.end(), extra.begin(), extra.end());
     return waitForAny(entries, kWaitForever);
 }
