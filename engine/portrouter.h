@@ -72,11 +72,13 @@ class PortRouter final : public PortHost
 public:
     using RecordSink = std::function<void(const LogRecord& record)>;
     using StateObserver = std::function<void(int port, int state)>;
-    // Every portLine request as the worker made it (after the router's own handling).
+    // Every portLine request as the worker made it (after the router's own handling);
+    // `pending` is the worker's buffer, valid during the call only.
     using LineObserver =
         std::function<void(int port, int request, std::uint32_t word, const ByteBuffer* pending)>;
     using ChannelsObserver = std::function<void(const std::vector<ChannelInfo>& channels)>;
 
+    // `instance` names the ports' events: two routers in one process need different ones.
     explicit PortRouter(std::shared_ptr<const CommSet> commSet,
                         InstanceId instance = InstanceId::current(),
                         std::shared_ptr<SendData> sendData = std::make_shared<SendData>());
