@@ -76,6 +76,8 @@ std::optional<WaitResult> lowestSignalled(std::span<const Waitable> entries,
 
 Result<WaitResult> waitForAny(std::span<const Waitable> entries, std::chrono::milliseconds timeout)
 {
+    if (entries.empty() && timeout.count() < 0)
+        return IoError{EINVAL, "wait without limit on nothing"};
     std::optional<Clock::time_point> deadline;
     if (timeout.count() >= 0) deadline = Clock::now() + timeout;
     std::vector<pollfd> polled(entries.size());

@@ -62,7 +62,7 @@ class Waitable
 {
 public:
     Waitable(const Event& event) : m_event(&event), m_fd(event.fd()) {}
-    Waitable(const EventPtr& event) : Waitable(*event) {}
+    Waitable(const EventPtr& event) : Waitable(*event) {} // not null
     static Waitable descriptor(int fd, short pollEvents = POLLIN)
     {
         return Waitable(fd, pollEvents);
@@ -95,7 +95,8 @@ struct WaitResult
 // entry counts as signalled while set; an automatic event is reset only when it is the entry
 // reported, so a signal at a higher index stays for the next wait. A descriptor entry counts
 // when poll(2) reports any of its events or POLLHUP/POLLERR/POLLNVAL. `timeout` 0 only looks;
-// kWaitForever waits without limit. Fails (IoError "poll") only when poll(2) itself fails.
+// kWaitForever waits without limit. Fails (IoError "poll") only when poll(2) itself fails, and
+// with EINVAL for an empty list without a time-out, which could never return.
 [[nodiscard]] Result<WaitResult> waitForAny(std::span<const Waitable> entries,
                                             std::chrono::milliseconds timeout);
 [[nodiscard]] Result<WaitResult> waitForAny(std::initializer_list<Waitable> entries,

@@ -78,6 +78,10 @@ TEST(Event, WaitTimesOutWhenNothingIsSignalled)
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->timedOut());
     EXPECT_GE(std::chrono::steady_clock::now() - before, 40ms);
+    EXPECT_TRUE(waitForAny({}, 1ms)->timedOut());
+    const auto never = waitForAny({}, kWaitForever);
+    ASSERT_FALSE(never.ok());
+    EXPECT_EQ(never.error().errnoValue, EINVAL);
 }
 
 TEST(Event, DescriptorEntryReportsItsPollEvents)
