@@ -21,7 +21,6 @@ TEST_F(PortTest, OpenFailureReportsInOrderAndEnds)
 {
     startRouter(makeSet("/nonexistent/quellmar-tty"));
     ASSERT_TRUE(router->StartPort(0));
-    EXPECT_FALSE(router->StartPort(0)) << "a running port does not start twice";
     ASSERT_GE(journal.waitForState(0, StateEnded), 0);
     EXPECT_EQ(journal.texts(),
               (Texts{"state 0", "20001", "state 3", "line 0",
@@ -147,6 +146,7 @@ TEST_F(PortTest, FailingPortKeepsRestartingUntilStoppedDuringTheRetryWait)
     ASSERT_GE(ended, 0);
     const int slowWait = journal.waitForState(0, StateWaiting, 5s, std::size_t(ended));
     ASSERT_GE(slowWait, 0);
+    EXPECT_FALSE(router->StartPort(0)) << "a port in its retry wait does not start twice";
     const std::size_t before = journal.size();
     router->StopPort(0);
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, before), 0);
