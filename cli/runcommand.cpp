@@ -13,9 +13,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quellmar::cli {
 
@@ -25,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr qsizetype kMaxLineLength = 64 * 1024;
 constexpr auto kShutdownTimeout = std::chrono::seconds(10);
+constexpr auto kRowFlushDelay = std::chrono::milliseconds(5);
+constexpr std::size_t kRowBufferSize = 64 * 1024;
 
 // The write end of the self-pipe; the handler only writes the signal's number into it.
 int g_signalPipe = -1;
@@ -137,28 +141,49 @@ bool handleLines(RunSession& session, const QList<QByteArray>& lines)
     return false;
 }
 
-// Runs until the time is up, `quit` or a stop signal.
+// Milliseconds from now to `when`, rounded up, at least 0 and at most a minute (poll's limit).
+int millisecondsUntil(Clock::time_point when)
+{
+    if (when == Clock::time_point::max()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+    return int(std::clamp<std::int64_t>(left, 0, 60'000));
+}
+
+// Runs until the time is up, `quit` or a stop signal. Printed rows are flushed kRowFlushDelay
+// after the first of them, so that a burst is written at once.
 void runUntilStopped(RunSession& session, const RunOptions& options, const StopSignals& stopSignals)
 {
     InputLines input;
-    const auto deadline =
-        options.duration ? Clock::now() + *options.duration : Clock::time_point::max();
+    const auto end = options.duration ? Clock::now() + *options.duration : Clock::time_point::max();
+    auto flushAt = Clock::time_point::max();
     for (;;) {
-        int timeoutMs = -1;
-        if (options.duration) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return;
-            timeoutMs = int(std::min<std::int64_t>(left.count(), 60'000));
+        if (Clock::now() >= flushAt) {
+            session.flushRows();
+            flushAt = Clock::time_point::max();
         }
-        pollfd fds[2] = {{stopSignals.fd(), POLLIN, 0},
-                         {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, timeoutMs);
+        if (Clock::now() >= end) return;
+        const int flushFd =
+            flushAt == Clock::time_point::max() ? session.rowFlushRequest().fd() : -1;
+        pollfd fds[3] = {{stopSignals.fd(), POLLIN, 0},
+                         {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0},
+                         {flushFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, millisecondsUntil(std::min(end, flushAt)));
         if (ready < 0 && errno != EINTR) return;
         if (fds[0].revents & POLLIN) return;
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR) && handleLines(session, input.read()))
             return;
         if (fds[1].revents & POLLNVAL) input.markEnd(); // no standard input at all
+        if ((fds[2].revents & POLLIN) && session.rowFlushRequest().take())
+            flushAt = Clock::now() + kRowFlushDelay;
     }
+}
+
+// glibc looks at the zone file again at every local time conversion while TZ is unset (one
+// stat per log record); naming that same file once makes the conversions use what it read.
+void keepTimeZoneLoaded()
+{
+    if (!std::getenv("TZ") && ::access("/etc/localtime", R_OK) == 0)
+        ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 } // namespace
@@ -179,6 +204,8 @@ int runCommand(const QStringList& args)
         if (const auto& path = options->devicePaths[std::size_t(port)])
             set.ports[std::size_t(port)].devicePath = path->toLocal8Bit();
 
+    keepTimeZoneLoaded();
+    std::setvbuf(stdout, nullptr, _IOFBF, kRowBufferSize);
     const StopSignals stopSignals;
     RunSession session(std::move(set), *options);
     session.start();

@@ -16,21 +16,42 @@ void RowPrinter::appendRow(const LogRecord& record)
         (texts.number + u'\t' + texts.id + u'\t' + texts.time + u'\t' + texts.contents + u'\n')
             .toUtf8();
     std::fwrite(line.constData(), 1, std::size_t(line.size()), m_out);
+    if (!m_unflushed.exchange(true)) m_flushRequest->set();
+}
+
+void RowPrinter::flush()
+{
+    m_unflushed = false;
     std::fflush(m_out);
 }
 
+namespace {
+
+EventPtr newEvent()
+{
+    auto event = Event::create(ResetMode::Automatic);
+    if (!event) {
+        std::fprintf(stderr, "quellmar: no event for the row printer (errno %d)\n",
+                     event.error().errnoValue);
+        std::exit(1);
+    }
+    return *event;
+}
+
+} // namespace
+
 RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, std::FILE* errors)
-    : m_set(std::make_shared<const CommSet>(std::move(set))), m_errors(errors), m_printer(rows),
+    : m_set(std::make_shared<const CommSet>(std::move(set))), m_errors(errors),
+      m_rowFlushRequest(newEvent()), m_printer(rows, m_rowFlushRequest),
       m_store(*m_set, options.quiet ? nullptr : &m_printer)
 {
     m_printer.setDisplay(m_set.get());
     m_store.setMaxLog(options.maxLog);
     if (!options.autoSaveDirectory.isEmpty()) {
         // A headless run leaves the user's stored settings alone: the default file prefix.
-        m_autoSave = {1, options.autoSaveDirectory,
-                      DefaultAppSettings().autoSavePrefix.toLocal8Bit()};
-        m_store.setLiveRecordHook(
-            [this](const LogRecord& record) { AutoSaveRecord(m_autoSave, record); });
+        m_autoSave = std::make_unique<AutoSaveWriter>(AutoSaveSettings{
+            1, options.autoSaveDirectory, DefaultAppSettings().autoSavePrefix.toLocal8Bit()});
+        m_store.setLiveRecordHook([this](const LogRecord& record) { m_autoSave->add(record); });
     }
     m_router = std::make_unique<PortRouter>(m_set);
     m_router->setRecordSink([this](const LogRecord& record) { onRecord(record); });
@@ -119,7 +140,10 @@ std::optional<QString> RunSession::execute(const RunCommand& command)
 
 bool RunSession::stop(std::chrono::milliseconds timeout)
 {
-    return m_router->Shutdown(timeout);
+    const bool ended = m_router->Shutdown(timeout);
+    if (m_autoSave) m_autoSave->finish();
+    m_printer.flush();
+    return ended;
 }
 
 Result<void, LogFileError> RunSession::writeLog(const QString& path) const

@@ -3,6 +3,7 @@
 // the log store behind it, rows printed as they are added, the real-time auto-save, and the
 // standard-input commands acted on as the window's commands would.
 
+#include "cli/autosavewriter.h"
 #include "cli/runinput.h"
 #include "cli/runoptions.h"
 #include "engine/portrouter.h"
@@ -13,6 +14,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -21,19 +23,27 @@
 namespace quellmar::cli {
 
 // Prints every row the store adds: the four log-view columns joined by TABs, one line each.
+// Rows go into the stream's buffer; the first row after a flush sets flushRequest(), and the
+// front end flushes soon after, so a burst of rows costs one write instead of one per row.
 class RowPrinter final : public LogRowSink
 {
 public:
-    explicit RowPrinter(std::FILE* out) : m_out(out) {}
+    RowPrinter(std::FILE* out, EventPtr flushRequest)
+        : m_out(out), m_flushRequest(std::move(flushRequest))
+    {}
     void appendRow(const LogRecord& record) override;
     void removeFirstRow() override {}
     void removeAllRows() override {}
     void clearDetail() override {}
     void setDisplay(const CommSet* display) { m_display = display; }
+    // Writes the buffered rows out. Any thread.
+    void flush();
 
 private:
     std::FILE* m_out;
+    EventPtr m_flushRequest;
     const CommSet* m_display = nullptr;
+    std::atomic<bool> m_unflushed{false};
 };
 
 class RunSession
@@ -55,7 +65,11 @@ public:
     // have the command disabled, and nothing happens then.
     std::optional<QString> execute(const RunCommand& command);
     // Stops both ports and waits up to `timeout` for their workers; false when one did not end.
+    // Then every queued auto-save record is written and the rows are flushed.
     bool stop(std::chrono::milliseconds timeout);
+    // Set when printed rows wait in the buffer; flushRows() writes them.
+    Event& rowFlushRequest() { return *m_rowFlushRequest; }
+    void flushRows() { m_printer.flush(); }
     // WriteLogFile of the store; call after stop. An empty store writes nothing.
     Result<void, LogFileError> writeLog(const QString& path) const;
 
@@ -68,10 +82,11 @@ private:
 
     std::shared_ptr<const CommSet> m_set;
     std::FILE* m_errors;
+    EventPtr m_rowFlushRequest;
     RowPrinter m_printer;
     mutable std::mutex m_storeMutex; // workers add under the router's lock; writeLog reads
     LogStore m_store;
-    AutoSaveSettings m_autoSave;
+    std::unique_ptr<AutoSaveWriter> m_autoSave;
     // Loaded by start(), before any port starts; the scripts of both ports use them.
     LuaFunctionLibraries m_libraries;
     std::unique_ptr<PortRouter> m_router; // last: it goes first, ending the workers

@@ -1,0 +1,58 @@
+#pragma once
+// The real-time auto-save of a headless run, off the port workers' threads: records are queued
+// in the order the log store adds them and one thread appends them with AutoSaveRecord, each
+// opening and closing its file as always. A worker therefore never waits for the disk while
+// bytes arrive, unless the queue is full (it then waits for room, so memory stays bounded).
+// After a quiet spell the thread lets records gather for a moment before it writes them, so a
+// stream of small records does not wake it once per record.
+
+#include "log/logfile.h"
+#include "log/logrecord.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace quellmar::cli {
+
+class AutoSaveWriter
+{
+public:
+    static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+    static constexpr std::chrono::milliseconds kGatherTime{2};
+
+    explicit AutoSaveWriter(AutoSaveSettings settings, std::size_t maxQueuedBytes = kMaxQueuedBytes,
+                            std::chrono::milliseconds gatherTime = kGatherTime);
+    // finish(), then the thread ends.
+    ~AutoSaveWriter();
+
+    AutoSaveWriter(const AutoSaveWriter&) = delete;
+    AutoSaveWriter& operator=(const AutoSaveWriter&) = delete;
+
+    // Queues a copy of `record`. Any thread; waits while the queue holds more than its bytes.
+    void add(const LogRecord& record);
+    // Returns once every queued record has been written (or has failed, silently).
+    void finish();
+
+private:
+    void run();
+
+    const AutoSaveSettings m_settings;
+    const std::size_t m_maxQueuedBytes;
+    const std::chrono::milliseconds m_gatherTime;
+    std::mutex m_mutex;
+    std::condition_variable m_work;       // the writer: records queued, finish or close
+    std::condition_variable m_roomOrDone; // add and finish: records were written
+    std::deque<LogRecord> m_queue;
+    std::size_t m_queuedBytes = 0; // queued and being written
+    bool m_idle = false;           // the writer waits for the first record
+    bool m_writing = false;        // a batch taken from the queue is being written
+    bool m_finishing = false;
+    bool m_closing = false;
+    std::thread m_thread;
+};
+
+} // namespace quellmar::cli
