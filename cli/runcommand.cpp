@@ -30,6 +30,8 @@ constexpr auto kShutdownTimeout = std::chrono::seconds(10);
 constexpr auto kRowFlushDelay = std::chrono::milliseconds(5);
 constexpr std::size_t kRowBufferSize = 64 * 1024;
 
+using SignalAction = struct sigaction;
+
 // The write end of the self-pipe; the handler only writes the signal's number into it.
 int g_signalPipe = -1;
 
@@ -41,7 +43,8 @@ extern "C" void onStopSignal(int signalNumber)
     errno = saved;
 }
 
-// Catches SIGINT and SIGTERM into the read end returned; restores the old handlers when it goes.
+// Catches SIGINT and SIGTERM into the read end returned and ignores SIGPIPE; restores the old
+// handlers when it goes.
 class StopSignals
 {
 public:
@@ -52,19 +55,22 @@ public:
         m_read.reset(fds[0]);
         m_write.reset(fds[1]);
         g_signalPipe = fds[1];
-        struct sigaction action
-        {
-        };
+        SignalAction action{};
         action.sa_handler = onStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &action, &m_oldInt);
         ::sigaction(SIGTERM, &action, &m_oldTerm);
+        // A reader of the rows that goes away must not end the run before the log is written.
+        SignalAction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &m_oldPipe);
     }
     ~StopSignals()
     {
         ::sigaction(SIGINT, &m_oldInt, nullptr);
         ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        ::sigaction(SIGPIPE, &m_oldPipe, nullptr);
         g_signalPipe = -1;
     }
     int fd() const { return m_read.get(); }
@@ -72,12 +78,9 @@ public:
 private:
     UniqueFd m_read;
     UniqueFd m_write;
-    struct sigaction m_oldInt
-    {
-    };
-    struct sigaction m_oldTerm
-    {
-    };
+    SignalAction m_oldInt{};
+    SignalAction m_oldTerm{};
+    SignalAction m_oldPipe{};
 };
 
 // Standard input, split into lines as they come. The end of input only ends the reading.

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <functional>
@@ -133,7 +134,8 @@ public:
         collect();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
-    void terminate() { m_process.terminate(); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    void closeInput() { m_process.closeWriteChannel(); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
     QString out() const { return QString::fromUtf8(m_out); }
@@ -278,28 +280,32 @@ TEST_F(RunCommand, ForEndsTheRunByItself)
     timer.start();
     RunProcess run({makeSet(QStringLiteral("null-modem:A")), QStringLiteral("--for"),
                     QStringLiteral("1"), QStringLiteral("--quiet")});
+    run.closeInput(); // the end of the input changes nothing
     EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
     EXPECT_GE(timer.elapsed(), 1000);
     EXPECT_TRUE(run.out().isEmpty()) << run.out().toStdString();
 }
 
-TEST_F(RunCommand, SigtermEndsTheRunAndWritesTheLog)
+TEST_F(RunCommand, StopSignalsEndTheRunAndWriteTheLog)
 {
-    PtyDevice pty;
-    const QString log = path(QStringLiteral("out.vkl"));
-    RunProcess run(
-        {makeSet(pty.slave(), QStringLiteral("null-modem:B")), QStringLiteral("--log"), log});
-    sendUntilSeen(run, pty, "ping");
-    pty.write("pong");
-    ASSERT_TRUE(run.waitForOut(QStringLiteral("Recv:0004:706F 6E67")));
-    run.terminate();
-    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        PtyDevice pty;
+        const QString log = path(QStringLiteral("out.vkl"));
+        RunProcess run(
+            {makeSet(pty.slave(), QStringLiteral("null-modem:B")), QStringLiteral("--log"), log});
+        sendUntilSeen(run, pty, "ping");
+        pty.write("pong");
+        ASSERT_TRUE(run.waitForOut(QStringLiteral("Recv:0004:706F 6E67")));
+        run.signal(signal);
+        EXPECT_EQ(run.finish(), 0) << signal << run.err().toStdString();
 
-    const std::vector<LogRecord> records = recordsIn(m_dir.path());
-    EXPECT_EQ(receivedBytes(records, 0), QByteArray("pong"));
-    EXPECT_TRUE(hasStatus(records, 0, StatusStopped));
-    EXPECT_TRUE(hasStatus(records, 1, StatusStopped));
-    EXPECT_FALSE(hasStatus(records, 0, StatusEnded));
+        const std::vector<LogRecord> records = recordsIn(m_dir.path());
+        EXPECT_EQ(receivedBytes(records, 0), QByteArray("pong")) << signal;
+        EXPECT_TRUE(hasStatus(records, 0, StatusStopped)) << signal;
+        EXPECT_TRUE(hasStatus(records, 1, StatusStopped)) << signal;
+        EXPECT_FALSE(hasStatus(records, 0, StatusEnded)) << signal;
+        QFile::remove(log);
+    }
 }
 
 TEST_F(RunCommand, AutoSaveKeepsEveryReceivedByteInOrder)
@@ -307,8 +313,10 @@ TEST_F(RunCommand, AutoSaveKeepsEveryReceivedByteInOrder)
     PtyDevice pty;
     const QString dir = path(QStringLiteral("autosave"));
     ASSERT_TRUE(QDir().mkpath(dir));
-    RunProcess run(
-        {makeSet(pty.slave()), QStringLiteral("--autosave"), dir, QStringLiteral("--quiet")});
+    const QString log = path(QStringLiteral("out.vkl"));
+    RunProcess run({makeSet(pty.slave()), QStringLiteral("--autosave"), dir,
+                    QStringLiteral("--quiet"), QStringLiteral("--max-log"), QStringLiteral("10"),
+                    QStringLiteral("--log"), log});
     sendUntilSeen(run, pty, "go");
 
     QByteArray fed;
@@ -331,6 +339,10 @@ TEST_F(RunCommand, AutoSaveKeepsEveryReceivedByteInOrder)
     run.command("quit");
     EXPECT_EQ(run.finish(), 0);
     EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("AUTOSAVE*.vkl")}).size() >= 1);
+    // The log keeps only the newest --max-log records; the stop is the last of them.
+    const std::vector<LogRecord> kept = recordsIn(m_dir.path());
+    ASSERT_EQ(kept.size(), 10u);
+    EXPECT_EQ(kept.back().code, StatusStopped);
 }
 
 TEST_F(RunCommand, OpenFailuresAreExplainedOnStandardError)
