@@ -326,7 +326,7 @@ TEST_F(RunCommand, AutoSaveKeepsEveryReceivedByteInOrder)
             bytes.append(char((chunk * 131 + i * 7) & 0xFF));
         pty.write(bytes);
         fed += bytes;
-        if (chunk % 50 == 0) ::usleep(2000);
+        if (chunk % 20 == 0) ::usleep(20000); // at least 15 reads, so more than 10 records
     }
     QByteArray saved;
     QElapsedTimer timer;
@@ -339,9 +339,17 @@ TEST_F(RunCommand, AutoSaveKeepsEveryReceivedByteInOrder)
     run.command("quit");
     EXPECT_EQ(run.finish(), 0);
     EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("AUTOSAVE*.vkl")}).size() >= 1);
-    // The log keeps only the newest --max-log records; the stop is the last of them.
+    // The log keeps the newest --max-log records of all that the auto-save holds.
+    const std::vector<LogRecord> all = recordsIn(dir);
     const std::vector<LogRecord> kept = recordsIn(m_dir.path());
+    ASSERT_GT(all.size(), 10u);
     ASSERT_EQ(kept.size(), 10u);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const LogRecord& saved = all[all.size() - kept.size() + i];
+        EXPECT_EQ(std::tie(kept[i].kind, kept[i].code, kept[i].data),
+                  std::tie(saved.kind, saved.code, saved.data))
+            << i;
+    }
     EXPECT_EQ(kept.back().code, StatusStopped);
 }
 
