@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr qsizetype kMaxLineLength = 64 * 1024;
 constexpr auto kShutdownTimeout = std::chrono::seconds(10);
-constexpr auto kRowFlushDelay = std::chrono::milliseconds(5);
+constexpr auto kRowFlushDelay = std::chrono::milliseconds(20);
 constexpr std::size_t kRowBufferSize = 64 * 1024;
 
 using SignalAction = struct sigaction;
