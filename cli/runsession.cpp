@@ -1,5 +1,7 @@
 #include "cli/runsession.h"
 
+#include "cli/portparts.h"
+
 #include "engine/porthost.h"
 #include "engine/statuscodes.h"
 #include "log/logrows.h"
@@ -55,6 +57,7 @@ RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, 
     }
     m_router = std::make_unique<PortRouter>(m_set);
     m_router->setRecordSink([this](const LogRecord& record) { onRecord(record); });
+    installPortParts(*m_router, m_libraries);
 }
 
 RunSession::~RunSession()
@@ -64,9 +67,7 @@ RunSession::~RunSession()
 
 void RunSession::start()
 {
-    // As the window does at start-up. The script loop that hands them to each port's script
-    // host is set with PortRouter::setLoopRunners once it exists; until then script-driven
-    // ports run the standard loop.
+    // As the window does at start-up; the script loop hands them to each port's script.
     m_libraries = LuaFunctionLibraries::loadFromCurrentDirectory();
     m_router->sendData().setData(m_set->sendData);
     m_router->RefreshFlags();

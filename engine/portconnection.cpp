@@ -2,6 +2,7 @@
 
 #include "engine/statuscodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -117,10 +118,16 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
                       m_device->commEvent(),
                       *m_control};
     }
-    if (extra.empty()) return waitForAny(m_waitList, kWaitForever);
-    std::vector<Waitable> entries = m_waitList;
-    entries.insert(entries.end(), extra.begin(), extra.end());
-    return waitForAny(entries, kWaitForever);
+    const auto sameEntry = [](const Waitable& a, const Waitable& b) {
+        return a.event() == b.event() && a.fd() == b.fd() && a.pollEvents() == b.pollEvents();
+    };
+    const std::span<const Waitable> current(m_waitList.data() + WaitCount,
+                                            m_waitList.size() - WaitCount);
+    if (!std::equal(current.begin(), current.end(), extra.begin(), extra.end(), sameEntry)) {
+        m_waitList.resize(WaitCount, m_waitList.front());
+        m_waitList.insert(m_waitList.end(), extra.begin(), extra.end());
+    }
+    return waitForAny(m_waitList, kWaitForever);
 }
 
 void PortConnection::report(int code, int error, const char* text)

@@ -54,7 +54,8 @@ public:
     // asked, close the device. Runs once.
     void close(bool purgeQueues);
 
-    // The wait of all loops, with `extra` entries after the eight common ones.
+    // The wait of all loops, with `extra` entries after the eight common ones. The list is
+    // built once and rebuilt only when the extra entries change.
     [[nodiscard]] Result<WaitResult> wait(std::span<const Waitable> extra = {});
 
     // Reports: a message record (code, error, optional text) or a data record (kind 1 or 2).
@@ -85,6 +86,10 @@ public:
     bool restartTimer(int slot);
 
     int port() const { return m_port; }
+    // The port's stop event (manual reset) and the names of the timer events of slot 0 and 1;
+    // set by open().
+    const EventPtr& stopEvent() const { return m_stop; }
+    const std::string& timerEventName(int slot) const { return m_timerNames[std::size_t(slot)]; }
     const PortSettings& settings() const { return m_param.settings(); }
     const PortThreadParam& param() const { return m_param; }
     SerialDevice& device() { return *m_device; }

@@ -1,0 +1,228 @@
+#include "script/scriptloop.h"
+
+#include "engine/portconnection.h"
+#include "engine/statuscodes.h"
+#include "script/scripthost.h"
+
+#include <array>
+#include <optional>
+
+namespace quellmar {
+
+namespace {
+
+// "送信データZero": a send item without bytes.
+constexpr int kEmptySendItem = 10029;
+// The result of a connection that a device failure ended.
+constexpr int kDeviceFailed = 0;
+// The entry of the script send event, after the eight common ones.
+constexpr std::size_t WaitScriptSend = WaitCount;
+
+// Each step gives nullopt while the connection goes on, or the loop's result when it ends.
+using End = std::optional<int>;
+
+class ScriptLoop final : public ScriptPortAccess
+{
+public:
+    ScriptLoop(SerialDevicePtr device, const PortThreadParam& param,
+               const LuaFunctionLibraries* libraries)
+        : m_connection(std::move(device), param), m_param(param), m_libraries(libraries)
+    {}
+
+    int run();
+
+    // ScriptPortAccess: the host functions of the script reach the port through these.
+    void postRecord(const LogRecord& record) override { m_connection.host().portRecord(record); }
+    void postSendTo(const LogRecord& record) override { m_connection.host().sendTo(record); }
+    Result<void> startWrite(ByteBuffer bytes) override
+    {
+        return m_connection.device().startWrite(std::move(bytes));
+    }
+    ByteBuffer editorData() override
+    {
+        return m_param.sendData ? m_param.sendData->data() : ByteBuffer();
+    }
+    void setEditorData(const ByteBuffer& bytes) override
+    {
+        if (m_param.sendData) m_param.sendData->setData(bytes);
+    }
+
+private:
+    End start();
+    End turn();
+    End deliverFrame(bool& delivered);
+    End waitAndHandle();
+    End drain();
+    End receive();
+    void lineCommand();
+
+    PortConnection m_connection;
+    const PortThreadParam& m_param;
+    const LuaFunctionLibraries* m_libraries;
+    EventPtr m_scriptSend;
+    std::optional<ScriptHost> m_host;
+    bool m_pendingData = false; // bytes were added to the pending buffer since the last framing
+    bool m_deliverAll = false;  // data flush: the whole pending buffer is the next frame
+};
+
+int ScriptLoop::run()
+{
+    End end = start();
+    while (!end)
+        end = turn();
+    if (m_host) {
+        if (End failed = m_host->endConnection()) end = failed;
+        m_host->context().stopTimers();
+    }
+    // The driver queues are left as they are: bytes the script wrote last still go out.
+    m_connection.close(false);
+    if (m_host) m_host->close(); // the Lua state goes last
+    return *end;
+}
+
+End ScriptLoop::start()
+{
+    if (m_connection.open() == Step::Leave) return kDeviceFailed;
+    const int port = m_connection.port();
+    auto sendEvent =
+        openNamedEvent(scriptSendEventName(m_param.instance.stamp, port), ResetMode::Automatic);
+    if (!sendEvent) {
+        m_connection.report(StatusEventError, sendEvent.error().errnoValue);
+        return kDeviceFailed;
+    }
+    m_scriptSend = std::move(*sendEvent);
+    if (m_connection.reportInitialLineState() == Step::Leave) return kDeviceFailed;
+
+    ScriptHostConfig config;
+    config.port = port;
+    config.connection = 0;
+    config.timer0EventName = m_connection.timerEventName(0);
+    config.timer1EventName = m_connection.timerEventName(1);
+    config.libraries = m_libraries;
+    m_host.emplace(*this, std::move(config));
+    // A stop reaches a script that never returns from another thread.
+    m_host->watchStopEvent(m_connection.stopEvent());
+    return m_host->start(m_param.commSet->scriptTexts[std::size_t(port)]);
+}
+
+End ScriptLoop::turn()
+{
+    if (End end = m_host->checkDisconnect()) return end;
+    // Every complete frame already buffered goes to the script before the next wait.
+    bool delivered = false;
+    if (End end = deliverFrame(delivered)) return end;
+    if (delivered) return std::nullopt;
+    return waitAndHandle();
+}
+
+End ScriptLoop::deliverFrame(bool& delivered)
+{
+    if (!m_pendingData) return std::nullopt;
+    ReceiveFramer& framer = m_connection.framer();
+    std::optional<ByteBuffer> frame;
+    if (m_deliverAll) {
+        m_deliverAll = false;
+        ByteBuffer all = framer.takePending();
+        if (!all.isEmpty()) frame = std::move(all);
+    } else {
+        frame = framer.nextFrame(); // raw data: everything pending
+    }
+    if (!frame) {
+        m_pendingData = false;
+        m_deliverAll = false;
+        return std::nullopt;
+    }
+    delivered = true;
+    m_connection.reportData(KindReceive, *frame);
+    m_connection.reportPending();
+    return m_host->onReceive(*frame);
+}
+
+End ScriptLoop::waitAndHandle()
+{
+    const std::array<Waitable, 1> extra{Waitable(*m_scriptSend)};
+    auto waited = m_connection.wait(extra);
+    if (!waited) {
+        m_connection.report(StatusWaitError, waited.error().errnoValue);
+        return kDeviceFailed;
+    }
+    switch (waited->index.value_or(WaitCount + extra.size())) {
+    case WaitStop:
+        m_connection.report(StatusStopped);
+        return 0; // the worker reports 20002 after it, as after a Disconnect
+    case WaitSendRequest:
+    case WaitChannel:
+        return drain();
+    case WaitTimer0:
+        return m_host->onTimer(0);
+    case WaitTimer1:
+        return m_host->onTimer(1);
+    case WaitWriteDone:
+        if (m_connection.takeWriteCompletion() == Step::Leave) return kDeviceFailed;
+        return std::nullopt;
+    case WaitCommEvent:
+        return receive();
+    case WaitControl:
+        lineCommand();
+        return std::nullopt;
+    case WaitScriptSend:
+        return m_host->onSendPush();
+    default:
+        m_connection.report(StatusUnknownEvent);
+        return kDeviceFailed;
+    }
+}
+
+// Items queued for this port by others (send-to requests) are written without the script.
+End ScriptLoop::drain()
+{
+    SendChannel& channel = m_connection.channel();
+    while (channel.Count() > 0) {
+        const ByteBuffer item = channel.Take();
+        if (item.isEmpty()) {
+            m_connection.report(kEmptySendItem);
+            continue;
+        }
+        m_connection.reportData(KindSend, item);
+        if (m_connection.startWrite(item) == Step::Leave) return kDeviceFailed;
+    }
+    return std::nullopt;
+}
+
+// Every framing mode collects the bytes first; the top of the next turn cuts the frames.
+End ScriptLoop::receive()
+{
+    ByteBuffer received;
+    if (m_connection.takeCommEvent(received) == Step::Leave) return kDeviceFailed;
+    if (received.isEmpty()) return std::nullopt;
+    m_connection.framer().append(received);
+    m_connection.reportPending();
+    m_pendingData = true;
+    return std::nullopt;
+}
+
+void ScriptLoop::lineCommand()
+{
+    const std::uint32_t command = m_connection.performLineCommand();
+    if (command != CommandDataFlush || m_connection.framer().pending().isEmpty()) return;
+    m_deliverAll = true;
+    m_pendingData = true;
+}
+
+} // namespace
+
+int RunScriptLoop(SerialDevicePtr device, const PortThreadParam& param,
+                  const LuaFunctionLibraries* libraries)
+{
+    ScriptLoop loop(std::move(device), param, libraries);
+    return loop.run();
+}
+
+PortLoopRunner scriptLoopRunner(const LuaFunctionLibraries* libraries)
+{
+    return [libraries](SerialDevicePtr device, const PortThreadParam& param) {
+        return RunScriptLoop(std::move(device), param, libraries);
+    };
+}
+
+} // namespace quellmar

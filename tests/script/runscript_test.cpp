@@ -1,0 +1,185 @@
+// quellmar run with script-driven ports, as the built program: the example scripts on the
+// null-modem cable, the Lua function libraries of the current directory, and the random areas
+// of the send command.
+
+#include "editor/randomarea.h"
+#include "platform/codepage.h"
+#include "settings/setfile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace quellmar {
+namespace {
+
+constexpr int kWaitMs = 10000; // the bound of every wait for the program
+
+class RunProcess
+{
+public:
+    RunProcess(const QString& set, const QString& workingDirectory)
+    {
+        m_process.setWorkingDirectory(workingDirectory);
+        m_process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+                        {QStringLiteral("run"), set});
+        m_process.waitForStarted(kWaitMs);
+    }
+    ~RunProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+
+    void command(const QByteArray& line)
+    {
+        m_process.write(line + '\n');
+        m_process.waitForBytesWritten(kWaitMs);
+    }
+    // Repeats `line` every 200 ms until the output holds `text` (a command may come before the
+    // port is connected); false after the bound.
+    bool repeatUntil(const QByteArray& line, const QString& text)
+    {
+        return repeatUntil(line, QRegularExpression(QRegularExpression::escape(text)));
+    }
+    bool repeatUntil(const QByteArray& line, const QRegularExpression& text)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kWaitMs && m_process.state() == QProcess::Running) {
+            if (!line.isEmpty()) command(line);
+            QElapsedTimer step;
+            step.start();
+            while (step.elapsed() < 200) {
+                m_out += m_process.readAllStandardOutput();
+                if (out().contains(text)) return true;
+                m_process.waitForReadyRead(20);
+            }
+        }
+        return false;
+    }
+    int quit()
+    {
+        command("quit");
+        if (!m_process.waitForFinished(kWaitMs)) return -1;
+        m_out += m_process.readAllStandardOutput();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    QString out() const { return QString::fromUtf8(m_out); }
+    QString err() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+class RunScripts : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Port 1 on `port1` runs `script` (UTF-8); Port 2 on `port2` runs the standard loop.
+    QString writeSet(CommSet set, const QString& port1, const QString& port2,
+                     const QByteArray& script)
+    {
+        set.dateFormat = 1;
+        set.ports[0].portEnabled = 1;
+        set.ports[0].devicePath = port1.toLocal8Bit();
+        set.ports[0].scriptMode = script.isEmpty() ? 0 : 1;
+        set.scriptTexts[0] = qStringToSjis(QString::fromUtf8(script));
+        set.ports[1].portEnabled = port2.isEmpty() ? 0 : 1;
+        set.ports[1].devicePath = port2.toLocal8Bit();
+        const QString file = path(QStringLiteral("test.vkr"));
+        EXPECT_TRUE(WriteCommSetFile(set, file).ok());
+        return file;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QByteArray readFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(RunScripts, TheEchoExampleAnswersOverTheNullModemCable)
+{
+    const QByteArray echo =
+        readFile(QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/scripts/echo.lua"));
+    ASSERT_FALSE(echo.isEmpty());
+    RunProcess run(
+        writeSet(CommSet{}, QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B"), echo),
+        m_dir.path());
+    EXPECT_TRUE(run.repeatUntil({}, QStringLiteral("echo: ready")));
+    run.command("editor 41 42 43");
+    // Port 2 sends, Port 1's script echoes, Port 2 logs the echo.
+    const auto row = [](int port, const char* contents) {
+        return QRegularExpression(QStringLiteral("\t%1:\\(-\\)\t[^\t]+\t").arg(port) +
+                                  QRegularExpression::escape(QString::fromLatin1(contents)));
+    };
+    EXPECT_TRUE(run.repeatUntil("send 2", row(2, "Recv:0003:4142 43")))
+        << run.out().toStdString() << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains(row(1, "Recv:0003:4142 43")));
+    EXPECT_TRUE(run.out().contains(row(1, "Send:0003:4142 43")));
+    EXPECT_EQ(run.quit(), 0);
+    EXPECT_TRUE(run.out().contains(QStringLiteral("echo: ended"))) << run.out().toStdString();
+}
+
+TEST_F(RunScripts, TheLibrariesOfTheCurrentDirectoryReachTheScripts)
+{
+    // The run starts in a directory holding the library that replaces Logput.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESTLIB_A_PATH), path(QStringLiteral("liba.so"))));
+    const QByteArray script = "function OnConnected() end\n"
+                              "function OnReceive(recv) SendData(Logput(1, 'x')) end\n"
+                              "function OnDisConnected() end\n";
+    RunProcess run(
+        writeSet(CommSet{}, QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B"), script),
+        m_dir.path());
+    run.command("editor 3f");
+    // "overridden" arrives at Port 2, in one read or in several.
+    EXPECT_TRUE(run.repeatUntil("send 2", QStringLiteral("Send:0010:6F76 6572 7269 6464 656E")))
+        << run.out().toStdString() << run.err().toStdString();
+    EXPECT_EQ(run.quit(), 0);
+}
+
+TEST_F(RunScripts, TheSendCommandWritesTheRandomAreas)
+{
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+
+    CommSet set;
+    set.sendData = QByteArray("\x00\x00\x41", 3);
+    RandomArea area;
+    area.start = 0;
+    area.end = 1;
+    area.type = RandomByte;
+    area.unsignedMin = 0xAA;
+    area.unsignedMax = 0xAA;
+    set.ports[0].randomArea = 1;
+    set.ports[0].randomPerSend = 1;
+    set.ports[0].randomAreas = encodeRandomAreas({area});
+    RunProcess run(writeSet(set, slave, {}, {}), m_dir.path());
+    EXPECT_TRUE(run.repeatUntil("send 1", QStringLiteral("Send:0003:AAAA 41")))
+        << run.out().toStdString() << run.err().toStdString();
+    EXPECT_EQ(run.quit(), 0);
+    ::close(master);
+}
+
+} // namespace
+} // namespace quellmar
