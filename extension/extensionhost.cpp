@@ -71,6 +71,7 @@ std::optional<int> ExtensionHost::load(ExtensionLibrary library)
 
 std::optional<int> ExtensionHost::start(const ByteBuffer& parameterData)
 {
+    if (!m_library) return ExtensionLoadFailed;
     m_request = {};
     m_request.code = QM_QUERY_START;
     if (eventCall() == QM_FAILURE) return failure("start query", ExtensionStartQueryFailed);
@@ -88,6 +89,7 @@ std::optional<int> ExtensionHost::start(const ByteBuffer& parameterData)
 
 std::optional<int> ExtensionHost::onReceive(const ByteBuffer& frame)
 {
+    if (!m_library) return ExtensionLoadFailed;
     m_request = m_response;
     m_request.code = QM_EVENT_RECEIVED;
     setHostData(frame);
@@ -96,6 +98,7 @@ std::optional<int> ExtensionHost::onReceive(const ByteBuffer& frame)
 
 std::optional<int> ExtensionHost::onSendRequest(const ByteBuffer& bytes)
 {
+    if (!m_library) return ExtensionLoadFailed;
     // The send request reuses the request block as the last event left it.
     m_request.code = QM_EVENT_SEND_REQUEST;
     m_sendBytes = bytes;
@@ -104,6 +107,7 @@ std::optional<int> ExtensionHost::onSendRequest(const ByteBuffer& bytes)
 
 std::optional<int> ExtensionHost::onTimer(int timer)
 {
+    if (!m_library) return ExtensionLoadFailed;
     const int index = timer == 0 ? 0 : 1;
     m_request = m_response;
     m_request.code = QM_EVENT_TIMER;

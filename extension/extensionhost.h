@@ -23,8 +23,9 @@
 //     host.close();                                    // timers stopped, library unloaded
 //
 // Each step returns nullopt while the connection goes on, or the loop's result when it ends;
-// the host has then posted the records of that end itself (10031 and the like). Timer k sets
-// the named event config.timerEventName[k], which the loop waits on as its timer k entry.
+// the host has then posted the records of that end itself (10031 and the like; 20011 when a
+// stop request cut a chain of repeated calls short, with result 1 as after any stop). Timer k
+// sets the named event config.timerEventName[k], which the loop waits on as its timer k entry.
 
 #include "extension/extensionlibrary.h"
 #include "log/logrecord.h"
