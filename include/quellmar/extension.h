@@ -87,10 +87,9 @@ QM_STATIC_ASSERT(sizeof(DllCallBlock) == 40, "40 bytes on 32-bit builds");
 
 /* Events (request.code). */
 #define QM_EVENT_OPENED 0x00000001u
-#define QM_EVENT_CLOSED 0x00000002u       /* always the last call; actions are not performed */
+#define QM_EVENT_CLOSED 0x00000002u       /* always the last call; no actions */
 #define QM_EVENT_RECEIVED 0x00000004u     /* data: the received frame */
-#define QM_EVENT_SEND_REQUEST 0x00000008u /* data: bytes to send; response param != 0 drops them   \
-                                           */
+#define QM_EVENT_SEND_REQUEST 0x00000008u /* data: bytes to send; param != 0 drops them */
 #define QM_EVENT_TIMER 0x00000010u        /* param: timer 0 or 1 */
 
 /* Interface types the program runs (response.param of QM_QUERY_TYPE). */
