@@ -5,6 +5,9 @@
 //
 // The extension loop of the port's worker drives it, all on the worker thread:
 //
+//     ExtensionHostConfig config;                      // port, connection 0, and from the
+//     config.timerEventName = {connection.timerEventName(0), connection.timerEventName(1)};
+//     config.stopEvent = connection.stopEvent();       // PortConnection of the loop
 //     ExtensionHost host(access, config);
 //     if (auto failed = host.load(extensionFileName(settings.dllName))) {
 //         ... close the device ...                     // 10030, 10031 or 10032 is posted
