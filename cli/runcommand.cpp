@@ -208,7 +208,9 @@ int runCommand(const QStringList& args)
             set.ports[std::size_t(port)].devicePath = path->toLocal8Bit();
 
     keepTimeZoneLoaded();
-    std::setvbuf(stdout, nullptr, _IOFBF, kRowBufferSize);
+    // A buffer of our own: with none given, the C library keeps its 4 KiB one.
+    static char rowBuffer[kRowBufferSize];
+    std::setvbuf(stdout, rowBuffer, _IOFBF, sizeof rowBuffer);
     const StopSignals stopSignals;
     RunSession session(std::move(set), *options);
     session.start();

@@ -1,11 +1,11 @@
 // Automatic reply round trip: the device sends 16 bytes and waits for the 16 bytes of the
 // answer, 10,000 times; p50 and p99 of the round trip, for `quellmar run` (fixed-size frames of
-// 16, reply kind 1 to the receiving port, rows to /dev/null) and for the C echo floor.
+// 16, reply kind 1 to the receiving port, rows to /dev/null) and for the C echo floor. Both run
+// side by side and take turns of 500 round trips, so that both see the same machine.
 //
 //   bench_engine_echo [ROUNDS] [--quiet]
 
-#include "runharness.h"
-#include <sys/wait.h>
+#include "receivers.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -19,74 +19,30 @@ namespace {
 
 constexpr int kFrame = 16;
 constexpr int kRounds = 10000;
+constexpr int kTurnRounds = 500;
 
-// The round trips in microseconds; empty when an answer did not come within a second.
-std::vector<double> roundTrips(int master, int rounds)
+// Round trips `first`..`first + count - 1`, appended in microseconds; false when an answer did
+// not come within a second or was not the frame sent.
+bool roundTrips(int master, int first, int count, std::vector<double>& micros)
 {
-    std::vector<double> micros;
-    micros.reserve(std::size_t(rounds));
     char frame[kFrame];
     char answer[kFrame];
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = first; round < first + count; ++round) {
         fillPattern(std::uint64_t(round) * kFrame, frame, kFrame);
         const auto start = Clock::now();
         writeAll(master, frame, kFrame);
         int got = 0;
         while (got < kFrame) {
             pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) return {};
+            if (::poll(&p, 1, 1000) <= 0) return false;
             const ssize_t n = ::read(master, answer + got, std::size_t(kFrame - got));
-            if (n <= 0) return {};
+            if (n <= 0) return false;
             got += int(n);
         }
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (std::memcmp(frame, answer, kFrame) != 0) {
-            std::fprintf(stderr, "bench: round %d answered with other bytes\n", round);
-            return {};
-        }
+        if (std::memcmp(frame, answer, kFrame) != 0) return false;
     }
-    return micros;
-}
-
-struct Figures
-{
-    double p50 = 0, p99 = 0;
-    bool ok = false;
-};
-
-Figures measureFloor(int rounds)
-{
-    PtyPair pty = openPty();
-    Child child = spawnChild({programDir() + "/bench_floor_echo", pty.slave, "16"}, false);
-    Figures f;
-    if (waitForByte(pty.master.get(), 0x55, std::chrono::seconds(10))) {
-        const auto micros = roundTrips(pty.master.get(), rounds);
-        f = {percentile(micros, 0.5), percentile(micros, 0.99), !micros.empty()};
-    }
-    pty.master.reset();
-    waitChild(child.pid, std::chrono::seconds(10));
-    return f;
-}
-
-Figures measureQuellmar(int rounds, bool quiet)
-{
-    char dirTemplate[] = "/tmp/quellmar-bench-echo-XXXXXX";
-    const std::string dir = ::mkdtemp(dirTemplate);
-    PtyPair pty = openPty();
-    writeRunSet(dir + "/echo.vkr", {pty.slave, 1, kFrame, true});
-    std::vector<std::string> extra;
-    if (quiet) extra.push_back("--quiet");
-    Child quellmar = startQuellmar(dir + "/echo.vkr", extra);
-    Figures f;
-    if (handshake(quellmar, pty.master.get())) {
-        const auto micros = roundTrips(pty.master.get(), rounds);
-        f = {percentile(micros, 0.5), percentile(micros, 0.99), !micros.empty()};
-    }
-    const int status = quitQuellmar(quellmar);
-    f.ok = f.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    ::unlink((dir + "/echo.vkr").c_str());
-    ::rmdir(dir.c_str());
-    return f;
+    return true;
 }
 
 } // namespace
@@ -96,23 +52,43 @@ int main(int argc, char** argv)
     int rounds = kRounds;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--quiet")
+        if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
         else
-            rounds = std::atoi(argv[i]);
+            rounds = std::max(kTurnRounds, std::atoi(argv[i]) / kTurnRounds * kTurnRounds);
     }
-    std::printf("(c) reply round trip, %d x %d bytes%s\n", rounds, kFrame,
-                quiet ? ", --quiet" : ", rows to /dev/null");
-    const Figures floor = measureFloor(rounds);
-    const Figures run = measureQuellmar(rounds, quiet);
-    std::printf("    C echo floor   p50 %8.1f us   p99 %8.1f us%s\n", floor.p50, floor.p99,
-                floor.ok ? "" : "   FAILED");
-    std::printf("    quellmar run   p50 %8.1f us   p99 %8.1f us%s\n", run.p50, run.p99,
-                run.ok ? "" : "   FAILED");
-    const double p50 = run.p50 / floor.p50;
-    const double p99 = run.p99 / floor.p99;
-    const bool met = p50 <= 1.5 && p99 <= 5.0;
-    std::printf("    ratio          p50 %7.2fx (goal <= 1.5x)  p99 %5.2fx (goal <= 5x)   %s\n", p50,
-                p99, met ? "goal met" : "GOAL MISSED");
-    return floor.ok && run.ok ? 0 : 1;
+    char dirTemplate[] = "/tmp/quellmar-bench-echo-XXXXXX";
+    const std::string dir = ::mkdtemp(dirTemplate);
+    std::printf("(c) reply round trip, %d x %d bytes in turns of %d%s\n", rounds, kFrame,
+                kTurnRounds, quiet ? ", --quiet" : ", rows to /dev/null");
+
+    auto floor = startFloorEcho();
+    auto run = startQuellmarReceiver(dir, {{}, 1, kFrame, true}, false, quiet);
+    if (!floor || !run) {
+        std::fprintf(stderr, "bench: a receiver did not get ready\n");
+        return 1;
+    }
+    Receiver* receivers[2] = {floor.get(), run.get()};
+    std::vector<double> micros[2];
+    bool ok[2] = {true, true};
+    for (int t = 0; t < rounds / kTurnRounds; ++t)
+        for (int k = 0; k < 2; ++k) {
+            const int side = (t + k) % 2;
+            ok[side] = ok[side] && roundTrips(receivers[side]->master(), t * kTurnRounds,
+                                              kTurnRounds, micros[side]);
+        }
+    double p50[2], p99[2];
+    for (int side = 0; side < 2; ++side) {
+        ok[side] = receivers[side]->finish() && ok[side];
+        p50[side] = percentile(micros[side], 0.5);
+        p99[side] = percentile(micros[side], 0.99);
+        std::printf("    %-14s p50 %8.1f us   p99 %8.1f us%s\n", receivers[side]->name(), p50[side],
+                    p99[side], ok[side] ? "" : "   FAILED");
+    }
+    const double r50 = p50[1] / p50[0];
+    const double r99 = p99[1] / p99[0];
+    std::printf("    ratio          p50 %7.2fx (goal <= 1.5x)  p99 %5.2fx (goal <= 5x)   %s\n", r50,
+                r99, r50 <= 1.5 && r99 <= 5.0 ? "goal met" : "GOAL MISSED");
+    ::rmdir(dir.c_str());
+    return ok[0] && ok[1] ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 /* The receive floor: takes BYTES from a tty as fast as they come and appends them to OUT,
  * opening, appending and closing the file for every read (FRAME 0) or for every FRAME bytes
- * (FRAME 1: one file append per received byte, as with one-byte records).
+ * (FRAME 1: one file append per received byte, as with one-byte records). BYTES 0 reads until
+ * the other end goes away.
  *
  *   bench_floor_reader DEVICE OUT BYTES [FRAME]
  */
@@ -41,14 +42,15 @@ int main(int argc, char** argv)
     int fd = floor_open_raw(argv[1]);
     static char buffer[65536];
     long long got = 0;
-    while (got < total) {
+    while (total == 0 || got < total) {
         struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) {
-            fprintf(stderr, "floor reader: nothing for 10 s after %lld bytes\n", got);
+        if (poll(&p, 1, 60000) <= 0) {
+            fprintf(stderr, "floor reader: nothing for 60 s after %lld bytes\n", got);
             return 1;
         }
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (total == 0 && (n == 0 || (n < 0 && errno == EIO))) break; /* the feeder is done */
         if (n <= 0) {
             fprintf(stderr, "floor reader: read: %s\n", n < 0 ? strerror(errno) : "end");
             return 1;

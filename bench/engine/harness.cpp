@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -116,6 +117,22 @@ double processCpuMs(pid_t pid)
         if (i == 15) stime = std::stoull(field);
     }
     return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+double processRunMs(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double ns = 0;
+    if (DIR* dir = ::opendir(tasks.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+            unsigned long long onCpu = 0;
+            if (stat >> onCpu) ns += double(onCpu);
+        }
+        ::closedir(dir);
+    }
+    return ns / 1e6;
 }
 
 bool waitForByte(int fd, unsigned char byte, std::chrono::milliseconds timeout,

@@ -45,6 +45,9 @@ int waitChild(pid_t pid, std::chrono::milliseconds timeout);
 // User plus system CPU time of a running process, all threads, in milliseconds (clock-tick
 // resolution).
 double processCpuMs(pid_t pid);
+// The time the threads of a running process have spent on a CPU, in milliseconds with
+// nanosecond resolution (the scheduler's own count; threads that ended are not in it).
+double processRunMs(pid_t pid);
 
 // Waits until `byte` arrives on `fd`, calling `poke` every 100 ms until then (for example to
 // send it again); false after `timeout`. Everything else read meanwhile is dropped.

@@ -1,0 +1,47 @@
+#pragma once
+// The two programs a benchmark compares, each on its own pseudo-terminal and alive side by side
+// for the whole benchmark, so that both see the same machine: the C floor and `quellmar run`.
+// The benchmark feeds them in turns and reads how far each has saved what it was fed.
+
+#include "runharness.h"
+
+#include <memory>
+#include <optional>
+
+namespace quellmar::bench {
+
+class Receiver
+{
+public:
+    virtual ~Receiver() = default;
+    const char* name() const { return m_name; }
+    int master() const { return m_pty.master.get(); }
+    pid_t pid() const { return m_child.pid; }
+    // Bytes of the fed pattern that have reached the receiver's files so far.
+    virtual std::uint64_t savedBytes() = 0;
+    // Whether what was saved is the pattern, in order, in records of `recordSize` bytes when
+    // that is not 0.
+    virtual bool savedInOrder(std::uint64_t bytes, std::size_t recordSize) = 0;
+    // Ends the program (the floor by a hang-up, quellmar by `quit`); true when it ended well.
+    virtual bool finish() = 0;
+
+protected:
+    Receiver(const char* name, PtyPair pty) : m_name(name), m_pty(std::move(pty)) {}
+    const char* m_name;
+    PtyPair m_pty;
+    Child m_child;
+};
+
+// bench_floor_reader appending to DIR/floor.bin, one append per read (frame 0) or per byte
+// (frame 1); nullopt when it does not get ready.
+std::unique_ptr<Receiver> startFloorReader(const std::string& dir, int frame);
+// bench_floor_echo answering 16-byte frames; savedBytes is 0.
+std::unique_ptr<Receiver> startFloorEcho();
+// quellmar run with Port 1 on its pty, auto-save into DIR/autosave when `autoSave`.
+std::unique_ptr<Receiver> startQuellmarReceiver(const std::string& dir, const RunPort& port,
+                                                bool autoSave, bool quiet);
+
+// Waits until `receiver` has saved `bytes` or `timeout` passed; the time it took.
+double waitUntilSaved(Receiver& receiver, std::uint64_t bytes, std::chrono::seconds timeout);
+
+} // namespace quellmar::bench
