@@ -42,9 +42,6 @@ Child spawnChild(const std::vector<std::string>& argv, bool pipeInput,
 // Waits for the child's end at most `timeout`; kills it after that. Returns the wait status.
 int waitChild(pid_t pid, std::chrono::milliseconds timeout);
 
-// User plus system CPU time of a running process, all threads, in milliseconds (clock-tick
-// resolution).
-double processCpuMs(pid_t pid);
 // The time the threads of a running process have spent on a CPU, in milliseconds with
 // nanosecond resolution (the scheduler's own count; threads that ended are not in it).
 double processRunMs(pid_t pid);

@@ -123,15 +123,4 @@ void AutoSaveFollower::readFrom(const std::string& path, std::uint64_t& offset)
     offset += at;
 }
 
-Clock::time_point waitForSaved(AutoSaveFollower& follower, std::uint64_t bytes,
-                               std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        follower.poll();
-        if (follower.bytes() >= bytes || Clock::now() >= deadline) return Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 } // namespace quellmar::bench

@@ -55,8 +55,4 @@ private:
     bool m_inOrder = true;
 };
 
-// Polls `follower` until it has seen `bytes`, at most `timeout`. Returns the time it was seen.
-Clock::time_point waitForSaved(AutoSaveFollower& follower, std::uint64_t bytes,
-                               std::chrono::milliseconds timeout);
-
 } // namespace quellmar::bench
