@@ -37,9 +37,31 @@ void TtyWriter::write(ByteBuffer bytes)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_writes.empty() && !m_stopping && writeAtOnce(bytes)) return;
         m_writes.push_back(std::move(bytes));
     }
     m_queued.notify_one();
+}
+
+bool TtyWriter::writeAtOnce(const ByteBuffer& bytes)
+{
+    // Nothing is being written: the driver takes the bytes now, on the caller's thread, and the
+    // writer thread is woken only for what it does not take.
+    const std::size_t size = std::size_t(bytes.size());
+    ssize_t count = 0;
+    do {
+        count = ::write(m_fd, bytes.constData(), size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0 && errno != EAGAIN) {
+        complete(IoError{errno, "write " + m_path});
+        return true;
+    }
+    if (count >= 0 && std::size_t(count) == size) {
+        complete(size);
+        return true;
+    }
+    m_frontWritten = count > 0 ? std::size_t(count) : 0;
+    return false;
 }
 
 void TtyWriter::abortAll()
@@ -50,6 +72,7 @@ void TtyWriter::abortAll()
         for (std::size_t i = 0; i < m_writes.size(); ++i)
             complete(IoError{ECANCELED, "write " + m_path + " aborted"});
         m_writes.clear();
+        m_frontWritten = 0;
     }
     m_wake->set();
 }
@@ -84,14 +107,17 @@ void TtyWriter::run()
     for (;;) {
         ByteBuffer bytes;
         std::uint64_t generation = 0;
+        std::size_t written = 0;
         {
             std::unique_lock lock(m_mutex);
             m_queued.wait(lock, [this] { return m_stopping || !m_writes.empty(); });
             if (m_stopping) return;
             bytes = m_writes.front();
             generation = m_generation;
+            written = m_frontWritten;
+            m_frontWritten = 0;
         }
-        auto result = writeWhole(bytes, generation);
+        auto result = writeWhole(bytes, written, generation);
         std::lock_guard lock(m_mutex);
         // An abort in the meantime has completed this write already.
         if (generation != m_generation || m_stopping) continue;
@@ -100,10 +126,10 @@ void TtyWriter::run()
     }
 }
 
-Result<std::size_t> TtyWriter::writeWhole(const ByteBuffer& bytes, std::uint64_t generation)
+Result<std::size_t> TtyWriter::writeWhole(const ByteBuffer& bytes, std::size_t written,
+                                          std::uint64_t generation)
 {
     const std::size_t size = std::size_t(bytes.size());
-    std::size_t written = 0;
     while (written < size) {
         if (generation != m_generation) return IoError{ECANCELED, "write " + m_path + " aborted"};
         const ssize_t count = ::write(m_fd, bytes.constData() + written, size - written);

@@ -1,7 +1,9 @@
 #pragma once
-// The writing side of a tty device: a thread that writes each started write whole, in order,
-// to the non-blocking descriptor (waiting for POLLOUT while the driver's queue is full) and
-// queues one completion per write. The completion counts the bytes handed to the driver; it
+// The writing side of a tty device: each started write is written whole, in order, to the
+// non-blocking descriptor, and one completion per write is queued. A write started while none
+// is under way goes to the driver at once on the caller's thread; a thread writes what the
+// driver does not take then, and every later write, waiting for POLLOUT while the driver's
+// queue is full. The completion counts the bytes handed to the driver; it
 // does not wait for them to leave the line.
 
 #include "platform/event.h"
@@ -38,7 +40,9 @@ public:
 private:
     TtyWriter(int fd, std::string path, EventPtr wake, EventPtr done);
     void run();
-    Result<std::size_t> writeWhole(const ByteBuffer& bytes, std::uint64_t generation);
+    bool writeAtOnce(const ByteBuffer& bytes); // with m_mutex held; false: queue the rest
+    Result<std::size_t> writeWhole(const ByteBuffer& bytes, std::size_t written,
+                                   std::uint64_t generation);
     void complete(Result<std::size_t> result); // with m_mutex held
 
     int m_fd;
@@ -49,6 +53,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_queued;
     std::deque<ByteBuffer> m_writes; // the front one is being written
+    std::size_t m_frontWritten = 0;  // bytes of the front write the caller's thread wrote
     std::deque<Result<std::size_t>> m_completions;
     bool m_stopping = false;
     std::atomic<std::uint64_t> m_generation{0}; // advanced by abortAll

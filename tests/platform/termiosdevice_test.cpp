@@ -143,6 +143,28 @@ TEST_F(TermiosPty, AbortEndsAWriteTheDriverCannotTakeAndCloseDoesNotHang)
     EXPECT_LT(Clock::now() - before, kBound);
 }
 
+TEST_F(TermiosPty, AWriteTheDriverTakesInPartGoesOnWholeAndInOrder)
+{
+    // The first write goes to the driver at once and fills its buffer; the rest of it and the
+    // writes after it follow as the master reads.
+    ByteBuffer first(256 * 1024, '\0');
+    for (qsizetype i = 0; i < first.size(); ++i)
+        first[i] = char(i * 7 + i / 251);
+    ASSERT_TRUE(rig.device->startWrite(first).ok());
+    ASSERT_TRUE(rig.device->startWrite("second").ok());
+    ASSERT_TRUE(rig.device->startWrite("third").ok());
+    const ByteBuffer expected = first + "secondthird";
+    const ByteBuffer got = master->read(std::size_t(expected.size()));
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    for (const qsizetype size : {first.size(), qsizetype(6), qsizetype(5)}) {
+        const auto result = waitForWriteResult(*rig.device);
+        ASSERT_TRUE(result.has_value());
+        ASSERT_TRUE(result->ok());
+        EXPECT_EQ(**result, std::size_t(size));
+    }
+}
+
 TEST(TermiosSettings, FramesAndFlowMapToTermiosFlags)
 {
     const struct
