@@ -299,6 +299,15 @@ TEST_F(RunCommand, StopSignalsEndTheRunAndWriteTheLog)
         run.signal(signal);
         EXPECT_EQ(run.finish(), 0) << signal << run.err().toStdString();
 
+        // The rows printed while running are those that `log show` prints for the log.
+        QProcess show;
+        show.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+                   {QStringLiteral("log"), QStringLiteral("show"), log, QStringLiteral("--set"),
+                    path(QStringLiteral("test.vkr"))});
+        ASSERT_TRUE(show.waitForFinished(kWaitMs));
+        EXPECT_EQ(QString::fromUtf8(show.readAllStandardOutput()).toStdString(),
+                  run.out().toStdString());
+
         const std::vector<LogRecord> records = recordsIn(m_dir.path());
         EXPECT_EQ(receivedBytes(records, 0), QByteArray("pong")) << signal;
         EXPECT_TRUE(hasStatus(records, 0, StatusStopped)) << signal;
