@@ -2,6 +2,8 @@
 // null-modem cable, the Lua function libraries of the current directory, and the random areas
 // of the send command.
 
+#include "runprocess.h"
+
 #include "editor/randomarea.h"
 #include "platform/codepage.h"
 #include "settings/setfile.h"
@@ -23,66 +25,7 @@
 namespace quellmar {
 namespace {
 
-constexpr int kWaitMs = 10000; // the bound of every wait for the program
-
-class RunProcess
-{
-public:
-    RunProcess(const QString& set, const QString& workingDirectory)
-    {
-        m_process.setWorkingDirectory(workingDirectory);
-        m_process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
-                        {QStringLiteral("run"), set});
-        m_process.waitForStarted(kWaitMs);
-    }
-    ~RunProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.kill();
-        m_process.waitForFinished(kWaitMs);
-    }
-
-    void command(const QByteArray& line)
-    {
-        m_process.write(line + '\n');
-        m_process.waitForBytesWritten(kWaitMs);
-    }
-    // Repeats `line` every 200 ms until the output holds `text` (a command may come before the
-    // port is connected); false after the bound.
-    bool repeatUntil(const QByteArray& line, const QString& text)
-    {
-        return repeatUntil(line, QRegularExpression(QRegularExpression::escape(text)));
-    }
-    bool repeatUntil(const QByteArray& line, const QRegularExpression& text)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kWaitMs && m_process.state() == QProcess::Running) {
-            if (!line.isEmpty()) command(line);
-            QElapsedTimer step;
-            step.start();
-            while (step.elapsed() < 200) {
-                m_out += m_process.readAllStandardOutput();
-                if (out().contains(text)) return true;
-                m_process.waitForReadyRead(20);
-            }
-        }
-        return false;
-    }
-    int quit()
-    {
-        command("quit");
-        if (!m_process.waitForFinished(kWaitMs)) return -1;
-        m_out += m_process.readAllStandardOutput();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-    QString out() const { return QString::fromUtf8(m_out); }
-    QString err() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-};
+using test::RunProcess;
 
 class RunScripts : public ::testing::Test
 {
