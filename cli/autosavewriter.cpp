@@ -14,7 +14,7 @@ std::size_t costOf(const LogRecord& record)
 
 AutoSaveWriter::AutoSaveWriter(AutoSaveSettings settings, std::size_t maxQueuedBytes,
                                std::chrono::milliseconds gatherTime)
-    : m_settings(std::move(settings)), m_maxQueuedBytes(maxQueuedBytes), m_gatherTime(gatherTime),
+    : m_saver(settings), m_maxQueuedBytes(maxQueuedBytes), m_gatherTime(gatherTime),
       m_thread([this] { run(); })
 {}
 
@@ -70,7 +70,7 @@ void AutoSaveWriter::run()
         lock.unlock();
         std::size_t written = 0;
         for (const LogRecord& record : batch) {
-            AutoSaveRecord(m_settings, record);
+            m_saver.save(record);
             written += costOf(record);
         }
         lock.lock();

@@ -1,6 +1,6 @@
 #pragma once
 // The real-time auto-save of a headless run, off the port workers' threads: records are queued
-// in the order the log store adds them and one thread appends them with AutoSaveRecord, each
+// in the order the log store adds them and one thread appends them with an AutoSaver, each
 // opening and closing its file as always. A worker therefore never waits for the disk while
 // bytes arrive, unless the queue is full (it then waits for room, so memory stays bounded).
 // After a quiet spell the thread lets records gather for a moment before it writes them, so a
@@ -40,7 +40,7 @@ public:
 private:
     void run();
 
-    const AutoSaveSettings m_settings;
+    AutoSaver m_saver; // the writer thread's only
     const std::size_t m_maxQueuedBytes;
     const std::chrono::milliseconds m_gatherTime;
     std::mutex m_mutex;

@@ -2,10 +2,8 @@
 
 #include "log/logfileio.h"
 #include "log/logstore.h"
-#include "platform/codepage.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -125,10 +123,10 @@ ByteBuffer logFileHeader()
     return header;
 }
 
-ByteBuffer serializeLogRecord(const LogRecord& r)
+namespace {
+
+void appendRecord(ByteBuffer& out, const LogRecord& r)
 {
-    ByteBuffer out;
-    out.reserve(kRecordFixedSize + r.data.size());
     for (const std::int32_t v : {r.number, r.port, r.kind, r.subId, r.code, r.error, r.target,
                                  r.reserved, std::int32_t(r.address), r.remotePort})
         appendLe32(out, std::uint32_t(v));
@@ -136,6 +134,15 @@ ByteBuffer serializeLogRecord(const LogRecord& r)
                                   r.time.hour, r.time.minute, r.time.second, r.time.milliseconds})
         appendLe16(out, v);
     out += r.data;
+}
+
+} // namespace
+
+ByteBuffer serializeLogRecord(const LogRecord& r)
+{
+    ByteBuffer out;
+    out.reserve(kRecordFixedSize + r.data.size());
+    appendRecord(out, r);
     return out;
 }
 
@@ -160,11 +167,17 @@ std::optional<LogRecord> parseLogRecord(const char* p, qsizetype size)
     return r;
 }
 
+void appendLogFileEntry(ByteBuffer& out, const LogRecord& record)
+{
+    appendLe32(out, std::uint32_t(kRecordFixedSize + record.data.size()));
+    appendRecord(out, record);
+}
+
 ByteBuffer logFileEntry(const LogRecord& record)
 {
-    ByteBuffer entry(4, '\0');
-    entry += serializeLogRecord(record);
-    writeLe32(entry.data(), std::uint32_t(entry.size() - 4));
+    ByteBuffer entry;
+    entry.reserve(4 + kRecordFixedSize + record.data.size());
+    appendLogFileEntry(entry, record);
     return entry;
 }
 
@@ -242,40 +255,6 @@ Result<void, LogFileError> WriteLogFile(const LogStore& store, const QString& pa
 {
     return writeFileWith(store, path,
                          [&store](QIODevice& device) { return WriteLogFile(store, device); });
-}
-
-QString AutoSaveFilePath(const AutoSaveSettings& settings, const LocalTime& t)
-{
-    char stamp[32];
-    if (settings.unit == 1)
-        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d.vkl", t.year, t.month, t.day, t.hour);
-    else if (settings.unit == 2)
-        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%d0.vkl", t.year, t.month, t.day,
-                      t.hour, t.minute / 10);
-    else
-        return {};
-    QString path = settings.directory;
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    return path + sjisToQString(settings.prefix) + QString::fromLatin1(stamp);
-}
-
-bool AutoSaveRecord(const AutoSaveSettings& settings, const LogRecord& record)
-{
-    const QString path = AutoSaveFilePath(settings, record.time);
-    if (path.isEmpty()) return false;
-    QFile file(path);
-    if (!QFileInfo::exists(path)) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        const ByteBuffer header = logFileHeader();
-        if (file.write(header) != header.size() || !file.flush()) return false;
-        file.close();
-    } else {
-        if (!file.open(QIODevice::ReadOnly) || !checkHeader(file)) return false;
-        file.close();
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    const ByteBuffer entry = logFileEntry(record);
-    return file.write(entry) == entry.size() && file.flush();
 }
 
 QString describeLogFileError(const LogFileError& e)

@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -99,7 +102,39 @@ struct AutoSaveSettings
 QString AutoSaveFilePath(const AutoSaveSettings& settings, const LocalTime& time);
 // Appends `record` to its auto-save file, creating the file with its header when it does not
 // exist. Every failure is silent: false, and nothing else happens. A file that exists without a
-// valid header is never appended to.
+// valid header (or that cannot be read) is never appended to nor overwritten, and a record that
+// cannot be written whole leaves no part of itself in the file.
 bool AutoSaveRecord(const AutoSaveSettings& settings, const LogRecord& record);
+
+// AutoSaveRecord for a writer that saves record after record: the file name of the current
+// hour or ten-minute slot is made once per slot, and the header of the file last appended to
+// is not read again while the file is the one that append left (same file, same size). The
+// file is still opened and closed for every record, so other programs may read, move or
+// remove it at any time. One thread at a time.
+class AutoSaver
+{
+public:
+    explicit AutoSaver(const AutoSaveSettings& settings);
+    bool save(const LogRecord& record);
+
+private:
+    struct LastAppend
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+    };
+
+    using SlotKey = std::array<std::uint16_t, 5>; // year, month, day, hour, minute / 10 or 0
+
+    const QByteArray& pathFor(const LocalTime& time);
+
+    const int m_unit;
+    QByteArray m_base; // directory and prefix as a file-system path
+    SlotKey m_slot{};
+    QByteArray m_path; // of m_slot; empty before the first record and for units without files
+    ByteBuffer m_bytes;
+    LastAppend m_last;
+};
 
 } // namespace quellmar

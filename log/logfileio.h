@@ -53,6 +53,7 @@ private:
 
 // One log file entry: the record's length as 4 bytes, then the record.
 ByteBuffer logFileEntry(const LogRecord& record);
+void appendLogFileEntry(ByteBuffer& out, const LogRecord& record);
 
 // Creates `path` (truncating) and runs `write` on it, unless the store is empty: then the file is
 // left alone. Reports a failed creation or a failed final flush.

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+
 using namespace quellmar;
 using namespace quellmar::test;
 
@@ -75,24 +81,26 @@ TEST_F(AutoSaveFixture, RecordsAppendToTheFileOfTheirSlotAndLoadBack)
     };
     const std::vector<LogRecord> records = {at(14, 39, "a"), at(14, 40, "bb"), at(14, 49, "ccc"),
                                             at(15, 0, "dddd")};
-    for (const auto& c : cases) {
-        QTemporaryDir here;
-        const AutoSaveSettings unitSettings{c.unit, here.path(), "AUTOSAVE"};
-        for (const LogRecord& r : records)
-            EXPECT_TRUE(AutoSaveRecord(unitSettings, r));
-        EXPECT_EQ(QDir(here.path()).entryList(QDir::Files).size(),
-                  qsizetype(c.filesAndCounts.size()));
-        qsizetype dataBytes = 0;
-        for (const auto& [name, count] : c.filesAndCounts) {
-            CommSet display;
-            LogStore loaded{display};
-            ASSERT_TRUE(ReadLogFile(loaded, here.filePath(QString::fromLatin1(name)))) << name;
-            EXPECT_EQ(loaded.RecordCount(), count) << name;
-            for (int i = 0; i < loaded.RecordCount(); ++i)
-                dataBytes += loaded.RecordAt(i).data.size();
+    for (const auto& c : cases)
+        for (const bool oneSaver : {false, true}) {
+            QTemporaryDir here;
+            const AutoSaveSettings unitSettings{c.unit, here.path(), "AUTOSAVE"};
+            AutoSaver saver(unitSettings);
+            for (const LogRecord& r : records)
+                EXPECT_TRUE(oneSaver ? saver.save(r) : AutoSaveRecord(unitSettings, r));
+            EXPECT_EQ(QDir(here.path()).entryList(QDir::Files).size(),
+                      qsizetype(c.filesAndCounts.size()));
+            qsizetype dataBytes = 0;
+            for (const auto& [name, count] : c.filesAndCounts) {
+                CommSet display;
+                LogStore loaded{display};
+                ASSERT_TRUE(ReadLogFile(loaded, here.filePath(QString::fromLatin1(name)))) << name;
+                EXPECT_EQ(loaded.RecordCount(), count) << name;
+                for (int i = 0; i < loaded.RecordCount(); ++i)
+                    dataBytes += loaded.RecordAt(i).data.size();
+            }
+            EXPECT_EQ(dataBytes, 1 + 2 + 3 + 4);
         }
-        EXPECT_EQ(dataBytes, 1 + 2 + 3 + 4);
-    }
 }
 
 TEST_F(AutoSaveFixture, TheFileHoldsTheHeaderAndTheEntriesOfEveryRecord)
@@ -151,4 +159,96 @@ TEST_F(AutoSaveFixture, TheStoreSavesLiveRecordsThroughItsHook)
     ASSERT_TRUE(ReadLogFile(loaded, file("AUTOSAVE2015030714.vkl")));
     ASSERT_EQ(loaded.RecordCount(), 2);
     EXPECT_EQ(loaded.RecordAt(1).data, QByteArray("live too"));
+}
+
+TEST_F(AutoSaveFixture, ASaverReadsTheHeaderAgainOnceAnotherProgramChangedTheFile)
+{
+    const QString path = file("AUTOSAVE2015030714.vkl");
+    const QByteArray header = hex("64000000") + QByteArray(28, '\0');
+    const QByteArray wrongHeader = hex("65000000") + QByteArray(28, '\0');
+    const LogRecord first = at(14, 1, "1");
+    const LogRecord second = at(14, 2, "2");
+    const QByteArray firstEntry = hex("39000000") + serializeLogRecord(first);
+    const QByteArray secondEntry = hex("39000000") + serializeLogRecord(second);
+    const auto writeFile = [](const QString& to, const QByteArray& bytes, bool append) {
+        QFile f(to);
+        ASSERT_TRUE(
+            f.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        bool saved;
+        QByteArray after; // the file after the second record
+    } cases[] = {
+        {"nothing", [] {}, true, header + firstEntry + secondEntry},
+        {"replaced by a file with a wrong mark",
+         [&] {
+             writeFile(path + ".new", wrongHeader, false);
+             ASSERT_TRUE(::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)) == 0);
+         },
+         false, wrongHeader},
+        {"emptied in place", [&] { writeFile(path, {}, false); }, false, {}},
+        {"rewritten in place with a wrong mark", [&] { writeFile(path, wrongHeader, false); },
+         false, wrongHeader},
+        {"removed", [&] { QFile::remove(path); }, true, header + secondEntry},
+        {"appended to by someone else", [&] { writeFile(path, firstEntry, true); }, true,
+         header + firstEntry + firstEntry + secondEntry},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        AutoSaver saver(settings);
+        ASSERT_TRUE(saver.save(first)) << c.change;
+        c.apply();
+        EXPECT_EQ(saver.save(second), c.saved) << c.change;
+        EXPECT_EQ(readAll(path), c.after) << c.change;
+    }
+}
+
+// Limits the size of the files this process writes while it lives (as a full disk would).
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+    }
+    rlimit saved{};
+    sighandler_t oldHandler = SIG_DFL;
+};
+
+TEST_F(AutoSaveFixture, ARecordThatCannotBeWrittenWholeLeavesNoPartBehind)
+{
+    const QString path = file("AUTOSAVE2015030714.vkl");
+    const LogRecord small = at(14, 1, "1");
+    const LogRecord large = at(14, 2, QByteArray(100, 'L'));
+    AutoSaver saver(settings);
+    {
+        const FileSizeLimit limit(50); // not even the header and the first entry fit
+        EXPECT_FALSE(saver.save(small));
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "a new file without its first record is not kept";
+    ASSERT_TRUE(saver.save(small));
+    const QByteArray saved = readAll(path);
+    {
+        const FileSizeLimit limit(rlim_t(saved.size()) + 60);
+        EXPECT_FALSE(saver.save(large));
+    }
+    EXPECT_EQ(readAll(path), saved);
+    ASSERT_TRUE(saver.save(large));
+    CommSet display;
+    LogStore loaded{display};
+    ASSERT_TRUE(ReadLogFile(loaded, path));
+    ASSERT_EQ(loaded.RecordCount(), 2);
+    EXPECT_EQ(loaded.RecordAt(1).data, large.data);
 }
