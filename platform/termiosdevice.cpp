@@ -27,20 +27,6 @@ bool lacksModemLines(int error)
     return error == ENOTTY || error == EINVAL;
 }
 
-// The driver's counters of line events and errors; a driver without them reads all zeros.
-struct Counters
-{
-    serial_icounter_struct values{};
-    bool available = false;
-
-    static Counters read(int fd)
-    {
-        Counters c;
-        c.available = ::ioctl(fd, TIOCGICOUNT, &c.values) == 0;
-        return c;
-    }
-};
-
 LineErrors errorsBetween(const serial_icounter_struct& before, const serial_icounter_struct& now)
 {
     LineErrors errors;
@@ -83,27 +69,36 @@ public:
     Result<void> startWrite(ByteBuffer bytes) override;
     Waitable writeCompletion() const override { return m_writer->completion(); }
     std::optional<Result<std::size_t>> takeWriteResult() override { return m_writer->takeResult(); }
-    Waitable commEvent() const override { return Waitable::descriptor(m_epoll.get(), POLLIN); }
+    Waitable commEvent() const override
+    {
+        return Waitable::descriptor(m_epoll.isValid() ? m_epoll.get() : m_fd.get(), POLLIN);
+    }
     Result<CommEvents> takeCommEvents() override;
 
 private:
     Result<void> setModemLine(int line, bool on);
     Result<int> modemBits() const; // -1 when the driver has no modem lines
     Result<std::size_t> waitingBytes() const;
-    bool hasHungUp() const;
+    // The driver's counters of line events and errors; nullopt when it has none.
+    std::optional<serial_icounter_struct> counters();
     CommEvents lineEventsSinceLastTake();
 
     std::string m_path;
     UniqueFd m_fd;
     termios m_found; // given back at close
     LineSettings m_applied;
-    UniqueFd m_epoll; // the communication event: the tty or the line watcher's event
+    // The communication event when modem lines are watched: the tty or the line watcher's
+    // event. Without modem lines the tty alone is the communication event.
+    UniqueFd m_epoll;
     EventPtr m_lineChanged;
     std::unique_ptr<ModemLineWatcher> m_lineWatcher;
     std::unique_ptr<TtyWriter> m_writer;
     serial_icounter_struct m_eventBase{}; // counters when the events were last taken
     serial_icounter_struct m_errorBase{}; // counters when the errors were last taken
     int m_lastModemBits = 0;              // for drivers with modem lines but no counters
+    // A driver that refuses these once (ENOTTY, EINVAL: a pseudo-terminal) is not asked again.
+    bool m_hasModemLines = true;
+    bool m_hasCounters = true;
     // A pseudo-terminal is not a serial port (no TIOCGSERIAL): it has no frame on a wire and
     // its driver forces 8 data bits without parity. Its frame is kept as applied.
     bool m_isSerialPort = false;
@@ -111,6 +106,17 @@ private:
 
 Result<void> TermiosDevice::start()
 {
+    auto writer = TtyWriter::start(m_fd.get(), m_path);
+    if (!writer) return writer.error();
+    m_writer = std::move(*writer);
+    serial_struct serial{};
+    m_isSerialPort = ::ioctl(m_fd.get(), TIOCGSERIAL, &serial) == 0;
+    if (const auto found = counters()) m_eventBase = m_errorBase = *found;
+    const auto bits = modemBits();
+    m_lastModemBits = bits ? *bits : -1;
+    m_hasModemLines = m_lastModemBits >= 0;
+    // Without modem lines (a pseudo-terminal) there is nothing to watch.
+    if (!m_hasModemLines) return Ok{};
     m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
     if (!m_epoll.isValid()) return IoError{errno, "epoll_create1"};
     auto changed = Event::create(ResetMode::Automatic);
@@ -123,18 +129,7 @@ Result<void> TermiosDevice::start()
         if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &watch) < 0)
             return IoError{errno, "epoll_ctl " + m_path};
     }
-    auto writer = TtyWriter::start(m_fd.get(), m_path);
-    if (!writer) return writer.error();
-    m_writer = std::move(*writer);
-    serial_struct serial{};
-    m_isSerialPort = ::ioctl(m_fd.get(), TIOCGSERIAL, &serial) == 0;
-    const auto counters = Counters::read(m_fd.get());
-    m_eventBase = m_errorBase = counters.values;
-    const auto bits = modemBits();
-    m_lastModemBits = bits ? *bits : -1;
-    // Without modem lines (a pseudo-terminal) there is nothing to watch.
-    if (m_lastModemBits >= 0)
-        m_lineWatcher = std::make_unique<ModemLineWatcher>(m_fd.get(), m_lineChanged);
+    m_lineWatcher = std::make_unique<ModemLineWatcher>(m_fd.get(), m_lineChanged);
     return Ok{};
 }
 
@@ -203,6 +198,7 @@ Result<void> TermiosDevice::setBreak(bool on)
 
 Result<int> TermiosDevice::modemBits() const
 {
+    if (!m_hasModemLines) return -1;
     int bits = 0;
     if (::ioctl(m_fd.get(), TIOCMGET, &bits) == 0) return bits;
     // A pseudo-terminal has no modem lines: they read as off and the port keeps working.
@@ -226,6 +222,15 @@ Result<std::size_t> TermiosDevice::waitingBytes() const
     return std::size_t(count < 0 ? 0 : count);
 }
 
+std::optional<serial_icounter_struct> TermiosDevice::counters()
+{
+    if (!m_hasCounters) return std::nullopt;
+    serial_icounter_struct values{};
+    if (::ioctl(m_fd.get(), TIOCGICOUNT, &values) == 0) return values;
+    if (lacksModemLines(errno)) m_hasCounters = false;
+    return std::nullopt;
+}
+
 Result<ErrorStatus> TermiosDevice::takeErrorStatus()
 {
     const auto waiting = waitingBytes();
@@ -236,18 +241,11 @@ Result<ErrorStatus> TermiosDevice::takeErrorStatus()
     if (::ioctl(m_fd.get(), TIOCOUTQ, &output) == 0 && output > 0)
         status.outputBytes = std::size_t(output);
     status.outputBytes += m_writer->queuedBytes();
-    const auto counters = Counters::read(m_fd.get());
-    if (counters.available) {
-        status.errors = errorsBetween(m_errorBase, counters.values);
-        m_errorBase = counters.values;
+    if (const auto now = counters()) {
+        status.errors = errorsBetween(m_errorBase, *now);
+        m_errorBase = *now;
     }
     return status;
-}
-
-bool TermiosDevice::hasHungUp() const
-{
-    pollfd entry{m_fd.get(), POLLIN, 0};
-    return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 Result<std::size_t> TermiosDevice::read(std::span<char> buffer)
@@ -282,10 +280,9 @@ Result<void> TermiosDevice::startWrite(ByteBuffer bytes)
 CommEvents TermiosDevice::lineEventsSinceLastTake()
 {
     CommEvents events;
-    const auto counters = Counters::read(m_fd.get());
-    if (counters.available) {
+    if (const auto found = counters()) {
         const auto& before = m_eventBase;
-        const auto& now = counters.values;
+        const auto& now = *found;
         events.cts = now.cts != before.cts;
         events.dsr = now.dsr != before.dsr;
         events.rlsd = now.dcd != before.dcd;
@@ -309,12 +306,15 @@ CommEvents TermiosDevice::lineEventsSinceLastTake()
 
 Result<CommEvents> TermiosDevice::takeCommEvents()
 {
-    if (hasHungUp()) return IoError{EIO, m_path + " hung up"};
-    m_lineChanged->take();
-    const auto waiting = waitingBytes();
-    if (!waiting) return waiting.error();
+    // One look at the tty tells both: whether it hung up and whether bytes wait.
+    pollfd entry{m_fd.get(), POLLIN, 0};
+    while (::poll(&entry, 1, 0) < 0) {
+        if (errno != EINTR) return IoError{errno, "poll " + m_path};
+    }
+    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) return IoError{EIO, m_path + " hung up"};
+    if (m_lineWatcher) m_lineChanged->take();
     CommEvents events = lineEventsSinceLastTake();
-    events.rxChar = *waiting > 0;
+    events.rxChar = (entry.revents & POLLIN) != 0;
     return events;
 }
 
