@@ -1,24 +1,35 @@
 #include "platform/types.h"
 
-#include <QDateTime>
+#include <time.h>
 
 namespace quellmar {
 
 LocalTime LocalTime::now()
 {
-    const QDateTime t = QDateTime::currentDateTime();
-    const QDate d = t.date();
-    const QTime c = t.time();
-    LocalTime r;
-    r.year = std::uint16_t(d.year());
-    r.month = std::uint16_t(d.month());
-    r.dayOfWeek = std::uint16_t(d.dayOfWeek() % 7);
-    r.day = std::uint16_t(d.day());
-    r.hour = std::uint16_t(c.hour());
-    r.minute = std::uint16_t(c.minute());
-    r.second = std::uint16_t(c.second());
-    r.milliseconds = std::uint16_t(c.msec());
-    return r;
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    // The conversion of a second to the local calendar is made once per second and thread: it
+    // looks at the zone (tzset may read the zone file), which costs more than a record. Made
+    // again at every new second, it follows a change of the zone or of daylight saving time
+    // from that second on.
+    thread_local time_t convertedSecond = -1;
+    thread_local LocalTime converted;
+    if (clock.tv_sec != convertedSecond) {
+        ::tzset();
+        tm parts{};
+        if (!::localtime_r(&clock.tv_sec, &parts)) return LocalTime{};
+        converted.year = std::uint16_t(parts.tm_year + 1900);
+        converted.month = std::uint16_t(parts.tm_mon + 1);
+        converted.dayOfWeek = std::uint16_t(parts.tm_wday);
+        converted.day = std::uint16_t(parts.tm_mday);
+        converted.hour = std::uint16_t(parts.tm_hour);
+        converted.minute = std::uint16_t(parts.tm_min);
+        converted.second = std::uint16_t(parts.tm_sec);
+        convertedSecond = clock.tv_sec;
+    }
+    LocalTime now = converted;
+    now.milliseconds = std::uint16_t(clock.tv_nsec / 1'000'000);
+    return now;
 }
 
 } // namespace quellmar
