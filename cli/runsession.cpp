@@ -13,10 +13,7 @@ namespace quellmar::cli {
 void RowPrinter::appendRow(const LogRecord& record)
 {
     if (!m_display) return;
-    const LogRowTexts texts = logRowTexts(record, *m_display);
-    const QByteArray line =
-        (texts.number + u'\t' + texts.id + u'\t' + texts.time + u'\t' + texts.contents + u'\n')
-            .toUtf8();
+    const QByteArray line = logRowLine(record, *m_display);
     std::fwrite(line.constData(), 1, std::size_t(line.size()), m_out);
     if (!m_unflushed.exchange(true)) m_flushRequest->set();
 }

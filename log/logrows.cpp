@@ -24,11 +24,56 @@ bool isDisplayedKind(int kind)
     return kind >= 0 && kind < kLogKindCount;
 }
 
-ByteBuffer formatted(const char* format, auto... values)
+void appendFormatted(ByteBuffer& out, const char* format, auto... values)
 {
     char text[64];
     const int n = std::snprintf(text, sizeof text, format, values...);
-    return ByteBuffer(text, std::clamp(n, 0, int(sizeof text) - 1));
+    out.append(text, std::clamp(n, 0, int(sizeof text) - 1));
+}
+
+ByteBuffer formatted(const char* format, auto... values)
+{
+    ByteBuffer out;
+    appendFormatted(out, format, values...);
+    return out;
+}
+
+// The columns in ASCII, appended to `out`.
+void appendNumberText(ByteBuffer& out, const LogRecord& record)
+{
+    appendFormatted(out, "%04d", record.number + 1);
+}
+
+void appendIdText(ByteBuffer& out, const LogRecord& record)
+{
+    if (record.subId >= 1)
+        appendFormatted(out, "%d:(%d)", record.port + 1, record.subId);
+    else
+        appendFormatted(out, "%d:(-)", record.port + 1);
+}
+
+void appendTimeText(ByteBuffer& out, const LocalTime& t, int dateFormat)
+{
+    if (dateFormat == 1)
+        appendFormatted(out, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.milliseconds);
+    else
+        appendFormatted(out, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                        t.minute, t.second, t.milliseconds);
+}
+
+// The contents of a sent or received data record: printable ASCII only.
+void appendDataContents(ByteBuffer& out, const LogRecord& record, const CommSet& display)
+{
+    out += record.kind == KindSend ? "Send" : "Recv";
+    const int flags = logShowFlags(display, record.port, record.kind);
+    if (flags & ShowByteCount)
+        appendFormatted(out, ":%04d", int(std::min<qsizetype>(record.data.size(), INT32_MAX)));
+    if (flags & ShowHexDigest) out.append(':').append(hexDigest(record.data));
+    if (flags & ShowAsciiDigest) out += ":[" + asciiDigest(record.data) + ']';
+    if (record.remotePort != -1) {
+        out += " IP:" + ipv4Text(record.address);
+        appendFormatted(out, " Port:%u", std::uint32_t(record.remotePort));
+    }
 }
 
 } // namespace
@@ -89,23 +134,23 @@ ByteBuffer ipv4Text(std::uint32_t address)
 
 QString logRowNumberText(const LogRecord& record)
 {
-    return QString::fromLatin1(formatted("%04d", record.number + 1));
+    ByteBuffer text;
+    appendNumberText(text, record);
+    return QString::fromLatin1(text);
 }
 
 QString logRowIdText(const LogRecord& record)
 {
-    ByteBuffer id = formatted("%d", record.port + 1);
-    id += record.subId >= 1 ? formatted(":(%d)", record.subId) : ByteBuffer(":(-)");
-    return QString::fromLatin1(id);
+    ByteBuffer text;
+    appendIdText(text, record);
+    return QString::fromLatin1(text);
 }
 
 QString logRowTimeText(const LocalTime& t, int dateFormat)
 {
-    if (dateFormat == 1)
-        return QString::fromLatin1(
-            formatted("%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.milliseconds));
-    return QString::fromLatin1(formatted("%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month,
-                                         t.day, t.hour, t.minute, t.second, t.milliseconds));
+    ByteBuffer text;
+    appendTimeText(text, t, dateFormat);
+    return QString::fromLatin1(text);
 }
 
 QString logRowContentsText(const LogRecord& record, const CommSet& display)
@@ -118,16 +163,27 @@ QString logRowContentsText(const LogRecord& record, const CommSet& display)
         return text;
     }
     if (record.kind != KindSend && record.kind != KindReceive) return {};
-    ByteBuffer text(record.kind == KindSend ? "Send" : "Recv");
-    const int flags = logShowFlags(display, record.port, record.kind);
-    if (flags & ShowByteCount)
-        text += formatted(":%04d", int(std::min<qsizetype>(record.data.size(), INT32_MAX)));
-    if (flags & ShowHexDigest) text += ':' + hexDigest(record.data);
-    if (flags & ShowAsciiDigest) text += ":[" + asciiDigest(record.data) + ']';
-    if (record.remotePort != -1)
-        text += " IP:" + ipv4Text(record.address) +
-                formatted(" Port:%u", std::uint32_t(record.remotePort));
+    ByteBuffer text;
+    appendDataContents(text, record, display);
     return QString::fromLatin1(text);
+}
+
+ByteBuffer logRowLine(const LogRecord& record, const CommSet& display)
+{
+    ByteBuffer line;
+    line.reserve(128);
+    appendNumberText(line, record);
+    line += '\t';
+    appendIdText(line, record);
+    line += '\t';
+    appendTimeText(line, record.time, display.dateFormat);
+    line += '\t';
+    if (record.kind == KindSend || record.kind == KindReceive)
+        appendDataContents(line, record, display);
+    else
+        line += logRowContentsText(record, display).toUtf8();
+    line += '\n';
+    return line;
 }
 
 LogRowTexts logRowTexts(const LogRecord& record, const CommSet& display)

@@ -43,6 +43,8 @@ QString logRowNumberText(const LogRecord& record);
 QString logRowIdText(const LogRecord& record);
 QString logRowTimeText(const LocalTime& time, int dateFormat);
 QString logRowContentsText(const LogRecord& record, const CommSet& display);
+// The four texts joined by TABs, with a line end, in UTF-8: a row as a line of text.
+ByteBuffer logRowLine(const LogRecord& record, const CommSet& display);
 
 struct LogRowColors
 {

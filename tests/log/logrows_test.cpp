@@ -14,6 +14,12 @@ QString u8(const char* text)
     return QString::fromUtf8(text);
 }
 
+// What a printed row must be: the four texts joined by TABs, with a line end, in UTF-8.
+QByteArray joinedLine(const LogRowTexts& t)
+{
+    return (t.number + u'\t' + t.id + u'\t' + t.time + u'\t' + t.contents + u'\n').toUtf8();
+}
+
 LogRecord withRemote(LogRecord r, std::uint32_t address, int remotePort)
 {
     r.address = address;
@@ -66,6 +72,8 @@ TEST(LogRows, ContentsColumn)
             c.record.kind < kLogKindCount)
             display.ports[std::size_t(c.record.port)].logShow[std::size_t(c.record.kind)] = c.flags;
         EXPECT_EQ(logRowContentsText(c.record, display), c.contents) << c.name;
+        EXPECT_EQ(logRowLine(c.record, display), joinedLine(logRowTexts(c.record, display)))
+            << c.name;
     }
 }
 
@@ -93,6 +101,7 @@ TEST(LogRows, NumberIdAndTimeColumns)
         LogRowTexts expected = c.texts;
         expected.contents = "Recv";
         EXPECT_EQ(logRowTexts(r, display), expected) << c.number;
+        EXPECT_EQ(logRowLine(r, display), joinedLine(expected)) << c.number;
     }
 }
 
