@@ -30,6 +30,7 @@
 // stop request cut a chain of repeated calls short, with result 1 as after any stop). Timer k
 // sets the named event config.timerEventName[k], which the loop waits on as its timer k entry.
 
+#include "engine/portaccess.h"
 #include "extension/extensionlibrary.h"
 #include "log/logrecord.h"
 #include "platform/event.h"
@@ -47,31 +48,11 @@
 
 namespace quellmar {
 
-// The port side of an extension library. The extension loop implements it; every call comes
-// from the port's worker thread and is synchronous. The calls are those of ScriptPortAccess,
-// so one class of the loop can implement both.
-class ExtensionPortAccess
-{
-public:
-    virtual ~ExtensionPortAccess() = default;
-
-    // A record for the log: the library's messages (10036-10038), its failures (10030-10032),
-    // sent data (kind 1), 10029 for nothing to send, 20009 for a failed write, 20007, 20011.
-    // The record may be a temporary: the receiver copies what it keeps.
-    virtual void postRecord(const LogRecord& record) = 0;
-    // A send-to request (kind 1): the record's data is queued on the running connection its
-    // target selects (0 this port's connection, 1 Port 1, 2 Port 2) as an item that is written
-    // without a send request to any library; dropped when that port does not run. The record
-    // carries the library's port and connection number (subId).
-    virtual void postSendTo(const LogRecord& record) = 0;
-    // Starts writing `bytes` on the open device and returns at once. The loop reports the
-    // completion like that of any write (20016, or 20009 and the end of the connection).
-    [[nodiscard]] virtual Result<void> startWrite(ByteBuffer bytes) = 0;
-    // The whole content of the send data editor, and its replacement (an empty buffer empties
-    // it); safe against the editor's own thread and the other port.
-    virtual ByteBuffer editorData() = 0;
-    virtual void setEditorData(const ByteBuffer& bytes) = 0;
-};
+// The port side of an extension library; the extension loop gives it over its connection. The
+// library's records are its messages (10036-10038), its failures (10030-10032), 10029 for
+// nothing to send, 20007 and 20011; a send-to request targets this port's connection (0),
+// Port 1 (1) or Port 2 (2), as an item written without a send request to any library.
+using ExtensionPortAccess = PortAccess;
 
 // Status codes of the records an extension library causes.
 enum ExtensionStatus : int {

@@ -1,5 +1,7 @@
 #include "extension/extensionloop.h"
 
+#include "engine/hostedloop.h"
+#include "engine/portaccess.h"
 #include "engine/portconnection.h"
 #include "engine/statuscodes.h"
 #include "extension/extensionhost.h"
@@ -31,30 +33,15 @@ ExtensionHostConfig hostConfig(const PortThreadParam& param)
     return config;
 }
 
-class ExtensionLoop final : public ExtensionPortAccess
+class ExtensionLoop
 {
 public:
     ExtensionLoop(SerialDevicePtr device, const PortThreadParam& param)
-        : m_connection(std::move(device), param), m_param(param), m_host(*this, hostConfig(param))
+        : m_connection(std::move(device), param), m_access(m_connection), m_frames(m_connection),
+          m_param(param), m_host(m_access, hostConfig(param))
     {}
 
     int run();
-
-    // ExtensionPortAccess: the host's actions reach the port through these.
-    void postRecord(const LogRecord& record) override { m_connection.host().portRecord(record); }
-    void postSendTo(const LogRecord& record) override { m_connection.host().sendTo(record); }
-    Result<void> startWrite(ByteBuffer bytes) override
-    {
-        return m_connection.device().startWrite(std::move(bytes));
-    }
-    ByteBuffer editorData() override
-    {
-        return m_param.sendData ? m_param.sendData->data() : ByteBuffer();
-    }
-    void setEditorData(const ByteBuffer& bytes) override
-    {
-        if (m_param.sendData) m_param.sendData->setData(bytes);
-    }
 
 private:
     End start();
@@ -63,13 +50,12 @@ private:
     End sendItem(bool& taken);
     End waitAndHandle();
     End receive();
-    void lineCommand();
 
     PortConnection m_connection;
+    ConnectionPortAccess m_access; // the host's actions reach the port through it
+    PendingFrames m_frames;
     const PortThreadParam& m_param;
     ExtensionHost m_host;
-    bool m_pendingData = false; // bytes were added to the pending buffer since the last framing
-    bool m_deliverAll = false;  // data flush: the whole pending buffer is the next frame
 };
 
 int ExtensionLoop::run()
@@ -109,24 +95,9 @@ End ExtensionLoop::turn()
 
 End ExtensionLoop::deliverFrame(bool& delivered)
 {
-    if (!m_pendingData) return std::nullopt;
-    ReceiveFramer& framer = m_connection.framer();
-    std::optional<ByteBuffer> frame;
-    if (m_deliverAll) {
-        m_deliverAll = false;
-        ByteBuffer all = framer.takePending();
-        if (!all.isEmpty()) frame = std::move(all);
-    } else {
-        frame = framer.nextFrame();
-    }
-    if (!frame) {
-        m_pendingData = false;
-        m_deliverAll = false;
-        return std::nullopt;
-    }
+    const std::optional<ByteBuffer> frame = m_frames.next();
+    if (!frame) return std::nullopt;
     delivered = true;
-    m_connection.reportData(KindReceive, *frame);
-    m_connection.reportPending();
     return m_host.onReceive(*frame);
 }
 
@@ -140,12 +111,7 @@ End ExtensionLoop::sendItem(bool& taken)
     const ByteBuffer item = channel.Take();
     taken = true;
     if (channel.lastFlag() == kUserSendFlag) return m_host.onSendRequest(item);
-    if (item.isEmpty()) {
-        m_connection.report(StatusSendDataZero);
-        return std::nullopt;
-    }
-    m_connection.reportData(KindSend, item);
-    if (m_connection.startWrite(item) == Step::Leave) return kDeviceFailed;
+    if (writeQueuedItem(m_connection, item) == Step::Leave) return kDeviceFailed;
     return std::nullopt;
 }
 
@@ -173,7 +139,7 @@ End ExtensionLoop::waitAndHandle()
     case WaitCommEvent:
         return receive();
     case WaitControl:
-        lineCommand();
+        m_frames.lineCommand();
         return std::nullopt;
     default:
         m_connection.report(StatusUnknownEvent);
@@ -188,23 +154,12 @@ End ExtensionLoop::receive()
     ByteBuffer received;
     if (m_connection.takeCommEvent(received) == Step::Leave) return kDeviceFailed;
     if (received.isEmpty()) return std::nullopt;
-    ReceiveFramer& framer = m_connection.framer();
-    if (framer.isRaw()) {
+    if (m_connection.framer().isRaw()) {
         m_connection.reportData(KindReceive, received);
         return m_host.onReceive(received);
     }
-    framer.append(received);
-    m_connection.reportPending();
-    m_pendingData = true;
+    m_frames.append(received);
     return std::nullopt;
-}
-
-void ExtensionLoop::lineCommand()
-{
-    const std::uint32_t command = m_connection.performLineCommand();
-    if (command != CommandDataFlush || m_connection.framer().pending().isEmpty()) return;
-    m_deliverAll = true;
-    m_pendingData = true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // provided by the script loop) and the state of the script's connection (ScriptContext: port,
 // connection number, the two script timers, the disconnect request).
 
+#include "engine/portaccess.h"
 #include "log/logrecord.h"
 #include "platform/timerthread.h"
 #include "platform/types.h"
@@ -18,30 +19,9 @@
 
 namespace quellmar {
 
-// The port side of a script. The script loop implements it; every call comes from the thread
-// that runs the script (the port's worker) and is synchronous.
-class ScriptPortAccess
-{
-public:
-    virtual ~ScriptPortAccess() = default;
-
-    // A record for the log: script records (status 10039-10042), sent data (kind 1) and write
-    // failures (20009). The record may be a temporary: the receiver copies what it keeps.
-    virtual void postRecord(const LogRecord& record) = 0;
-    // A send-to request: the record's data is queued on the running connection of Port 1
-    // (target 1) or Port 2 (target 2), which writes and logs it like its own sends; the bytes
-    // are dropped when that port does not run. The record carries the script's port and
-    // connection number (subId).
-    virtual void postSendTo(const LogRecord& record) = 0;
-    // Starts writing `bytes` on the open device and returns at once. The loop reports the
-    // completion like that of any write (20016, or 20009 and the end of the connection).
-    [[nodiscard]] virtual Result<void> startWrite(ByteBuffer bytes) = 0;
-    // The whole content of the send data editor, and its replacement (an empty buffer empties
-    // it). Both ports' scripts may call these at once, while the user edits: the implementation
-    // makes them safe against the editor's own thread.
-    virtual ByteBuffer editorData() = 0;
-    virtual void setEditorData(const ByteBuffer& bytes) = 0;
-};
+// The port side of a script; the script loop gives it over its connection. Script records are
+// statuses 10039-10042; a send-to request targets Port 1 (1) or Port 2 (2).
+using ScriptPortAccess = PortAccess;
 
 // Status codes of the records a script causes.
 inline constexpr int kScriptInformation = 10039; // Logput level 1, empty script

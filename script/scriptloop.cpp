@@ -1,5 +1,7 @@
 #include "script/scriptloop.h"
 
+#include "engine/hostedloop.h"
+#include "engine/portaccess.h"
 #include "engine/portconnection.h"
 #include "engine/statuscodes.h"
 #include "script/scripthost.h"
@@ -11,8 +13,6 @@ namespace quellmar {
 
 namespace {
 
-// "送信データZero": a send item without bytes.
-constexpr int kEmptySendItem = 10029;
 // The result of a connection that a device failure ended.
 constexpr int kDeviceFailed = 0;
 // The entry of the script send event, after the eight common ones.
@@ -21,31 +21,16 @@ constexpr std::size_t WaitScriptSend = WaitCount;
 // Each step gives nullopt while the connection goes on, or the loop's result when it ends.
 using End = std::optional<int>;
 
-class ScriptLoop final : public ScriptPortAccess
+class ScriptLoop
 {
 public:
     ScriptLoop(SerialDevicePtr device, const PortThreadParam& param,
                const LuaFunctionLibraries* libraries)
-        : m_connection(std::move(device), param), m_param(param), m_libraries(libraries)
+        : m_connection(std::move(device), param), m_access(m_connection), m_frames(m_connection),
+          m_param(param), m_libraries(libraries)
     {}
 
     int run();
-
-    // ScriptPortAccess: the host functions of the script reach the port through these.
-    void postRecord(const LogRecord& record) override { m_connection.host().portRecord(record); }
-    void postSendTo(const LogRecord& record) override { m_connection.host().sendTo(record); }
-    Result<void> startWrite(ByteBuffer bytes) override
-    {
-        return m_connection.device().startWrite(std::move(bytes));
-    }
-    ByteBuffer editorData() override
-    {
-        return m_param.sendData ? m_param.sendData->data() : ByteBuffer();
-    }
-    void setEditorData(const ByteBuffer& bytes) override
-    {
-        if (m_param.sendData) m_param.sendData->setData(bytes);
-    }
 
 private:
     End start();
@@ -54,15 +39,14 @@ private:
     End waitAndHandle();
     End drain();
     End receive();
-    void lineCommand();
 
     PortConnection m_connection;
+    ConnectionPortAccess m_access; // the script's host functions reach the port through it
+    PendingFrames m_frames;
     const PortThreadParam& m_param;
     const LuaFunctionLibraries* m_libraries;
     EventPtr m_scriptSend;
     std::optional<ScriptHost> m_host;
-    bool m_pendingData = false; // bytes were added to the pending buffer since the last framing
-    bool m_deliverAll = false;  // data flush: the whole pending buffer is the next frame
 };
 
 int ScriptLoop::run()
@@ -99,7 +83,7 @@ End ScriptLoop::start()
     config.timer0EventName = m_connection.timerEventName(0);
     config.timer1EventName = m_connection.timerEventName(1);
     config.libraries = m_libraries;
-    m_host.emplace(*this, std::move(config));
+    m_host.emplace(m_access, std::move(config));
     // A stop reaches a script that never returns from another thread.
     m_host->watchStopEvent(m_connection.stopEvent());
     return m_host->start(m_param.commSet->scriptTexts[std::size_t(port)]);
@@ -115,26 +99,12 @@ End ScriptLoop::turn()
     return waitAndHandle();
 }
 
+// Raw framing takes everything pending.
 End ScriptLoop::deliverFrame(bool& delivered)
 {
-    if (!m_pendingData) return std::nullopt;
-    ReceiveFramer& framer = m_connection.framer();
-    std::optional<ByteBuffer> frame;
-    if (m_deliverAll) {
-        m_deliverAll = false;
-        ByteBuffer all = framer.takePending();
-        if (!all.isEmpty()) frame = std::move(all);
-    } else {
-        frame = framer.nextFrame(); // raw data: everything pending
-    }
-    if (!frame) {
-        m_pendingData = false;
-        m_deliverAll = false;
-        return std::nullopt;
-    }
+    const std::optional<ByteBuffer> frame = m_frames.next();
+    if (!frame) return std::nullopt;
     delivered = true;
-    m_connection.reportData(KindReceive, *frame);
-    m_connection.reportPending();
     return m_host->onReceive(*frame);
 }
 
@@ -163,7 +133,7 @@ End ScriptLoop::waitAndHandle()
     case WaitCommEvent:
         return receive();
     case WaitControl:
-        lineCommand();
+        m_frames.lineCommand();
         return std::nullopt;
     case WaitScriptSend:
         return m_host->onSendPush();
@@ -178,13 +148,7 @@ End ScriptLoop::drain()
 {
     SendChannel& channel = m_connection.channel();
     while (channel.Count() > 0) {
-        const ByteBuffer item = channel.Take();
-        if (item.isEmpty()) {
-            m_connection.report(kEmptySendItem);
-            continue;
-        }
-        m_connection.reportData(KindSend, item);
-        if (m_connection.startWrite(item) == Step::Leave) return kDeviceFailed;
+        if (writeQueuedItem(m_connection, channel.Take()) == Step::Leave) return kDeviceFailed;
     }
     return std::nullopt;
 }
@@ -194,19 +158,8 @@ End ScriptLoop::receive()
 {
     ByteBuffer received;
     if (m_connection.takeCommEvent(received) == Step::Leave) return kDeviceFailed;
-    if (received.isEmpty()) return std::nullopt;
-    m_connection.framer().append(received);
-    m_connection.reportPending();
-    m_pendingData = true;
+    if (!received.isEmpty()) m_frames.append(received);
     return std::nullopt;
-}
-
-void ScriptLoop::lineCommand()
-{
-    const std::uint32_t command = m_connection.performLineCommand();
-    if (command != CommandDataFlush || m_connection.framer().pending().isEmpty()) return;
-    m_deliverAll = true;
-    m_pendingData = true;
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#include "engine/hostedloop.h"
+
+namespace quellmar {
+
+void PendingFrames::append(const ByteBuffer& received)
+{
+    m_connection.framer().append(received);
+    m_connection.reportPending();
+    m_pendingData = true;
+}
+
+std::optional<ByteBuffer> PendingFrames::next()
+{
+    if (!m_pendingData) return std::nullopt;
+    ReceiveFramer& framer = m_connection.framer();
+    std::optional<ByteBuffer> frame;
+    if (m_deliverAll) {
+        m_deliverAll = false;
+        ByteBuffer all = framer.takePending();
+        if (!all.isEmpty()) frame = std::move(all);
+    } else {
+        frame = framer.nextFrame();
+    }
+    if (!frame) {
+        m_pendingData = false;
+        m_deliverAll = false;
+        return std::nullopt;
+    }
+    m_connection.reportData(KindReceive, *frame);
+    m_connection.reportPending();
+    return frame;
+}
+
+void PendingFrames::lineCommand()
+{
+    const std::uint32_t command = m_connection.performLineCommand();
+    if (command != CommandDataFlush || m_connection.framer().pending().isEmpty()) return;
+    m_deliverAll = true;
+    m_pendingData = true;
+}
+
+Step writeQueuedItem(PortConnection& connection, const ByteBuffer& item)
+{
+    if (item.isEmpty()) {
+        connection.report(kSendDataZero);
+        return Step::Continue;
+    }
+    connection.reportData(KindSend, item);
+    return connection.startWrite(item);
+}
+
+} // namespace quellmar
