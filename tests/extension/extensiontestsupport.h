@@ -1,15 +1,14 @@
 #pragma once
-// The port side of an extension library for the tests (it records what the host posts, writes
-// and sends, and keeps the send data editor's bytes), and the programmable test library of
-// plugins/scripted.h, opened as a real shared object.
+// The fixtures of the extension tests: the port side (RecordingPort) and the programmable test
+// library of plugins/scripted.h, opened as a real shared object.
 
+#include "../support/recordingport.h"
 #include "extension/extensionhost.h"
 #include "plugins/scripted.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,42 +16,6 @@
 
 namespace quellmar::test {
 
-class RecordingPort : public ExtensionPortAccess
-{
-public:
-    void postRecord(const LogRecord& record) override;
-    void postSendTo(const LogRecord& record) override;
-    Result<void> startWrite(ByteBuffer bytes) override;
-    ByteBuffer editorData() override;
-    void setEditorData(const ByteBuffer& bytes) override;
-
-    std::vector<LogRecord> records() const;
-    std::vector<LogRecord> sendTos() const;
-    std::vector<ByteBuffer> writes() const;
-    ByteBuffer editor() const;
-    void setEditor(const ByteBuffer& bytes);
-    int editorReads() const;
-    // Writes fail with this errno from now on (0: they succeed).
-    void failWrites(int errnoValue);
-    void clear();
-
-    // One line per record: "<code>" or "<code> <text>" for messages, "send <hex>" for sent data.
-    std::vector<std::string> recordLines() const;
-    // One line per send-to request: "to<target> <hex>".
-    std::vector<std::string> sendToLines() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
-    std::vector<LogRecord> m_sendTos;
-    std::vector<ByteBuffer> m_writes;
-    ByteBuffer m_editor;
-    int m_editorReads = 0;
-    int m_writeErrno = 0;
-};
-
-// A record's text in UTF-8: its data up to the zero byte, read as Shift-JIS.
-std::string recordText(const LogRecord& record);
 ByteBuffer bytesOf(std::string_view text);
 
 // An answer that keeps the request's contexts.

@@ -1,46 +1,17 @@
 #pragma once
-// The port side of a script for the tests: it records what the host posts, writes and sends,
-// and keeps the send data editor's bytes. The interpreter and the host are the real ones.
+// The fixtures of the script tests: the port side (RecordingPort) and a script run that shows
+// an expression's result. The interpreter and the host are the real ones.
 
+#include "../support/recordingport.h"
 #include "log/logrecord.h"
 #include "script/scripthost.h"
 
 #include <initializer_list>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quellmar::test {
 
-class RecordingPort : public ScriptPortAccess
-{
-public:
-    void postRecord(const LogRecord& record) override;
-    void postSendTo(const LogRecord& record) override;
-    Result<void> startWrite(ByteBuffer bytes) override;
-    ByteBuffer editorData() override;
-    void setEditorData(const ByteBuffer& bytes) override;
-
-    std::vector<LogRecord> records() const;
-    std::vector<LogRecord> sendTos() const;
-    std::vector<ByteBuffer> writes() const;
-    ByteBuffer editor() const;
-    void setEditor(const ByteBuffer& bytes);
-    // Writes fail with this errno from now on (0: they succeed).
-    void failWrites(int errnoValue);
-    void clear();
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
-    std::vector<LogRecord> m_sendTos;
-    std::vector<ByteBuffer> m_writes;
-    ByteBuffer m_editor;
-    int m_writeErrno = 0;
-};
-
-// A record's text in UTF-8: its data up to the zero byte, read as Shift-JIS.
-std::string recordText(const LogRecord& record);
 // One line per record: "<code> <text>" for messages, "send <hex>" for sent data.
 std::vector<std::string> recordLines(const std::vector<LogRecord>& records);
 // The script's text as the script window hands it over: Shift-JIS.
