@@ -3,39 +3,18 @@
 #include "settings/commset.h"
 #include "settings/setfile.h"
 
+#include "../support/programrun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace quellmar;
+using quellmar::test::ProgramRun;
+using quellmar::test::runQuellmar;
 
 namespace {
-
-struct CommandRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CommandRun runQuellmar(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"), args);
-    CommandRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        run.err = QStringLiteral("did not finish");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -80,14 +59,14 @@ struct LogCommandFixture : ::testing::Test
 TEST_F(LogCommandFixture, ShowPrintsTheRowsOfTheLogView)
 {
     writeSampleLog();
-    const CommandRun run = runQuellmar({"log", "show", logPath});
+    const ProgramRun run = runQuellmar({"log", "show", logPath});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString expected = QString::fromUtf8("0001\t1:(-)\t14:37:05.123\tシリアル処理開始\n") +
                              "0002\t1:(-)\t14:37:05.123\tSend:0003:4142 43" + QString(33, ' ') +
                              ":[ABC" + QString(13, ' ') + "]\n" +
                              "0004\t2:(3)\t14:37:05.123\tRecv:0000:" + QString(40, ' ') + ":[" +
                              QString(16, ' ') + "]\n";
-    EXPECT_EQ(run.out.toStdString(), expected.toStdString());
+    EXPECT_EQ(run.outText().toStdString(), expected.toStdString());
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
@@ -133,12 +112,12 @@ TEST_F(LogCommandFixture, UnreadableFilesExitWith2AndSayWhy)
          "entry 2 at offset 92: entry length 4294967280 is longer than the 4 bytes left", 1},
     };
     for (const auto& c : cases) {
-        const CommandRun run = runQuellmar({"log", "show", c.path});
+        const ProgramRun run = runQuellmar({"log", "show", c.path});
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_TRUE(run.err.contains("cannot read " + c.path)) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-        EXPECT_EQ(run.out.count('\n'), c.rows) << c.message;
-        const CommandRun exported = runQuellmar({"log", "export", c.path, "--csv", path("x.csv")});
+        EXPECT_EQ(run.outText().count('\n'), c.rows) << c.message;
+        const ProgramRun exported = runQuellmar({"log", "export", c.path, "--csv", path("x.csv")});
         EXPECT_EQ(exported.exitCode, 2) << c.message;
         EXPECT_EQ(QFile::exists(path("x.csv")), c.rows > 0) << c.message;
         QFile::remove(path("x.csv"));
@@ -159,10 +138,10 @@ TEST_F(LogCommandFixture, BadUsageExitsWith2)
         {"log", "show", logPath, logPath},
     };
     for (const QStringList& args : cases) {
-        const CommandRun run = runQuellmar(args);
+        const ProgramRun run = runQuellmar(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains("usage:")) << args.join(' ').toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.outText().isEmpty());
     }
 }
 
@@ -172,8 +151,8 @@ TEST_F(LogCommandFixture, AnEmptyLogExportsNothing)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromHex("64") + QByteArray(31, '\0'));
     file.close();
-    EXPECT_EQ(runQuellmar({"log", "show", logPath}).out, "");
-    const CommandRun run = runQuellmar({"log", "export", logPath, "--text", path("x.txt")});
+    EXPECT_EQ(runQuellmar({"log", "show", logPath}).outText(), "");
+    const ProgramRun run = runQuellmar({"log", "export", logPath, "--text", path("x.txt")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("holds no log records")) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("x.txt")));
@@ -192,9 +171,9 @@ TEST_F(LogCommandFixture, TheNewest9999RecordsAreUsed)
         file.write(QByteArray::fromHex("39000000") + serializeLogRecord(record(1, 2, "y")));
     }
     file.close();
-    const CommandRun run = runQuellmar({"log", "show", logPath});
+    const ProgramRun run = runQuellmar({"log", "show", logPath});
     EXPECT_EQ(run.exitCode, 0);
-    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = run.outText().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9999);
     EXPECT_TRUE(lines[0].startsWith("0003\t1:(-)")) << lines[0].toStdString();
     EXPECT_TRUE(lines[9997].startsWith("0001\t2:(-)")) << lines[9997].toStdString();
@@ -211,12 +190,12 @@ TEST_F(LogCommandFixture, ASetFileDecidesTheRowsAndTheExport)
     set.ports[0].logShow[1] = 3; // sends with the byte count only
     ASSERT_TRUE(WriteCommSetFile(set, path("display.vkr")));
 
-    const CommandRun run = runQuellmar({"log", "show", logPath, "--set", path("display.vkr")});
+    const ProgramRun run = runQuellmar({"log", "show", logPath, "--set", path("display.vkr")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString expected = "0002\t1:(-)\t2015/03/07 14:37:05.123\tSend:0003\n"
                              "0004\t2:(3)\t2015/03/07 14:37:05.123\tRecv:0000:" +
                              QString(40, ' ') + ":[" + QString(16, ' ') + "]\n";
-    EXPECT_EQ(run.out.toStdString(), expected.toStdString());
+    EXPECT_EQ(run.outText().toStdString(), expected.toStdString());
 
     LogStore store{set};
     ASSERT_TRUE(ReadLogFile(store, logPath));
@@ -229,9 +208,9 @@ TEST_F(LogCommandFixture, ASetFileDecidesTheRowsAndTheExport)
     EXPECT_EQ(readAll(path("out.csv")).count("\r\n"), 3); // the header and two records
 
     for (const char* bad : {"missing.vkr", "log.vkl"}) {
-        const CommandRun failed = runQuellmar({"log", "show", logPath, "--set", path(bad)});
+        const ProgramRun failed = runQuellmar({"log", "show", logPath, "--set", path(bad)});
         EXPECT_EQ(failed.exitCode, 2) << bad;
         EXPECT_TRUE(failed.err.contains("cannot read set file")) << failed.err.toStdString();
-        EXPECT_TRUE(failed.out.isEmpty()) << bad;
+        EXPECT_TRUE(failed.outText().isEmpty()) << bad;
     }
 }

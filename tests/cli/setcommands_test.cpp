@@ -4,40 +4,19 @@
 #include "settings/setjson.h"
 
 #include "../settings/testsets.h"
+#include "../support/programrun.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace quellmar;
+using quellmar::test::ProgramRun;
+using quellmar::test::runQuellmar;
 
 namespace {
-
-struct ProgramRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-ProgramRun runQuellmar(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"), args);
-    ProgramRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
