@@ -4,6 +4,7 @@
 #include "settings/setfile.h"
 
 #include "../support/programrun.h"
+#include "../support/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,15 +13,10 @@
 
 using namespace quellmar;
 using quellmar::test::ProgramRun;
+using quellmar::test::readAll;
 using quellmar::test::runQuellmar;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 LogRecord record(int port, int kind, const QByteArray& data, int subId = 0, int code = 0)
 {

@@ -6,6 +6,8 @@
 #include "log/logstore.h"
 #include "settings/commset.h"
 
+#include "../support/testfiles.h"
+
 #include <QBuffer>
 
 #include <cstdint>
@@ -13,29 +15,9 @@
 #include <cstring>
 
 using namespace quellmar;
+using quellmar::test::PipeLikeDevice;
 
 namespace {
-
-class PipeLikeDevice : public QIODevice
-{
-public:
-    explicit PipeLikeDevice(const QByteArray& bytes) : m_bytes(bytes) {}
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_taken);
-        std::memcpy(data, m_bytes.constData() + m_taken, std::size_t(n));
-        m_taken += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_taken = 0;
-};
 
 void check(bool condition)
 {

@@ -1,3 +1,4 @@
+#include "../support/testfiles.h"
 #include "log/logfile.h"
 #include "log/logstore.h"
 #include "logtestutil.h"
@@ -19,12 +20,6 @@ using namespace quellmar;
 using namespace quellmar::test;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 LogRecord at(int hour, int minute, const QByteArray& data)
 {

@@ -1,3 +1,4 @@
+#include "../support/testfiles.h"
 #include "log/logfile.h"
 #include "log/logstore.h"
 #include "logtestutil.h"
@@ -28,12 +29,6 @@ const QByteArray kCsvHeader =
 QByteArray spaces(int n)
 {
     return QByteArray(n, ' ');
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // Six records: a message, a send, a hidden send, a message with text, a long receive from a peer
