@@ -108,26 +108,26 @@ void PortConnection::close(bool purgeQueues)
 
 Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
 {
-    if (m_waitList.empty()) {
-        m_waitList = {*m_stop,
-                      *m_sendRequest,
-                      *m_timer0,
-                      *m_timer1,
-                      *m_channelSignal,
-                      m_device->writeCompletion(),
-                      m_device->commEvent(),
-                      *m_control};
-    }
     const auto sameEntry = [](const Waitable& a, const Waitable& b) {
         return a.event() == b.event() && a.fd() == b.fd() && a.pollEvents() == b.pollEvents();
     };
-    const std::span<const Waitable> current(m_waitList.data() + WaitCount,
-                                            m_waitList.size() - WaitCount);
-    if (!std::equal(current.begin(), current.end(), extra.begin(), extra.end(), sameEntry)) {
-        m_waitList.resize(WaitCount, m_waitList.front());
-        m_waitList.insert(m_waitList.end(), extra.begin(), extra.end());
+    const auto entries = m_waitSet.entries();
+    if (entries.size() < WaitCount || !std::equal(entries.begin() + WaitCount, entries.end(),
+                                                  extra.begin(), extra.end(), sameEntry)) {
+        std::vector<Waitable> list = {*m_stop,
+                                      *m_sendRequest,
+                                      *m_timer0,
+                                      *m_timer1,
+                                      *m_channelSignal,
+                                      m_device->writeCompletion(),
+                                      m_device->commEvent(),
+                                      *m_control};
+        list.insert(list.end(), extra.begin(), extra.end());
+        auto made = WaitSet::create(list);
+        if (!made) return made.error();
+        m_waitSet = std::move(*made);
     }
-    return waitForAny(m_waitList, kWaitForever);
+    return m_waitSet.wait(kWaitForever);
 }
 
 void PortConnection::report(int code, int error, const char* text)

@@ -116,7 +116,7 @@ private:
     EventPtr m_stop, m_sendRequest, m_timer0, m_timer1, m_channelSignal, m_control;
     std::array<std::string, 2> m_timerNames;
     std::array<std::unique_ptr<TimerThread>, 2> m_timers;
-    std::vector<Waitable> m_waitList; // the eight common entries, built at the first wait
+    WaitSet m_waitSet; // the eight common entries and the loop's, made at the first wait
 };
 
 } // namespace quellmar

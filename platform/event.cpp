@@ -1,7 +1,9 @@
 #include "platform/event.h"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -56,18 +58,18 @@ int pollTimeout(std::optional<Clock::time_point> deadline)
     return left.count() < 0 ? 0 : int(std::min<std::int64_t>(left.count(), 1 << 30));
 }
 
-// The lowest signalled entry after a poll, taking an automatic event only when it is the one
-// reported. An event that another waiter took first is passed over.
-std::optional<WaitResult> lowestSignalled(std::span<const Waitable> entries,
-                                          const std::vector<pollfd>& polled)
+// The lowest signalled entry, given the poll(2) events of every entry, taking an automatic event
+// only when it is the one reported. An event that another waiter took first is passed over.
+std::optional<WaitResult> lowestSignalled(std::span<const Waitable> entries, auto reventsOf)
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (polled[i].revents == 0) continue;
+        const short revents = reventsOf(i);
+        if (revents == 0) continue;
         if (Event* event = entries[i].event()) {
-            if (event->take()) return WaitResult{i, polled[i].revents};
+            if (event->take()) return WaitResult{i, revents};
             continue;
         }
-        return WaitResult{i, polled[i].revents};
+        return WaitResult{i, revents};
     }
     return std::nullopt;
 }
@@ -87,7 +89,8 @@ Result<WaitResult> waitForAny(std::span<const Waitable> entries, std::chrono::mi
         const int ready = ::poll(polled.data(), nfds_t(polled.size()), pollTimeout(deadline));
         if (ready < 0 && errno != EINTR) return IoError{errno, "poll"};
         if (ready > 0) {
-            if (auto result = lowestSignalled(entries, polled)) return *result;
+            const auto reventsOf = [&](std::size_t i) { return polled[i].revents; };
+            if (auto result = lowestSignalled(entries, reventsOf)) return *result;
         }
         if (deadline && Clock::now() >= *deadline) return WaitResult{};
     }
@@ -97,6 +100,60 @@ Result<WaitResult> waitForAny(std::initializer_list<Waitable> entries,
                               std::chrono::milliseconds timeout)
 {
     return waitForAny(std::span<const Waitable>(entries.begin(), entries.size()), timeout);
+}
+
+Result<WaitSet> WaitSet::create(std::span<const Waitable> entries)
+{
+    WaitSet set;
+    set.m_entries.assign(entries.begin(), entries.end());
+    set.m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!set.m_epoll.isValid()) return IoError{errno, "epoll_create1"};
+    // One registration per descriptor: entries that share one share its events.
+    std::map<int, std::size_t> groupOfFd;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto [found, added] = groupOfFd.emplace(entries[i].fd(), set.m_groups.size());
+        if (added) set.m_groups.push_back({entries[i].fd(), 0, {}});
+        Group& group = set.m_groups[found->second];
+        group.events = short(group.events | entries[i].pollEvents());
+        group.entries.push_back(i);
+    }
+    for (std::size_t g = 0; g < set.m_groups.size(); ++g) {
+        epoll_event watch{};
+        watch.events = std::uint32_t(std::uint16_t(set.m_groups[g].events));
+        watch.data.u64 = g;
+        if (::epoll_ctl(set.m_epoll.get(), EPOLL_CTL_ADD, set.m_groups[g].fd, &watch) < 0)
+            return IoError{errno, "epoll_ctl"};
+    }
+    set.m_ready.resize(std::max<std::size_t>(set.m_groups.size(), 1));
+    set.m_revents.resize(entries.size());
+    return set;
+}
+
+Result<WaitResult> WaitSet::wait(std::chrono::milliseconds timeout)
+{
+    if (m_entries.empty() && timeout.count() < 0)
+        return IoError{EINVAL, "wait without limit on nothing"};
+    std::optional<Clock::time_point> deadline;
+    if (timeout.count() >= 0) deadline = Clock::now() + timeout;
+    for (;;) {
+        // Level-triggered, and room for every descriptor: all that are ready are reported.
+        const int ready =
+            ::epoll_wait(m_epoll.get(), m_ready.data(), int(m_ready.size()), pollTimeout(deadline));
+        if (ready < 0 && errno != EINTR) return IoError{errno, "epoll_wait"};
+        if (ready > 0) {
+            std::fill(m_revents.begin(), m_revents.end(), short(0));
+            for (int r = 0; r < ready; ++r) {
+                // epoll's event bits are poll(2)'s.
+                const auto revents = short(m_ready[std::size_t(r)].events);
+                for (const std::size_t i : m_groups[m_ready[std::size_t(r)].data.u64].entries)
+                    m_revents[i] =
+                        short(revents & (m_entries[i].pollEvents() | POLLHUP | POLLERR | POLLNVAL));
+            }
+            const auto reventsOf = [this](std::size_t i) { return m_revents[i]; };
+            if (auto result = lowestSignalled(m_entries, reventsOf)) return *result;
+        }
+        if (deadline && Clock::now() >= *deadline) return WaitResult{};
+    }
 }
 
 Result<bool> waitFor(const Event& event, std::chrono::milliseconds timeout)

@@ -10,6 +10,7 @@
 #include "platform/uniquefd.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 
 #include <chrono>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quellmar {
 
@@ -101,6 +103,36 @@ struct WaitResult
                                             std::chrono::milliseconds timeout);
 [[nodiscard]] Result<WaitResult> waitForAny(std::initializer_list<Waitable> entries,
                                             std::chrono::milliseconds timeout);
+
+// The wait of a loop that waits on the same list again and again: waitForAny's contract, with
+// the entries registered once (epoll), so that a wait costs what the signalled entries cost
+// rather than what all of them cost. The events and descriptors must stay open while the set
+// lives: a descriptor closed meanwhile is no longer watched (waitForAny would report it).
+class WaitSet
+{
+public:
+    WaitSet() = default; // empty: waits only for the time-out
+    // Fails only when the system refuses the registration (out of descriptors, a descriptor
+    // that is not open or cannot be watched).
+    [[nodiscard]] static Result<WaitSet> create(std::span<const Waitable> entries);
+
+    [[nodiscard]] Result<WaitResult> wait(std::chrono::milliseconds timeout);
+    std::span<const Waitable> entries() const { return m_entries; }
+
+private:
+    struct Group // the entries of one descriptor
+    {
+        int fd = -1;
+        short events = 0; // what any of them waits for
+        std::vector<std::size_t> entries;
+    };
+
+    UniqueFd m_epoll;
+    std::vector<Waitable> m_entries;
+    std::vector<Group> m_groups;
+    std::vector<epoll_event> m_ready;
+    std::vector<short> m_revents; // per entry, during a wait
+};
 
 // Waits for one event: true when it was signalled (and taken, if automatic), false on time-out.
 [[nodiscard]] Result<bool> waitFor(const Event& event, std::chrono::milliseconds timeout);

@@ -21,7 +21,34 @@ EventPtr makeEvent(ResetMode mode, bool set = false)
 
 constexpr auto kBound = 5s; // no wait of a test lasts longer
 
+// The two waits with one contract: waitForAny, and a WaitSet made for the list and waited on.
+using WaitOn = Result<WaitResult> (*)(std::span<const Waitable>, std::chrono::milliseconds);
+
+Result<WaitResult> waitInSet(std::span<const Waitable> entries, std::chrono::milliseconds timeout)
+{
+    auto set = WaitSet::create(entries);
+    if (!set) return set.error();
+    return set->wait(timeout);
+}
+
+class WaitContract : public ::testing::TestWithParam<WaitOn>
+{
+protected:
+    Result<WaitResult> waitOn(std::initializer_list<Waitable> entries,
+                              std::chrono::milliseconds timeout)
+    {
+        return GetParam()(std::span<const Waitable>(entries.begin(), entries.size()), timeout);
+    }
+};
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(WaitForAny, WaitContract,
+                         ::testing::Values(WaitOn([](std::span<const Waitable> entries,
+                                                     std::chrono::milliseconds timeout) {
+                             return waitForAny(entries, timeout);
+                         })));
+INSTANTIATE_TEST_SUITE_P(WaitSet, WaitContract, ::testing::Values(WaitOn(&waitInSet)));
 
 TEST(Event, ManualStaysSetAutomaticIsTakenOnce)
 {
@@ -41,7 +68,7 @@ TEST(Event, ManualStaysSetAutomaticIsTakenOnce)
     EXPECT_TRUE(makeEvent(ResetMode::Automatic, true)->isSet());
 }
 
-TEST(Event, LowestSignalledIndexWinsAndHigherSignalsStay)
+TEST_P(WaitContract, LowestSignalledIndexWinsAndHigherSignalsStay)
 {
     // Entries 0..3: automatic, manual, automatic, automatic. Each case sets some entries.
     const struct
@@ -62,7 +89,7 @@ TEST(Event, LowestSignalledIndexWinsAndHigherSignalsStay)
             makeEvent(ResetMode::Automatic), makeEvent(ResetMode::Automatic)};
         for (int i : c.set)
             events[std::size_t(i)]->set();
-        const auto result = waitForAny({events[0], events[1], events[2], events[3]}, 0ms);
+        const auto result = waitOn({events[0], events[1], events[2], events[3]}, 0ms);
         ASSERT_TRUE(result.ok());
         EXPECT_EQ(result->index, c.reported) << "first set: " << (c.set.empty() ? -1 : c.set[0]);
         for (std::size_t i = 0; i < events.size(); ++i)
@@ -70,21 +97,21 @@ TEST(Event, LowestSignalledIndexWinsAndHigherSignalsStay)
     }
 }
 
-TEST(Event, WaitTimesOutWhenNothingIsSignalled)
+TEST_P(WaitContract, WaitTimesOutWhenNothingIsSignalled)
 {
     const auto event = makeEvent(ResetMode::Automatic);
     const auto before = std::chrono::steady_clock::now();
-    const auto result = waitForAny({event}, 40ms);
+    const auto result = waitOn({event}, 40ms);
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->timedOut());
     EXPECT_GE(std::chrono::steady_clock::now() - before, 40ms);
-    EXPECT_TRUE(waitForAny({}, 1ms)->timedOut());
-    const auto never = waitForAny({}, kWaitForever);
+    EXPECT_TRUE(waitOn({}, 1ms)->timedOut());
+    const auto never = waitOn({}, kWaitForever);
     ASSERT_FALSE(never.ok());
     EXPECT_EQ(never.error().errnoValue, EINVAL);
 }
 
-TEST(Event, DescriptorEntryReportsItsPollEvents)
+TEST_P(WaitContract, DescriptorEntryReportsItsPollEvents)
 {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
@@ -93,43 +120,43 @@ TEST(Event, DescriptorEntryReportsItsPollEvents)
     const auto event = makeEvent(ResetMode::Automatic);
 
     ASSERT_EQ(::write(writeEnd.get(), "x", 1), 1);
-    auto result = waitForAny({event, Waitable::descriptor(readEnd.get())}, 0ms);
+    auto result = waitOn({event, Waitable::descriptor(readEnd.get())}, 0ms);
     EXPECT_EQ(result->index, 1u);
     EXPECT_TRUE(result->revents & POLLIN);
 
     event->set(); // the event comes first in the list
-    result = waitForAny({event, Waitable::descriptor(readEnd.get())}, 0ms);
+    result = waitOn({event, Waitable::descriptor(readEnd.get())}, 0ms);
     EXPECT_EQ(result->index, 0u);
 
     char byte;
     ASSERT_EQ(::read(readEnd.get(), &byte, 1), 1);
     writeEnd.reset(); // the writer goes away: a hang-up counts as signalled
-    result = waitForAny({event, Waitable::descriptor(readEnd.get())}, 0ms);
+    result = waitOn({event, Waitable::descriptor(readEnd.get())}, 0ms);
     EXPECT_EQ(result->index, 1u);
     EXPECT_TRUE(result->revents & POLLHUP);
 }
 
-TEST(Event, SetFromAnotherThreadWakesTheWaiter)
+TEST_P(WaitContract, SetFromAnotherThreadWakesTheWaiter)
 {
     const auto event = makeEvent(ResetMode::Automatic);
     std::thread setter([&] {
         std::this_thread::sleep_for(20ms);
         event->set();
     });
-    const auto result = waitFor(*event, kBound);
+    const auto result = waitOn({event}, kBound);
     setter.join();
-    EXPECT_EQ(result.value(), true);
+    EXPECT_EQ(result->index, 0u);
     EXPECT_FALSE(event->isSet());
 }
 
-TEST(Event, EachSetOfAnAutomaticEventWakesOneWaiter)
+TEST_P(WaitContract, EachSetOfAnAutomaticEventWakesOneWaiter)
 {
     const auto event = makeEvent(ResetMode::Automatic);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            if (waitFor(*event, 400ms).value()) ++woken;
+            if (!waitOn({event}, 400ms)->timedOut()) ++woken;
         });
     std::this_thread::sleep_for(20ms);
     event->set();
@@ -139,6 +166,37 @@ TEST(Event, EachSetOfAnAutomaticEventWakesOneWaiter)
     for (auto& waiter : waiters)
         waiter.join();
     EXPECT_EQ(woken.load(), 2);
+}
+
+TEST(WaitSet, OneSetServesWaitAfterWaitAndEntriesThatShareADescriptor)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+    const auto event = makeEvent(ResetMode::Automatic);
+    // The event twice, and the read end twice with different wishes.
+    const std::vector<Waitable> entries = {event, Waitable::descriptor(readEnd.get(), POLLOUT),
+                                           event, Waitable::descriptor(readEnd.get(), POLLIN)};
+    auto set = WaitSet::create(entries);
+    ASSERT_TRUE(set.ok());
+    EXPECT_TRUE(set->wait(0ms)->timedOut());
+
+    ASSERT_EQ(::write(writeEnd.get(), "x", 1), 1);
+    auto result = set->wait(0ms);
+    EXPECT_EQ(result->index, 3u) << "the entry that waits for what came";
+    EXPECT_EQ(result->revents, POLLIN);
+
+    event->set();
+    EXPECT_EQ(set->wait(0ms)->index, 0u);
+    EXPECT_EQ(set->wait(0ms)->index, 3u) << "the event was taken once, for its first entry";
+
+    char byte;
+    ASSERT_EQ(::read(readEnd.get(), &byte, 1), 1);
+    writeEnd.reset();
+    result = set->wait(kBound);
+    EXPECT_EQ(result->index, 1u) << "a hang-up signals every entry of the descriptor";
+    EXPECT_TRUE(result->revents & POLLHUP);
 }
 
 TEST(NamedEvents, SameNameSameEventWhateverTheModeAsked)
