@@ -38,10 +38,26 @@ ByteBuffer formatted(const char* format, auto... values)
     return out;
 }
 
+// "%0*d" of `value` at least `width` digits wide, without the cost of a format.
+void appendPadded(ByteBuffer& out, int value, int width)
+{
+    if (value < 0) return appendFormatted(out, "%0*d", width, value);
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0)
+        out.append(digits[--n]);
+}
+
 // The columns in ASCII, appended to `out`.
 void appendNumberText(ByteBuffer& out, const LogRecord& record)
 {
-    appendFormatted(out, "%04d", record.number + 1);
+    appendPadded(out, record.number + 1, 4);
 }
 
 void appendIdText(ByteBuffer& out, const LogRecord& record)
@@ -52,13 +68,24 @@ void appendIdText(ByteBuffer& out, const LogRecord& record)
         appendFormatted(out, "%d:(-)", record.port + 1);
 }
 
+// "%04d/%02d/%02d %02d:%02d:%02d.%03d", or from the hour on for dateFormat 1.
 void appendTimeText(ByteBuffer& out, const LocalTime& t, int dateFormat)
 {
-    if (dateFormat == 1)
-        appendFormatted(out, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.milliseconds);
-    else
-        appendFormatted(out, "%04d/%02d/%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
-                        t.minute, t.second, t.milliseconds);
+    if (dateFormat != 1) {
+        appendPadded(out, t.year, 4);
+        out.append('/');
+        appendPadded(out, t.month, 2);
+        out.append('/');
+        appendPadded(out, t.day, 2);
+        out.append(' ');
+    }
+    appendPadded(out, t.hour, 2);
+    out.append(':');
+    appendPadded(out, t.minute, 2);
+    out.append(':');
+    appendPadded(out, t.second, 2);
+    out.append('.');
+    appendPadded(out, t.milliseconds, 3);
 }
 
 // The contents of a sent or received data record: printable ASCII only.
@@ -66,8 +93,10 @@ void appendDataContents(ByteBuffer& out, const LogRecord& record, const CommSet&
 {
     out += record.kind == KindSend ? "Send" : "Recv";
     const int flags = logShowFlags(display, record.port, record.kind);
-    if (flags & ShowByteCount)
-        appendFormatted(out, ":%04d", int(std::min<qsizetype>(record.data.size(), INT32_MAX)));
+    if (flags & ShowByteCount) {
+        out.append(':');
+        appendPadded(out, int(std::min<qsizetype>(record.data.size(), INT32_MAX)), 4);
+    }
     if (flags & ShowHexDigest) out.append(':').append(hexDigest(record.data));
     if (flags & ShowAsciiDigest) out += ":[" + asciiDigest(record.data) + ']';
     if (record.remotePort != -1) {

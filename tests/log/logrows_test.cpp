@@ -105,6 +105,32 @@ TEST(LogRows, NumberIdAndTimeColumns)
     }
 }
 
+TEST(LogRows, FieldsWiderThanTheirDigitsAreWrittenWhole)
+{
+    // Records loaded from a file may carry any time; the number is the store's own.
+    const struct
+    {
+        LocalTime time;
+        int dateFormat;
+        const char* text;
+    } cases[] = {
+        {timeOf(65535, 65535, 65535, 65535, 65535, 65535, 65535), 0,
+         "65535/65535/65535 65535:65535:65535.65535"},
+        {timeOf(0, 0, 0, 0, 0, 0, 0), 0, "0000/00/00 00:00:00.000"},
+        {timeOf(12, 1, 2, 100, 9, 10, 1000), 1, "100:09:10.1000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(logRowTimeText(c.time, c.dateFormat), c.text) << c.text;
+    LogRecord r = dataRecord(0, 2, QByteArray(12345, 'x'));
+    r.number = 12344;
+    CommSet display;
+    display.ports[0].logShow[KindReceive] = ShowRecords | ShowByteCount;
+    EXPECT_EQ(logRowNumberText(r), "12345");
+    EXPECT_EQ(logRowContentsText(r, display), "Recv:12345");
+    r.number = -5;
+    EXPECT_EQ(logRowNumberText(r), "-004");
+}
+
 TEST(LogRows, ColoursComeFromThePortAndKindAndStayNeutralOutsideThem)
 {
     CommSet display;
