@@ -59,16 +59,17 @@ int pollTimeout(std::optional<Clock::time_point> deadline)
 }
 
 // The lowest signalled entry, given the poll(2) events of every entry, taking an automatic event
-// only when it is the one reported. An event that another waiter took first is passed over.
+// only when it is the one reported. An automatic event that another waiter took first is passed
+// over.
 std::optional<WaitResult> lowestSignalled(std::span<const Waitable> entries, auto reventsOf)
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const short revents = reventsOf(i);
         if (revents == 0) continue;
-        if (Event* event = entries[i].event()) {
-            if (event->take()) return WaitResult{i, revents};
-            continue;
-        }
+        // A manual event that the wait saw set is reported as it is; an automatic one must be
+        // taken, and only one waiter gets it.
+        Event* event = entries[i].event();
+        if (event && event->mode() == ResetMode::Automatic && !event->take()) continue;
         return WaitResult{i, revents};
     }
     return std::nullopt;
