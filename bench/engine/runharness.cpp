@@ -4,6 +4,8 @@
 #include "settings/setfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,7 +82,7 @@ int quitQuellmar(Child& quellmar)
     return status;
 }
 
-void AutoSaveFollower::poll()
+std::vector<std::string> AutoSaveFollower::fileNames() const
 {
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(m_directory.c_str())) {
@@ -92,35 +94,63 @@ void AutoSaveFollower::poll()
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        readFrom(m_directory + "/" + name, m_offsets[name]);
+    return names;
 }
 
-void AutoSaveFollower::readFrom(const std::string& path, std::uint64_t& offset)
+void AutoSaveFollower::poll()
 {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    const std::uint64_t size = std::uint64_t(in.tellg());
+    for (const std::string& name : fileNames())
+        countFrom(m_directory + "/" + name, m_offsets[name]);
+}
+
+void AutoSaveFollower::countFrom(const std::string& path, std::uint64_t& offset)
+{
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status
+    {
+    };
+    if (!file.isValid() || ::fstat(file.get(), &status) != 0) return;
+    const auto size = std::uint64_t(status.st_size);
     if (offset == 0) {
         if (size < std::uint64_t(kLogFileHeaderSize)) return;
         offset = kLogFileHeaderSize;
     }
-    std::vector<char> bytes(size - std::min(size, offset));
-    in.seekg(std::streamoff(offset));
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    std::size_t at = 0;
-    // Only whole entries are taken; a record being appended is read next time.
-    while (bytes.size() - at >= 4) {
-        const std::uint32_t length = readLe32(bytes.data() + at);
-        if (bytes.size() - at - 4 < length) break;
-        const auto record = parseLogRecord(bytes.data() + at + 4, qsizetype(length));
-        at += 4 + length;
-        if (!record || record->port != 0 || record->kind != 2) continue;
-        ++m_records;
-        for (const char c : record->data)
-            if (static_cast<unsigned char>(c) != patternByte(m_bytes++)) m_inOrder = false;
+    // Only whole entries are counted; a record being appended is counted next time. Only the
+    // length and the fixed part of each entry are read.
+    char fixed[4 + kRecordFixedSize];
+    while (size - offset >= sizeof fixed) {
+        if (::pread(file.get(), fixed, sizeof fixed, off_t(offset)) != ssize_t(sizeof fixed)) break;
+        const std::uint32_t length = readLe32(fixed);
+        if (length < kRecordFixedSize || size - offset - 4 < length) break;
+        const auto record = parseLogRecord(fixed + 4, kRecordFixedSize);
+        if (record->port == 0 && record->kind == 2) {
+            ++m_records;
+            m_bytes += length - kRecordFixedSize;
+        }
+        offset += 4 + length;
     }
-    offset += at;
+}
+
+bool AutoSaveFollower::inOrder() const
+{
+    std::uint64_t at = 0;
+    for (const std::string& name : fileNames()) {
+        std::ifstream in(m_directory + "/" + name, std::ios::binary);
+        const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+        if (bytes.size() < std::size_t(kLogFileHeaderSize)) return false;
+        std::size_t offset = kLogFileHeaderSize;
+        while (bytes.size() - offset >= 4) {
+            const std::uint32_t length = readLe32(bytes.data() + offset);
+            if (bytes.size() - offset - 4 < length) return false; // a torn entry
+            const auto record = parseLogRecord(bytes.data() + offset + 4, qsizetype(length));
+            offset += 4 + length;
+            if (!record || record->port != 0 || record->kind != 2) continue;
+            for (const char c : record->data)
+                if (static_cast<unsigned char>(c) != patternByte(at++)) return false;
+        }
+        if (offset != bytes.size()) return false;
+    }
+    return at == m_bytes;
 }
 
 } // namespace quellmar::bench

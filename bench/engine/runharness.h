@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quellmar::bench {
 
@@ -32,27 +33,31 @@ bool handshake(Child& quellmar, int master);
 // `quit`, then waits for the end. Returns the wait status.
 int quitQuellmar(Child& quellmar);
 
-// Follows the auto-save files of one directory: the received data of Port 1 in file and
-// record order, checked against the pattern as it comes.
+// Follows the auto-save files of one directory: how many received bytes of Port 1 they hold,
+// counted from the entries' fixed parts as the files grow (as cheap as the floor's stat, so the
+// timed part of a benchmark measures the program, not this reader), and at the end whether they
+// are the pattern, in file and record order.
 class AutoSaveFollower
 {
 public:
     explicit AutoSaveFollower(std::string directory) : m_directory(std::move(directory)) {}
-    // Reads what was appended since the last call.
+    // Counts what was appended since the last call.
     void poll();
     std::uint64_t bytes() const { return m_bytes; }     // received bytes seen
     std::uint64_t records() const { return m_records; } // received-data records seen
-    bool inOrder() const { return m_inOrder; }          // every byte matched the pattern
     std::size_t files() const { return m_offsets.size(); }
+    // Reads all files again: true when their received data is the pattern from offset 0 on and
+    // as much as counted.
+    bool inOrder() const;
 
 private:
-    void readFrom(const std::string& path, std::uint64_t& offset);
+    std::vector<std::string> fileNames() const;
+    void countFrom(const std::string& path, std::uint64_t& offset);
 
     std::string m_directory;
     std::map<std::string, std::uint64_t> m_offsets; // file -> bytes taken
     std::uint64_t m_bytes = 0;
     std::uint64_t m_records = 0;
-    bool m_inOrder = true;
 };
 
 } // namespace quellmar::bench
