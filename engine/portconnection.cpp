@@ -311,9 +311,8 @@ bool PortConnection::isTimerRunning(int slot) const
 
 bool PortConnection::restartTimer(int slot)
 {
-    const auto& timer = m_timers[std::size_t(slot)];
-    if (!timer) return true;
-    return startTimer(slot, timer->period());
+    if (const auto& timer = m_timers[std::size_t(slot)]) timer->restart();
+    return true;
 }
 
 std::uint32_t LineStatusWord(const LineErrors& errors, const ModemStatus& modem)

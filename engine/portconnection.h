@@ -82,7 +82,8 @@ public:
     bool startTimer(int slot, std::chrono::milliseconds period);
     void stopTimer(int slot);
     bool isTimerRunning(int slot) const;
-    // Stops the slot's thread and starts it again with the same period.
+    // The slot's next tick comes one full period from now, as if its thread were stopped and
+    // started again with the same period (which it need not be: true).
     bool restartTimer(int slot);
 
     int port() const { return m_port; }

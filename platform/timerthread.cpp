@@ -24,7 +24,8 @@ TimerThread::start(const std::string& eventName, std::chrono::milliseconds perio
 TimerThread::TimerThread(std::string eventName, std::chrono::milliseconds period, TimerMode mode,
                          EventPtr target, EventPtr stopEvent)
     : m_eventName(std::move(eventName)), m_period(period), m_mode(mode),
-      m_target(std::move(target)), m_stopEvent(std::move(stopEvent))
+      m_target(std::move(target)), m_stopEvent(std::move(stopEvent)),
+      m_restartedAt(Clock::now().time_since_epoch().count())
 {}
 
 TimerThread::~TimerThread()
@@ -38,14 +39,25 @@ void TimerThread::stop()
     if (m_thread.joinable()) m_thread.join();
 }
 
+void TimerThread::restart()
+{
+    m_restartedAt = Clock::now().time_since_epoch().count();
+}
+
 void TimerThread::run()
 {
     // Ticks are counted from the start, so the time spent setting the event does not add up.
-    auto next = Clock::now() + m_period;
+    auto next = Clock::time_point(Clock::duration(m_restartedAt.load())) + m_period;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
         const auto stopped = waitFor(*m_stopEvent, std::max(left, std::chrono::milliseconds(0)));
         if (!stopped || *stopped) return;
+        // A restart since the tick was planned moves it; the sleep then simply goes on.
+        const auto restarted = Clock::time_point(Clock::duration(m_restartedAt.load()));
+        if (restarted + m_period > next) {
+            next = restarted + m_period;
+            continue;
+        }
         if (Clock::now() < next) continue;
         m_target->set();
         if (m_mode == TimerMode::OneShot) {

@@ -7,6 +7,7 @@
 
 #include "platform/event.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ public:
 
     // Stops and joins the thread; stopping twice is harmless. The destructor stops too.
     void stop();
+    // The next tick comes one period from now and the ticks go on from there, as after a stop
+    // and a new start; the thread is neither replaced nor woken. Any thread.
+    void restart();
     ~TimerThread();
 
     TimerThread(const TimerThread&) = delete;
@@ -47,6 +51,8 @@ private:
     TimerMode m_mode;
     EventPtr m_target;
     EventPtr m_stopEvent; // this start's own: never shared with an earlier or later start
+    // When restart() was called last (steady clock ticks); the start counts as one.
+    std::atomic<std::chrono::steady_clock::rep> m_restartedAt;
     std::thread m_thread;
 };
 

@@ -81,3 +81,31 @@ TEST(TimerThread, StartingARunningNameReplacesTheTimer)
     StopTimerThread("timer-replace"); // a name that does not run: nothing happens
     EXPECT_FALSE(isTimerThreadRunning("timer-replace"));
 }
+
+TEST(TimerThread, RestartMovesTheNextTickOnePeriodFromNow)
+{
+    for (const TimerMode mode : {TimerMode::OneShot, TimerMode::Periodic}) {
+        const auto event = *openNamedEvent("timer-moved", ResetMode::Automatic);
+        constexpr auto period = 200ms;
+        auto timer = TimerThread::start("timer-moved", period, mode);
+        ASSERT_TRUE(timer.ok());
+        // Restarted every 50 ms for three periods: no tick while the restarts come (unless this
+        // thread was held up for a whole period).
+        bool heldUp = false;
+        auto restarted = std::chrono::steady_clock::now();
+        for (int i = 0; i < 12; ++i) {
+            if (waitFor(*event, 50ms).value()) {
+                heldUp = std::chrono::steady_clock::now() - restarted >= period;
+                EXPECT_TRUE(heldUp) << "a tick within a period of the last restart";
+            }
+            (*timer)->restart();
+            restarted = std::chrono::steady_clock::now();
+        }
+        if (heldUp && mode == TimerMode::OneShot) continue; // its one tick is gone
+        EXPECT_EQ(waitFor(*event, kBound).value(), true) << "the tick one period after";
+        EXPECT_GE(std::chrono::steady_clock::now() - restarted, period - 5ms);
+        if (mode == TimerMode::Periodic) {
+            EXPECT_EQ(waitFor(*event, kBound).value(), true) << "and the ticks after it";
+        }
+    }
+}
