@@ -239,8 +239,10 @@ Step PortConnection::readWaiting(std::size_t waiting, ByteBuffer& received)
         report(StatusReceiveOverflow, EOVERFLOW);
         return Step::Leave;
     }
-    if (m_readBuffer.size() < waiting) m_readBuffer.resize(waiting);
-    auto count = m_device->read(std::span<char>(m_readBuffer.data(), waiting));
+    // The bytes go straight into the buffer the record keeps: one allocation and no copy.
+    received = ByteBuffer(qsizetype(waiting), Qt::Uninitialized);
+    auto count = m_device->read(std::span<char>(received.data(), waiting));
+    received.truncate(count ? qsizetype(*count) : 0);
     if (!count) {
         report(StatusReadError, count.error().errnoValue);
         return Step::Leave;
@@ -249,7 +251,6 @@ Step PortConnection::readWaiting(std::size_t waiting, ByteBuffer& received)
         report(StatusReceivedNothing);
         return Step::Leave;
     }
-    received = ByteBuffer(m_readBuffer.data(), qsizetype(*count));
     return Step::Continue;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // One open connection of a port worker: the configured device, the port's named events, the
-// send channel, the read buffer and receive framing, the two timer threads, and the steps
-// every loop shares (reports, the wait, write completions, communication events, modem-line
-// commands, closing). The standard loop is built on it, and so are the script and extension
-// loops.
+// send channel, receive framing, the two timer threads, and the steps every loop shares
+// (reports, the wait, write completions, communication events, modem-line commands, closing).
+// The standard loop is built on it, and so are the script and extension loops.
 
 #include "engine/framing.h"
 #include "engine/portworker.h"
@@ -109,7 +108,6 @@ private:
     SerialDevicePtr m_device;
     LogRecord m_record;
     ReceiveFramer m_framer;
-    std::vector<char> m_readBuffer; // grows to the largest read, at most rxLimit
     std::unique_ptr<SendChannel> m_channel;
     bool m_registered = false;
     bool m_closed = false;
