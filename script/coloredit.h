@@ -122,7 +122,8 @@ public:
     int firstColumn() const { return m_firstColumn; }
     void setFirstLine(int line);
     void setFirstColumn(int column);
-    int maxFirstLine() const { return std::max(0, lineCount() - 1); }
+    // The last line may come to the top once the document is longer than the view.
+    int maxFirstLine() const { return lineCount() > m_visibleLines ? lineCount() - 1 : 0; }
     int maxFirstColumn() const { return std::max(0, m_longest - 1); }
     void ensureCaretVisible();
     // A wheel rotation: 5 lines up for forward notches, 5 down for backward ones; nothing with
