@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 
 namespace quellmar {
 
@@ -58,13 +59,14 @@ void ColorEditWnd::createActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
+    // Undo and redo may change lines anywhere: the whole view is repainted.
     m_undo = make(tr("Undo\tCtrl+Z"), [this] {
         m_model.undo();
-        refresh();
+        refresh(Repaint::All);
     });
     m_redo = make(tr("Redo\tCtrl+Shift+Z"), [this] {
         m_model.redo();
-        refresh();
+        refresh(Repaint::All);
     });
     m_cut = make(tr("Cut\tCtrl+X"), [this] { cut(); });
     m_copy = make(tr("&Copy\tCtrl+C"), [this] { copy(); });
@@ -73,6 +75,9 @@ void ColorEditWnd::createActions()
         m_model.selectAll();
         refresh();
     });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &ColorEditWnd::updatePasteAction);
+    updatePasteAction();
     updateActions();
 }
 
@@ -82,6 +87,10 @@ void ColorEditWnd::updateActions()
     m_redo->setEnabled(m_model.canRedo());
     m_cut->setEnabled(m_model.hasSelection());
     m_copy->setEnabled(m_model.hasSelection());
+}
+
+void ColorEditWnd::updatePasteAction()
+{
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     m_paste->setEnabled(data && data->hasText());
 }
@@ -91,7 +100,7 @@ void ColorEditWnd::updateActions()
 void ColorEditWnd::setText(const ByteBuffer& text)
 {
     m_model.setText(bytesOf(text));
-    refresh();
+    refresh(Repaint::All);
 }
 
 ByteBuffer ColorEditWnd::text() const
@@ -103,7 +112,7 @@ ByteBuffer ColorEditWnd::text() const
 void ColorEditWnd::clear()
 {
     m_model.clear();
-    refresh();
+    refresh(Repaint::All);
 }
 
 void ColorEditWnd::setColorizer(std::shared_ptr<const KeywordColorizer> colorizer)
@@ -182,11 +191,28 @@ void ColorEditWnd::scrollContentsBy(int dx, int dy)
     updateMicroFocus();
 }
 
-void ColorEditWnd::refresh()
+void ColorEditWnd::refresh(Repaint what)
 {
+    // Scrolling moves the painted pixels (scrollContentsBy); what changed is repainted after.
     syncScrollBars();
     updateActions();
-    viewport()->update();
+    const ViewState now{m_model.lineCount(), m_model.caret(), m_model.anchor()};
+    if (what == Repaint::All) {
+        viewport()->update();
+    } else {
+        // Edits and selection changes touch the lines between the old and the new caret and
+        // anchor; a changed line count moves every line below them.
+        const int top =
+            std::min({m_shown.caret.line, m_shown.anchor.line, now.caret.line, now.anchor.line});
+        int bottom =
+            std::max({m_shown.caret.line, m_shown.anchor.line, now.caret.line, now.anchor.line});
+        if (now.lineCount != m_shown.lineCount)
+            bottom = std::max(bottom, std::max(now.lineCount, m_shown.lineCount));
+        const int y0 = (top - m_model.firstLine()) * m_cellHeight;
+        const int y1 = (bottom - m_model.firstLine() + 1) * m_cellHeight;
+        viewport()->update(QRect(0, y0, viewport()->width(), y1 - y0));
+    }
+    m_shown = now;
     updateMicroFocus();
 }
 
@@ -214,23 +240,29 @@ TextPosition ColorEditWnd::positionAt(QPoint point) const
 
 // --- Painting ---
 
-const QString& ColorEditWnd::glyph(std::string_view character)
+const QStaticText* ColorEditWnd::glyph(std::string_view character)
 {
     const auto b0 = static_cast<unsigned char>(character[0]);
     const quint16 key = character.size() == 2
                             ? quint16(b0 << 8 | static_cast<unsigned char>(character[1]))
                             : quint16(b0);
     auto it = m_glyphs.find(key);
-    if (it != m_glyphs.end()) return *it;
-    QString text;
-    if (b0 < 0x20 || b0 == 0x7F)
-        text = QString(); // control bytes take their cell and show nothing
-    else if (b0 < 0x80)
-        text = QString(QChar(b0));
-    else
-        text = sjisToQString(character);
-    if (text.isEmpty() && b0 >= 0x80) text = QString(QChar(0xFFFD));
-    return *m_glyphs.insert(key, text);
+    if (it == m_glyphs.end()) {
+        QString text;
+        if (b0 < 0x20 || b0 == 0x7F)
+            text = QString(); // control bytes take their cell and show nothing
+        else if (b0 < 0x80)
+            text = QString(QChar(b0));
+        else
+            text = sjisToQString(character);
+        if (text.isEmpty() && b0 >= 0x80) text = QString(QChar(0xFFFD));
+        // A prepared text is laid out once; drawing it again costs only the glyphs.
+        QStaticText prepared(text);
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.prepare(QTransform(), font());
+        it = m_glyphs.insert(key, prepared);
+    }
+    return it->text().isEmpty() ? nullptr : &*it;
 }
 
 void ColorEditWnd::paintEvent(QPaintEvent* event)
@@ -239,7 +271,9 @@ void ColorEditWnd::paintEvent(QPaintEvent* event)
     const QRect area = event->rect();
     painter.fillRect(area, m_background);
     painter.setFont(font());
-    const int ascent = QFontMetrics(font()).ascent();
+    // Colours are 24-bit, so this value never names one: the pen is set at the first cell.
+    constexpr ColorRef kSelectionMark = 0xFF000000;
+    ColorRef penColor = 0xFE000000;
     const int firstColumn = m_model.firstColumn();
     const int columnsShown = viewport()->width() / m_cellWidth + 2;
     const TextPosition selStart = m_model.selectionStart();
@@ -268,10 +302,14 @@ void ColorEditWnd::paintEvent(QPaintEvent* event)
             const TextPosition here{lineIndex, column};
             const bool selected = selStart <= here && here < selEnd;
             if (selected) painter.fillRect(cell, m_selectionBackground);
-            painter.setPen(selected ? m_selectionText : toQColor(colors[std::size_t(column)]));
-            const QString& text =
+            const ColorRef color = selected ? kSelectionMark : colors[std::size_t(column)];
+            if (color != penColor) {
+                penColor = color;
+                painter.setPen(selected ? m_selectionText : toQColor(color));
+            }
+            const QStaticText* text =
                 glyph(std::string_view(line).substr(std::size_t(column), std::size_t(width)));
-            if (!text.isEmpty()) painter.drawText(cell.left(), y + ascent, text);
+            if (text) painter.drawStaticText(cell.left(), y, *text);
             column += width;
         }
     }
@@ -488,6 +526,7 @@ void ColorEditWnd::wheelEvent(QWheelEvent* event)
 void ColorEditWnd::contextMenuEvent(QContextMenuEvent* event)
 {
     updateActions();
+    updatePasteAction();
     QMenu menu(this);
     menu.addAction(m_undo);
     menu.addAction(m_redo);

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QHash>
+#include <QStaticText>
 
 #include <memory>
 
@@ -89,13 +90,15 @@ private:
     void updateCellSize();
     void updateViewSize();
     void syncScrollBars();
-    void refresh();
+    enum class Repaint { Changed, All };
+    void refresh(Repaint what = Repaint::Changed);
+    void updatePasteAction();
     TextPosition positionAt(QPoint point) const;
     bool handleCommandKey(const QKeyEvent& event);
     void copy();
     void cut();
     void paste();
-    const QString& glyph(std::string_view character);
+    const QStaticText* glyph(std::string_view character);
 
     ColorEditModel m_model;
     int m_cellWidth = 10;
@@ -106,7 +109,15 @@ private:
     QColor m_selectionBackground = Qt::black;
     bool m_dragging = false;
     bool m_syncing = false;
-    QHash<quint16, QString> m_glyphs;
+    QHash<quint16, QStaticText> m_glyphs;
+    // What the view last showed, to repaint only the lines an edit or a selection touched.
+    struct ViewState
+    {
+        int lineCount = 1;
+        TextPosition caret;
+        TextPosition anchor;
+    };
+    ViewState m_shown;
 
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;

@@ -151,6 +151,42 @@ TEST_F(ColorEditWndTest, KeysEditTheTextAndTabStaysInTheEditor)
     EXPECT_EQ(editor.text(), QByteArray("b  \r\n\r\n"));
 }
 
+// Remembers the region of every paint of the widget it watches.
+struct PaintRecorder : QObject
+{
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(ColorEditWndTest, TypingRepaintsOnlyTheLinesItChanges)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    PaintRecorder paints;
+    editor.viewport()->installEventFilter(&paints);
+    editor.setText("one\ntwo\nthree\nfour");
+    QTest::keyClick(&editor, Qt::Key_Down);
+    QTest::keyClick(&editor, Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), 5000);
+    paints.regions.clear();
+    QTest::keyClick(&editor, Qt::Key_X);
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), 5000);
+    const int h = editor.cellHeight();
+    EXPECT_EQ(paints.regions.front().boundingRect(), QRect(0, h, editor.viewport()->width(), h));
+
+    // Enter moves the lines below: they are repainted down to the old last line.
+    paints.regions.clear();
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), 5000);
+    const QRect enter = paints.regions.front().boundingRect();
+    EXPECT_EQ(enter.top(), h);
+    EXPECT_GE(enter.bottom(), 5 * h - 1);
+    EXPECT_EQ(editor.text(), QByteArray("one\r\ntwox\r\n\r\nthree\r\nfour\r\n"));
+}
+
 TEST_F(ColorEditWndTest, ClicksLandOnCharacterBoundariesAndDoubleClickSelectsAWord)
 {
     editor.setText("a\x82\xA0(word) b");
