@@ -1,6 +1,6 @@
 #include "gui/script/scriptwindow.h"
 
-#include "engine/messages.h"
+#include "log/messages.h"
 #include "gui/script/coloreditwnd.h"
 #include "script/scripttemplate.h"
 
