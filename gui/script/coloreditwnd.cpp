@@ -21,6 +21,16 @@ namespace {
 // Text starts 8 pixels from the left edge; the caret sits one pixel left of its cell.
 constexpr int kLeftMargin = 8;
 
+// A key, typed text or clipboard text that cannot be handled (out of memory) is dropped; the
+// editor goes on with what it had.
+template <typename Handler> void dropOnError(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception&) {
+    }
+}
+
 std::string_view bytesOf(const ByteBuffer& buffer)
 {
     return {buffer.constData(), std::size_t(buffer.size())};
@@ -405,6 +415,11 @@ bool ColorEditWnd::handleCommandKey(const QKeyEvent& event)
 
 void ColorEditWnd::keyPressEvent(QKeyEvent* event)
 {
+    dropOnError([&] { handleKey(event); });
+}
+
+void ColorEditWnd::handleKey(QKeyEvent* event)
+{
     if (handleCommandKey(*event)) return;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -464,8 +479,10 @@ void ColorEditWnd::keyPressEvent(QKeyEvent* event)
 void ColorEditWnd::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty()) {
-        const ByteBuffer bytes = qStringToSjis(event->commitString());
-        m_model.typeText(bytesOf(bytes));
+        dropOnError([&] {
+            const ByteBuffer bytes = qStringToSjis(event->commitString());
+            m_model.typeText(bytesOf(bytes));
+        });
         refresh();
     }
     event->accept();
@@ -574,8 +591,10 @@ void ColorEditWnd::paste()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return;
-    const ByteBuffer bytes = qStringToSjis(data->text());
-    m_model.paste(bytesOf(bytes));
+    dropOnError([&] {
+        const ByteBuffer bytes = qStringToSjis(data->text());
+        m_model.paste(bytesOf(bytes));
+    });
     refresh();
 }
 

@@ -94,6 +94,7 @@ private:
     void refresh(Repaint what = Repaint::Changed);
     void updatePasteAction();
     TextPosition positionAt(QPoint point) const;
+    void handleKey(QKeyEvent* event);
     bool handleCommandKey(const QKeyEvent& event);
     void copy();
     void cut();

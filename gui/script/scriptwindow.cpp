@@ -1,7 +1,7 @@
 #include "gui/script/scriptwindow.h"
 
-#include "log/messages.h"
 #include "gui/script/coloreditwnd.h"
+#include "log/messages.h"
 #include "script/scripttemplate.h"
 
 #include <QAction>
