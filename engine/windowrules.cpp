@@ -1,6 +1,6 @@
 #include "engine/windowrules.h"
 
-#include "engine/messages.h"
+#include "log/messages.h"
 
 namespace quellmar {
 

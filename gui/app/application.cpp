@@ -62,9 +62,10 @@ void Application::showAbout()
 
 QString Application::guidePath()
 {
-    const QString besideProgram =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("docs/guide.html"));
-    for (const QString& path : {QStringLiteral(QUELLMAR_INSTALLED_GUIDE), besideProgram,
+    // Installed under the program's prefix (also when the tree was moved), else the sources.
+    const QString besideProgram = QDir(QCoreApplication::applicationDirPath())
+                                      .filePath(QStringLiteral(QUELLMAR_RELATIVE_GUIDE));
+    for (const QString& path : {besideProgram, QStringLiteral(QUELLMAR_INSTALLED_GUIDE),
                                 QStringLiteral(QUELLMAR_SOURCE_GUIDE)})
         if (QFileInfo::exists(path)) return path;
     return {};

@@ -3,8 +3,8 @@
 #include "gui/log/logtablemodel.h"
 #include "gui/mainwindow/mainwindow.h"
 
-#include "engine/messages.h"
 #include "log/logfile.h"
+#include "log/messages.h"
 #include "settings/setfile.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 #include "cli/autosavewriter.h"
 #include "cli/portparts.h"
-#include "engine/messages.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
 #include "gui/mainwindow/porteventqueue.h"
 #include "log/logrows.h"
+#include "log/messages.h"
 #include "platform/codepage.h"
 #include "settings/setfile.h"
 
