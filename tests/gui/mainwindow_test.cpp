@@ -245,6 +245,12 @@ TEST_F(WindowFixture, MenusToolbarAndPanes)
     EXPECT_EQ(w.pane(PaneId::SendDataEditor)->widget(), editor);
 }
 
+TEST_F(WindowFixture, SmallToolbarAtTheNextStart)
+{
+    settings.toolbarSize = 1;
+    EXPECT_EQ(openWindow().toolBar()->iconSize(), QSize(16, 16));
+}
+
 TEST_F(WindowFixture, TitleWithAndWithoutASetName)
 {
     MainWindow& w = openWindow();
@@ -383,6 +389,30 @@ TEST_F(WindowFixture, LogFilesSaveLoadExportAndTheirMessages)
     EXPECT_FALSE(w.loadLogFile(path(QStringLiteral("log.vkl"))));
     EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ログファイル読み込みエラー"));
     EXPECT_EQ(w.logModel()->rowCount(), 1);
+}
+
+TEST_F(WindowFixture, LoadingMoreThanTheLogHoldsAsksBeforeEachFullLog)
+{
+    settings.maxLog = 10;
+    MainWindow& w = openWindow();
+    {
+        CommSet display;
+        LogStore other(display);
+        other.setMaxLog(100);
+        for (int i = 0; i < 25; ++i)
+            other.AddLog(sendRecord(0, QByteArray::number(i).constData()), false);
+        ASSERT_TRUE(bool(WriteLogFile(other, path(QStringLiteral("many.vkl")))));
+    }
+    answers.answer = QMessageBox::Yes;
+    EXPECT_TRUE(w.loadLogFile(path(QStringLiteral("many.vkl"))));
+    EXPECT_EQ(answers.texts.size(), 2u); // before records 11 and 21
+    EXPECT_EQ(w.logModel()->rowCount(), 10);
+    EXPECT_EQ(w.logModel()->recordOfRow(9)->data, ByteBuffer("24"));
+    answers = {};
+    answers.answer = QMessageBox::No;
+    EXPECT_TRUE(w.loadLogFile(path(QStringLiteral("many.vkl"))));
+    EXPECT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(w.logModel()->recordOfRow(9)->data, ByteBuffer("9"));
 }
 
 TEST_F(WindowFixture, SavedLayoutIsRestoredAfterARestart)
