@@ -341,6 +341,17 @@ void MainWindow::replaceCommSet(const CommSet& set)
     m_logModel->flush();
 }
 
+void MainWindow::frameRefresh(int request)
+{
+    if (request == 0) {
+        m_log.RebuildLog();
+        m_logModel->flush();
+        refreshCommands();
+    } else if (request == 3) {
+        RefreshTitle();
+    }
+}
+
 bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
 {
     m_settingsPage = 0;
@@ -406,7 +417,7 @@ void MainWindow::restoreLayout()
     const QByteArray geometry = m_settingsStore.value(QStringLiteral("geometry")).toByteArray();
     const QByteArray state = m_settingsStore.value(QStringLiteral("state")).toByteArray();
     m_settingsStore.endGroup();
-    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1000, 700);
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1200, 760);
     if (!state.isEmpty()) restoreState(state, kLayoutVersion);
     action(WindowCommand::ToggleToolBar)->setChecked(!m_toolBar->isHidden());
     action(WindowCommand::ToggleStatusBar)->setChecked(!statusBar()->isHidden());

@@ -72,6 +72,12 @@ public:
     bool ApplyCommunicationSet(const QString& path, bool autoStart);
     // Replaces the current set (the next starts use it) and rebuilds the log under its display.
     void replaceCommSet(const CommSet& set);
+    // What the settings dialogs ask for after they applied: 0 rebuilds the log rows under the
+    // current display settings, 3 refreshes the title; other requests do nothing.
+    void frameRefresh(int request);
+    // The page of the communication settings dialog shown last; 0 after a set was applied.
+    int settingsPage() const { return m_settingsPage; }
+    void setSettingsPage(int page) { m_settingsPage = page; }
     // The enabled state of every command from the ports and the log; called after each change.
     void refreshCommands();
     WindowState windowState() const;
