@@ -12,7 +12,7 @@
 namespace quellmar {
 
 AboutDialog::AboutDialog(const QString& version, const LuaFunctionLibraries& libraries,
-                         QWidget* parent)
+                         const QString& guide, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("aboutDialog"));
@@ -28,10 +28,11 @@ AboutDialog::AboutDialog(const QString& version, const LuaFunctionLibraries& lib
     list->setAccessibleName(tr("読み込んだDLL"));
     list->setPlainText(libraryLines(libraries));
     listCaption->setBuddy(list);
-    auto* guide =
-        new QLabel(QStringLiteral("<a href=\"guide\">%1</a>").arg(tr("ユーザーガイド")), this);
-    guide->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(guide, &QLabel::linkActivated, this, &AboutDialog::helpRequested);
+    const QString address = guide.isEmpty() ? tr("ユーザーガイド") : guide.toHtmlEscaped();
+    auto* guideLink = new QLabel(QStringLiteral("<a href=\"guide\">%1</a>").arg(address), this);
+    guideLink->setObjectName(QStringLiteral("guideLink"));
+    guideLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(guideLink, &QLabel::linkActivated, this, &AboutDialog::helpRequested);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     QPushButton* help = buttons->addButton(tr("ヘルプ..."), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("helpButton"));
@@ -42,7 +43,7 @@ AboutDialog::AboutDialog(const QString& version, const LuaFunctionLibraries& lib
     layout->addWidget(versionLine);
     layout->addWidget(listCaption);
     layout->addWidget(list);
-    layout->addWidget(guide);
+    layout->addWidget(guideLink);
     layout->addWidget(buttons);
     resize(520, 320);
 }

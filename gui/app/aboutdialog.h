@@ -12,8 +12,9 @@ class AboutDialog final : public QDialog
 {
     Q_OBJECT
 public:
+    // `guide` is the user guide's path, shown as the help address.
     AboutDialog(const QString& version, const LuaFunctionLibraries& libraries,
-                QWidget* parent = nullptr);
+                const QString& guide = {}, QWidget* parent = nullptr);
 
     // One line per library: "[Lua] [path] [Module:name,name]".
     static QString libraryLines(const LuaFunctionLibraries& libraries);

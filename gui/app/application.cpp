@@ -55,7 +55,7 @@ void Application::start(const QString& setFile)
 
 void Application::showAbout()
 {
-    AboutDialog dialog(m_settings.version, m_libraries, m_window.get());
+    AboutDialog dialog(m_settings.version, m_libraries, guidePath(), m_window.get());
     QObject::connect(&dialog, &AboutDialog::helpRequested, &dialog, [this] { openGuide(); });
     dialog.exec();
 }

@@ -77,8 +77,8 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     createToolBar();
     createStatusBar();
     createTray();
-    m_logView->contextMenu()->addAction(tr("ﾌﾟﾛﾊﾟﾃｨ..."), this,
-                                        [this] { emit otherSettingsRequested(2); });
+    m_logView->contextMenu()->addAction(
+        tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage); });
     for (int port = 0; port < kPortCount; ++port)
         ShowPortState(port, StateTextNone);
     restoreLayout();
@@ -250,7 +250,7 @@ void MainWindow::runCommand(WindowCommand command)
         emit commSettingsRequested();
         return;
     case WindowCommand::OtherSettings:
-        emit otherSettingsRequested(0);
+        emit otherSettingsRequested(kOtherSettingsLastPage);
         return;
     case WindowCommand::TopMost:
         setTopMost(!m_topMost);

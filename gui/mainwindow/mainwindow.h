@@ -55,6 +55,8 @@ class MainWindow final : public QMainWindow
 public:
     static constexpr int kLayoutVersion = 1;
     static constexpr int kRecentSetCount = 5;
+    static constexpr int kOtherSettingsLastPage = -1;
+    static constexpr int kOtherSettingsLogPage = 1;
 
     // `settings` and `libraries` belong to the application and outlive the window; `store` is
     // the user's settings store (layout, recent sets).
@@ -135,7 +137,8 @@ public:
     void setAsker(Asker asker) { m_asker = std::move(asker); }
 
 signals:
-    // Commands whose windows come with their own parts.
+    // Commands whose windows come with their own parts. The other settings open on `page`:
+    // kOtherSettingsLastPage (the command) or kOtherSettingsLogPage (the log's context menu).
     void commSettingsRequested();
     void otherSettingsRequested(int page);
     void comInfoRequested();

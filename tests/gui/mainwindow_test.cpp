@@ -167,6 +167,13 @@ TEST_F(WindowFixture, AcceleratorsReachTheirCommands)
     QSignalSpy settingsAsked(&w, &MainWindow::commSettingsRequested);
     QTest::keyClick(&w, Qt::Key_F12);
     EXPECT_EQ(settingsAsked.count(), 1);
+    // F11 opens the other settings on the page shown last, the log's context menu on its page.
+    QSignalSpy otherAsked(&w, &MainWindow::otherSettingsRequested);
+    QTest::keyClick(&w, Qt::Key_F11);
+    w.logView()->contextMenu()->actions().first()->trigger();
+    ASSERT_EQ(otherAsked.count(), 2);
+    EXPECT_EQ(otherAsked.at(0).at(0).toInt(), MainWindow::kOtherSettingsLastPage);
+    EXPECT_EQ(otherAsked.at(1).at(0).toInt(), MainWindow::kOtherSettingsLogPage);
     QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
     EXPECT_TRUE(w.isTopMost());
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
