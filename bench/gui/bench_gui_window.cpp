@@ -79,7 +79,7 @@ int worstCase(int seconds)
 {
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    AppSettings settings = DefaultAppSettings();
+    AppSettings settings = defaultAppSettings();
     settings.autoSaveUnit = 1;
     settings.autoSavePath = dir.filePath(QStringLiteral("autosave"));
     QDir().mkpath(settings.autoSavePath);
@@ -98,7 +98,7 @@ int worstCase(int seconds)
     set.ports[0].frameSize = 1;
     set.ports[0].rxQueueSize = 65536;
     const QString setPath = dir.filePath(QStringLiteral("bench.vkr"));
-    if (!WriteCommSetFile(set, setPath) || !window.ApplyCommunicationSet(setPath, true)) {
+    if (!writeCommSetFile(set, setPath) || !window.ApplyCommunicationSet(setPath, true)) {
         std::fprintf(stderr, "cannot apply the set\n");
         return 1;
     }
@@ -230,7 +230,7 @@ int memory()
 {
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    AppSettings settings = DefaultAppSettings();
+    AppSettings settings = defaultAppSettings();
     LuaFunctionLibraries libraries;
     MainWindow window(settings, store, libraries);
     window.resize(1200, 800);

@@ -99,7 +99,7 @@ int runWindowProgram(int argc, char** argv, const QString& setFile)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationName(QStringLiteral("Quellmar"));
-    QApplication::setApplicationVersion(ProgramVersion());
+    QApplication::setApplicationVersion(programVersion());
     QApplication::setDesktopFileName(QStringLiteral("quellmar"));
     QSettings store;
     Application application(store);

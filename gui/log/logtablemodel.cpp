@@ -23,7 +23,7 @@ LogTableModel::LogTableModel(LogStore& store, QObject* parent)
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushIntervalMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &LogTableModel::flush);
-    m_shown = m_store.RowCount();
+    m_shown = m_store.rowCount();
     m_store.setRowSink(this);
 }
 
@@ -46,7 +46,7 @@ const LogRecord* LogTableModel::recordOfRow(int row) const
 {
     // The first m_removedFront announced rows have left the store already.
     if (row < m_removedFront || row >= m_shown) return nullptr;
-    return m_store.RecordOfRow(row - m_removedFront);
+    return m_store.recordOfRow(row - m_removedFront);
 }
 
 QVariant LogTableModel::data(const QModelIndex& index, int role) const
@@ -87,7 +87,7 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
 
 bool LogTableModel::hasPendingRows() const
 {
-    return m_removedFront > 0 || m_store.RowCount() != m_shown - m_removedFront;
+    return m_removedFront > 0 || m_store.rowCount() != m_shown - m_removedFront;
 }
 
 void LogTableModel::flush()
@@ -100,7 +100,7 @@ void LogTableModel::flush()
         m_removedFront = 0;
         endRemoveRows();
     }
-    const int now = m_store.RowCount();
+    const int now = m_store.rowCount();
     if (now > m_shown) {
         beginInsertRows({}, m_shown, now - 1);
         m_shown = now;

@@ -51,7 +51,7 @@ QFont LogView::rowFont(int logFont)
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setWeight(QFont::Normal);
-    font.setPixelSize(FontPointSize(logFont));
+    font.setPixelSize(fontPointSize(logFont));
     return font;
 }
 

@@ -122,7 +122,7 @@ bool MainWindow::saveCommSet(const QString& path)
 {
     CommSet set = *m_set;
     set.sendData = m_router->sendData().data();
-    if (!WriteCommSetFile(set, path)) {
+    if (!writeCommSetFile(set, path)) {
         ask(QMessageBox::Critical, MessageText(13022), QMessageBox::Ok);
         return false;
     }

@@ -146,7 +146,7 @@ void MainWindow::RefreshTitle()
     } else {
         m_tray->hide();
     }
-    m_router->RefreshFlags();
+    m_router->refreshFlags();
     refreshCommands();
 }
 
@@ -223,7 +223,7 @@ void MainWindow::showRecordDetail(const LogRecord& record)
         pane(PaneId::DetailLogData)->findChild<QPlainTextEdit*>(QStringLiteral("detailText"));
     if (!detail) return;
     QString text = logRowTimeText(record.time, 0) + QLatin1Char('\n');
-    text += record.kind == KindMessage ? MessageDetailText(record) : hexDump(record.data);
+    text += record.kind == KindMessage ? messageDetailText(record) : hexDump(record.data);
     detail->setPlainText(text);
 }
 
@@ -378,7 +378,7 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
 bool MainWindow::stopPorts()
 {
     if (!m_router) return true;
-    const bool ended = m_router->Shutdown();
+    const bool ended = m_router->shutdown();
     handlePortEvents();
     return ended;
 }

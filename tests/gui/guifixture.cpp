@@ -49,7 +49,7 @@ CommSet nullModemSet()
 QString WindowFixture::writeSet(const CommSet& set, const QString& name)
 {
     const QString file = dir.filePath(name);
-    EXPECT_TRUE(bool(WriteCommSetFile(set, file)));
+    EXPECT_TRUE(bool(writeCommSetFile(set, file)));
     return file;
 }
 

@@ -40,7 +40,7 @@ class WindowFixture : public ::testing::Test
 protected:
     QTemporaryDir dir;
     std::unique_ptr<QSettings> store;
-    AppSettings settings = DefaultAppSettings();
+    AppSettings settings = defaultAppSettings();
     LuaFunctionLibraries libraries;
     std::unique_ptr<MainWindow> window;
     RecordedAsker answers;

@@ -53,7 +53,7 @@ TEST_F(StartupFixture, AGoodAutoSetStartsItsEnabledPortsEvenWithoutItsAutoStart)
     CommSet set = nullModemSet();
     set.ports[1].portEnabled = 0;
     set.autoStart = 0;
-    ASSERT_TRUE(bool(WriteCommSetFile(set, dir.filePath(QStringLiteral("auto.vkr")))));
+    ASSERT_TRUE(bool(writeCommSetFile(set, dir.filePath(QStringLiteral("auto.vkr")))));
     auto app = startApp();
     MainWindow& w = app->window();
     EXPECT_TRUE(w.isVisible());
@@ -80,7 +80,7 @@ TEST_F(StartupFixture, WithoutAnAutoSetBothPortsStayIdle)
 TEST_F(StartupFixture, ABrokenAutoSetIsReportedAndTheSetReset)
 {
     CommSet set = nullModemSet();
-    QByteArray bytes = *SerializeCommSetFile(set);
+    QByteArray bytes = *serializeCommSetFile(set);
     bytes[100] = char(bytes[100] ^ 0x5a); // the checksum no longer fits
     QFile file(dir.filePath(QStringLiteral("auto.vkr")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -103,7 +103,7 @@ TEST_F(StartupFixture, ASetOnTheCommandLineOpensWithoutAutoStart)
     CommSet set = nullModemSet();
     set.setName = "Named";
     const QString file = dir.filePath(QStringLiteral("named.vkr"));
-    ASSERT_TRUE(bool(WriteCommSetFile(set, file)));
+    ASSERT_TRUE(bool(writeCommSetFile(set, file)));
     auto app = startApp(file);
     MainWindow& w = app->window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Named - Quellmar"));
