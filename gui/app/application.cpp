@@ -90,6 +90,8 @@ void applyAppearance(const AppSettings& settings)
     }
     QApplication::setPalette(palette);
     const MenuAnimation animation = menuAnimationOf(settings.menuEffect);
+    // The menu effects work only while the general effects are on.
+    QApplication::setEffectEnabled(Qt::UI_General, animation != MenuAnimation::None);
     QApplication::setEffectEnabled(Qt::UI_AnimateMenu, animation == MenuAnimation::Roll);
     QApplication::setEffectEnabled(Qt::UI_FadeMenu, animation == MenuAnimation::Fade);
 }

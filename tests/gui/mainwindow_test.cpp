@@ -252,6 +252,19 @@ TEST_F(WindowFixture, MenusToolbarAndPanes)
     EXPECT_EQ(w.pane(PaneId::SendDataEditor)->widget(), editor);
 }
 
+TEST_F(WindowFixture, AutoScrollIsOffAtStartAndToggledByItsCommand)
+{
+    MainWindow& w = openWindow();
+    EXPECT_FALSE(w.action(C::AutoScroll)->isChecked());
+    EXPECT_FALSE(w.logView()->autoScrollsToNewest());
+    w.action(C::AutoScroll)->trigger();
+    EXPECT_TRUE(w.action(C::AutoScroll)->isChecked());
+    EXPECT_TRUE(w.logView()->autoScrollsToNewest());
+    EXPECT_TRUE(w.appSettings().autoScroll);
+    w.action(C::AutoScroll)->trigger();
+    EXPECT_FALSE(w.logView()->autoScrollsToNewest());
+}
+
 TEST_F(WindowFixture, SmallToolbarAtTheNextStart)
 {
     settings.toolbarSize = 1;

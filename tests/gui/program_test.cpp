@@ -56,6 +56,10 @@ TEST(Program, SubCommandsNeedNoDisplay)
     const ProgramRun unknown = run({QStringLiteral("frobnicate")}, withoutDisplay());
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains("unknown command")) << unknown.err.toStdString();
+    // The window needs a display: without one, a clear word and exit 2 (no abort).
+    const ProgramRun window = run({}, withoutDisplay());
+    EXPECT_EQ(window.exitCode, 2);
+    EXPECT_TRUE(window.err.contains("no display")) << window.err.toStdString();
 }
 
 TEST(Program, ASetFileArgumentOpensTheWindowWithIt)

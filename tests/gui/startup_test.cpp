@@ -9,9 +9,11 @@
 
 #include "settings/setfile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTest>
 
 using namespace quellmar;
@@ -110,6 +112,30 @@ TEST_F(StartupFixture, ASetOnTheCommandLineOpensWithoutAutoStart)
     EXPECT_FALSE(w.router().anyPortRunning());
     EXPECT_TRUE(w.action(WindowCommand::StartPort1)->isEnabled());
     w.close();
+}
+
+TEST_F(StartupFixture, TheThemeChoosesTheWidgetStyle)
+{
+    const struct
+    {
+        int uiTheme;
+        const char* style;
+    } cases[] = {{32827, "fusion"}, {32828, "fusion"}, {32829, "windows"}, {32830, "windows"}};
+    for (const auto& c : cases) {
+        AppSettings settings = defaultAppSettings();
+        settings.uiTheme = c.uiTheme;
+        settings.menuEffect = 4; // "Fade"
+        applyAppearance(settings);
+        EXPECT_EQ(QApplication::style()->name(), QLatin1String(c.style)) << c.uiTheme;
+        EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
+    }
+    AppSettings rolling = defaultAppSettings();
+    rolling.menuEffect = 2; // "Roll"
+    applyAppearance(rolling);
+    EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
+    applyAppearance(defaultAppSettings());
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
 }
 
 TEST_F(StartupFixture, AboutBoxListsTheFunctionLibraries)
