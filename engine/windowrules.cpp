@@ -84,7 +84,7 @@ int portStateTextId(int state)
     }
 }
 
-std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel)
+std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel, const QString& devicePath)
 {
     const LocalTime& t = channel.openedAt;
     const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
@@ -94,8 +94,10 @@ std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel)
     const QString id = channel.subId >= 1
                            ? QStringLiteral("%1:(%2)").arg(channel.port + 1).arg(channel.subId)
                            : QStringLiteral("%1:(-)").arg(channel.port + 1);
-    return {time, id, QString(), QStringLiteral("COM%1").arg(unsigned(channel.comNumber) + 1),
-            MessageText(13042)};
+    const QString port = devicePath.isEmpty()
+                             ? QStringLiteral("COM%1").arg(unsigned(channel.comNumber) + 1)
+                             : devicePath;
+    return {time, id, QString(), port, MessageText(13042)};
 }
 
 bool wantsTrayIcon(int trayMode, bool trayAvailable)

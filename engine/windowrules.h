@@ -84,8 +84,11 @@ PortStateIcon portStateIcon(int textId);
 int portStateTextId(int state);
 
 // The five columns of the connection status pane for one registered connection: opened-at
-// time, "port:(-)", address (empty for a serial port), "COM<n>" and the connection type.
-std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel);
+// time, "port:(-)", address (empty for a serial port), the port and the connection type. The
+// port is the device path the set names (a Linux path says more than a COM number), else
+// "COM<n>".
+std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel,
+                                          const QString& devicePath = {});
 
 // Tray icon modes: 0 none, 1 icon with the taskbar button kept, 2 icon and the window leaves
 // the taskbar while minimised. Without a tray on the desktop there is no icon, and a

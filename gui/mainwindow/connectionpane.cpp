@@ -34,12 +34,15 @@ ConnectionPane::ConnectionPane(QWidget* parent)
     layout->addWidget(m_list);
 }
 
-void ConnectionPane::RebuildConnectionList(const std::vector<ChannelInfo>& channels)
+void ConnectionPane::RebuildConnectionList(const std::vector<ChannelInfo>& channels,
+                                           const std::array<QString, kPortCount>& devicePaths)
 {
     m_rows->removeRows(0, m_rows->rowCount());
     for (const ChannelInfo& channel : channels) {
         QList<QStandardItem*> row;
-        for (const QString& text : connectionRowTexts(channel))
+        const bool known = channel.port >= 0 && channel.port < kPortCount;
+        const QString path = known ? devicePaths[std::size_t(channel.port)] : QString();
+        for (const QString& text : connectionRowTexts(channel, path))
             row.append(new QStandardItem(text));
         m_rows->appendRow(row);
     }

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 class QStandardItemModel;
@@ -18,8 +19,10 @@ class ConnectionPane final : public QWidget
 public:
     explicit ConnectionPane(QWidget* parent = nullptr);
 
-    // Replaces all rows with the registered connections.
-    void RebuildConnectionList(const std::vector<ChannelInfo>& channels);
+    // Replaces all rows with the registered connections; `devicePaths` are the paths the set
+    // names for Port 1 and Port 2 (empty when a port opens its COM number).
+    void RebuildConnectionList(const std::vector<ChannelInfo>& channels,
+                               const std::array<QString, kPortCount>& devicePaths = {});
 
     QTableView* list() const { return m_list; }
     QStandardItemModel* rows() const { return m_rows; }

@@ -192,7 +192,10 @@ void MainWindow::handlePortEvents()
         } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
             onPortState(state->port, state->state);
         } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
-            if (m_connectionPane) m_connectionPane->RebuildConnectionList(channels->channels);
+            if (m_connectionPane)
+                m_connectionPane->RebuildConnectionList(
+                    channels->channels, {QFile::decodeName(m_set->ports[0].devicePath),
+                                         QFile::decodeName(m_set->ports[1].devicePath)});
         }
     }
     refreshCommands();

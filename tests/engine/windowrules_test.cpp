@@ -175,6 +175,8 @@ TEST(WindowRules, ConnectionRowOfASerialPort)
     EXPECT_EQ(row[4], QString::fromUtf8("COMポート"));
     channel.port = 1;
     EXPECT_EQ(connectionRowTexts(channel)[1], QStringLiteral("2:(-)"));
+    EXPECT_EQ(connectionRowTexts(channel, QStringLiteral("/dev/ttyUSB0"))[3],
+              QStringLiteral("/dev/ttyUSB0"));
 }
 
 TEST(WindowRules, AppearanceMapping)

@@ -88,6 +88,7 @@ TEST_F(WindowFixture, CommandsFollowAPortsLifeOnTheNullModemCable)
     EXPECT_EQ(w.portStatusLabel(0)->parentWidget()->toolTip(), QString::fromUtf8("接続中"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.connectionPane()->rows()->rowCount() == 1; }, 5000));
     EXPECT_EQ(w.connectionPane()->rows()->item(0, 1)->text(), QStringLiteral("1:(-)"));
+    EXPECT_EQ(w.connectionPane()->rows()->item(0, 3)->text(), QStringLiteral("null-modem:A"));
     EXPECT_FALSE(w.logView()->acceptsFiles());
 
     w.action(C::StartPort2)->trigger();
