@@ -26,7 +26,10 @@ ConnectionPane::ConnectionPane(QWidget* parent)
     m_list->verticalHeader()->hide();
     m_list->horizontalHeader()->setSectionsClickable(false);
     m_list->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {100, 50, 100, 50, 150};
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The port column holds device paths, wider than "COMn".
+    const int widths[] = {100, 50, 100, 160, 150};
     for (int column = 0; column < 5; ++column)
         m_list->setColumnWidth(column, widths[column]);
     auto* layout = new QVBoxLayout(this);
