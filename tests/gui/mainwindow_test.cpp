@@ -11,6 +11,7 @@
 #include "settings/setfile.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
@@ -270,6 +271,23 @@ TEST_F(WindowFixture, SmallToolbarAtTheNextStart)
 {
     settings.toolbarSize = 1;
     EXPECT_EQ(openWindow().toolBar()->iconSize(), QSize(16, 16));
+}
+
+TEST_F(WindowFixture, EveryControlTheKeyboardReachesHasAName)
+{
+    MainWindow& w = openWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    int checked = 0;
+    for (QWidget* widget : w.findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(&w)) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        ++checked;
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    EXPECT_GE(checked, 3); // the log, the connection list, the detail pane at least
 }
 
 TEST_F(WindowFixture, TitleWithAndWithoutASetName)
