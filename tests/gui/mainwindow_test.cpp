@@ -290,6 +290,30 @@ TEST_F(WindowFixture, EveryControlTheKeyboardReachesHasAName)
     EXPECT_GE(checked, 3); // the log, the connection list, the detail pane at least
 }
 
+TEST_F(WindowFixture, SavedSetsReadBackAndTheLastFiveAreListed)
+{
+    MainWindow& w = openWindow();
+    ASSERT_TRUE(w.ApplyCommunicationSet(writeSet(nullModemSet()), false));
+    w.router().sendData().setData("edited");
+    QStringList saved;
+    for (int i = 0; i < 7; ++i) {
+        saved.prepend(path(QStringLiteral("saved%1.vkr").arg(i)));
+        ASSERT_TRUE(w.saveCommSet(saved.front()));
+    }
+    CommSet back;
+    ASSERT_EQ(ReadCommSetFile(back, saved.front()), SetFileOk);
+    EXPECT_EQ(back.sendData, ByteBuffer("edited")); // the send data as it is now
+    EXPECT_EQ(back.ports, w.commSet().ports);
+    EXPECT_EQ(w.recentSets(), saved.mid(0, MainWindow::kRecentSetCount));
+    EXPECT_EQ(w.recentSetsMenu()->actions().size(), MainWindow::kRecentSetCount);
+    // A set that cannot be written: the message, and the list stays.
+    EXPECT_FALSE(w.saveCommSet(path(QStringLiteral("no-dir/x.vkr"))));
+    EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ファイルの保存に失敗しました。"));
+    EXPECT_EQ(w.recentSets().size(), MainWindow::kRecentSetCount);
+    // The list lives in the settings: a new window shows it too.
+    EXPECT_EQ(openWindow().recentSets(), saved.mid(0, MainWindow::kRecentSetCount));
+}
+
 TEST_F(WindowFixture, TitleWithAndWithoutASetName)
 {
     MainWindow& w = openWindow();
