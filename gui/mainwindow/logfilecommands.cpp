@@ -2,6 +2,7 @@
 
 #include "gui/log/logtablemodel.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/script/scriptpanes.h"
 
 #include "log/logfile.h"
 #include "log/messages.h"
@@ -122,6 +123,7 @@ bool MainWindow::saveCommSet(const QString& path)
 {
     CommSet set = *m_set;
     set.sendData = m_router->sendData().data();
+    m_scripts->storeScripts(set);
     if (!writeCommSetFile(set, path)) {
         ask(QMessageBox::Critical, MessageText(13022), QMessageBox::Ok);
         return false;

@@ -35,6 +35,7 @@ class LogTableModel;
 class LogView;
 class LuaFunctionLibraries;
 class PortEventQueue;
+class ScriptPanes;
 
 // The docking panes, in the order of the view menu.
 enum class PaneId {
@@ -128,6 +129,8 @@ public:
     LogTableModel* logModel() const { return m_logModel; }
     PortRouter& router() { return *m_router; }
     ConnectionPane* connectionPane() const { return m_connectionPane; }
+    // The script windows of Port 1 and Port 2.
+    ScriptPanes* scriptPanes() const { return m_scripts; }
     AppSettings& appSettings() { return m_settings; }
     QStringList recentSets() const;
 
@@ -163,6 +166,9 @@ private:
     void restoreLayout();
     void runCommand(WindowCommand command);
     void handlePortEvents();
+    void createScriptPanes();
+    // A start takes the text of the port's script window: the windows' scripts go into the set.
+    void takeScripts();
     void onPortState(int port, int state);
     void updateAutoSave();
     void showRecordDetail(const LogRecord& record);
@@ -187,6 +193,7 @@ private:
     LogTableModel* m_logModel = nullptr;
     LogView* m_logView = nullptr;
     ConnectionPane* m_connectionPane = nullptr;
+    ScriptPanes* m_scripts = nullptr;
     std::array<QDockWidget*, kPaneCount> m_panes{};
     std::map<WindowCommand, QAction*> m_actions;
     std::array<QAction*, kPaneCount> m_paneActions{};

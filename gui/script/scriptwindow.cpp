@@ -101,6 +101,7 @@ void ScriptWindow::setPane(const QString& baseTitle, QWidget* pane)
 {
     m_baseTitle = baseTitle;
     m_pane = pane;
+    setAccessibleName(baseTitle);
     m_editor->setAccessibleName(baseTitle);
     setFilePath(m_filePath);
 }
