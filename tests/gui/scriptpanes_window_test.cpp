@@ -57,6 +57,8 @@ TEST_F(WindowFixture, ScriptWindowsFollowTheSetAndFeedTheirPorts)
     EXPECT_TRUE(waitForRecord(w, 10039, "from the window"));
     w.action(C::StopPort1)->trigger();
     ASSERT_TRUE(waitForPort(0, false, false));
+    // The start command comes back once the window has shown the port's end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.action(C::StartPort1)->isEnabled(); }, 5000));
 
     // Saving the set stores what the windows hold.
     ASSERT_TRUE(w.saveCommSet(path(QStringLiteral("saved.vkr"))));
