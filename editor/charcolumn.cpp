@@ -133,6 +133,7 @@ bool escapeAt(const CellWriter& w, qsizetype i, char c1)
 void jis(CellWriter& w, qsizetype i)
 {
     bool kanji = false;
+    qsizetype switchAt = -1; // a switch to kanji that began above the view ends here
     // The nearest complete switch before the view decides the mode.
     for (qsizetype p = i - 1; p >= 0; --p) {
         const char* base = w.data().constData();
@@ -147,11 +148,14 @@ void jis(CellWriter& w, qsizetype i)
                     w.pair(i - 1, jisToSjis({w.at(i - 1), w.at(i)}));
                     ++i;
                 }
+            } else {
+                switchAt = p + 3;
             }
             break;
         }
     }
     while (i < w.end()) {
+        if (i == switchAt) kanji = true;
         if (!kanji) {
             if (escapeAt(w, i, '$')) {
                 w.single(i), w.single(i + 1), w.single(i + 2);
