@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -78,6 +79,38 @@ public:
     }
 };
 
+// What screen readers and UI test tools read of a hex view: its name, the caret address and
+// the selection as its description, the bytes of the visible rows as its value.
+class HexEditAccessible : public QAccessibleWidget
+{
+public:
+    explicit HexEditAccessible(HexEditView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {}
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* view = static_cast<const HexEditView*>(widget());
+        switch (t) {
+        case QAccessible::Value:
+            return view->visibleBytesText();
+        case QAccessible::Description: {
+            QString text = HexEditView::tr("キャレット %1").arg(view->caretText());
+            if (!view->selectionText().isEmpty())
+                text += HexEditView::tr(", 選択 %1").arg(view->selectionText());
+            return text;
+        }
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* hexEditAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<HexEditView*>(object)) return new HexEditAccessible(view);
+    return nullptr;
+}
+
 } // namespace
 
 HexEditView::HexEditView(std::shared_ptr<SharedBytes> buffer, QWidget* parent)
@@ -86,6 +119,11 @@ HexEditView::HexEditView(std::shared_ptr<SharedBytes> buffer, QWidget* parent)
       m_clipboard(std::make_unique<DesktopClipboard>())
 {
     m_model.setClipboard(m_clipboard.get());
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(hexEditAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);

@@ -1,5 +1,6 @@
 #include "gui/hexedit/hexeditview.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -250,7 +251,46 @@ TEST(HexEditView, AccessibleTextsNameTheCaretTheSelectionAndTheVisibleBytes)
     QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(view.caretText(), QStringLiteral("00000001"));
     EXPECT_EQ(view.selectionText(), QStringLiteral("00000000-00000000"));
-    EXPECT_EQ(view.visibleBytesText(),
-              QStringLiteral("00000000 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF\n"
-                             "00000010 01"));
+    const QString bytes = QStringLiteral("00000000 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE "
+                                         "FF\n00000010 01");
+    EXPECT_EQ(view.visibleBytesText(), bytes);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Value), bytes);
+    EXPECT_TRUE(accessible->text(QAccessible::Description).contains(QStringLiteral("00000001")));
+    EXPECT_TRUE(
+        accessible->text(QAccessible::Description).contains(QStringLiteral("00000000-00000000")));
+    EXPECT_EQ(accessible->text(QAccessible::Name), view.accessibleName());
+}
+
+TEST(HexEditView, ApplyDisplayTakesFontColoursHeaderAndCharacterCode)
+{
+    ShownView s;
+    HexEditView& view = s.view;
+    view.SetData(ByteBuffer("\x82\xa0", 2));
+    const struct
+    {
+        int fontSize;
+        int pixels;
+    } fonts[] = {{0, 12}, {1, 14}, {2, 16}, {3, 18}, {7, 12}};
+    int lastHeight = 0;
+    for (const auto& f : fonts) {
+        DisplayDesign d = design(CharEuc);
+        d.fontSize = f.fontSize;
+        d.backColor = 0x00336699; // RGB(0x99, 0x66, 0x33)
+        d.showHeader = 0;
+        view.ApplyDisplay(d);
+        EXPECT_EQ(view.fontHeight(), f.pixels);
+        if (f.fontSize > 0 && f.fontSize < 4) {
+            EXPECT_GT(view.cellHeight(), lastHeight);
+        }
+        lastHeight = view.cellHeight();
+        EXPECT_EQ(view.model().charCode(), CharEuc);
+        // Without the header line the first row holds data.
+        const auto hit = view.model().hitTest(view.model().layout().hexColumn(1), 0);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->byte, 1);
+        const QImage shot = s.shot();
+        EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() - 2), QColor(0x99, 0x66, 0x33));
+    }
 }
