@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace quellmar {
 
@@ -17,12 +18,23 @@ bool isEucRunByte(std::uint8_t b)
     return b == kEucSingleShift || isEucLead(b);
 }
 
+// The text of a Shift-JIS pair, converted once per thread and pair.
+QString sjisPairText(BytePair sjis)
+{
+    thread_local std::unordered_map<std::uint16_t, QString> known;
+    const auto key = std::uint16_t(sjis.first << 8 | sjis.second);
+    const auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    const char bytes[2] = {char(sjis.first), char(sjis.second)};
+    return known.emplace(key, sjisToQString(std::string_view(bytes, 2))).first->second;
+}
+
 // Writes the cells of a decoded text into the window [from, end) of the cells.
 class CellWriter
 {
 public:
-    CellWriter(const ByteBuffer& data, qsizetype from, qsizetype count)
-        : m_data(data), m_from(from), m_end(std::min(from + count, data.size()))
+    CellWriter(const ByteBuffer& data, qsizetype from, qsizetype count, CharColumnCache& cache)
+        : cache(cache), m_data(data), m_from(from), m_end(std::min(from + count, data.size()))
     {
         m_cells.resize(std::size_t(std::max<qsizetype>(m_end - from, 0)));
     }
@@ -46,8 +58,7 @@ public:
     void pair(qsizetype i, BytePair sjis)
     {
         if (i + 1 < m_from || i >= m_end) return;
-        const char bytes[2] = {char(sjis.first), char(sjis.second)};
-        const QString text = sjisToQString(std::string_view(bytes, 2));
+        const QString text = sjisPairText(sjis);
         set(i, CellKind::LeftHalf, text);
         set(i + 1, CellKind::RightHalf, text);
     }
@@ -58,6 +69,8 @@ public:
     }
     std::vector<CharCell> take() { return std::move(m_cells); }
 
+    CharColumnCache& cache;
+
 private:
     const ByteBuffer& m_data;
     qsizetype m_from;
@@ -65,18 +78,38 @@ private:
     std::vector<CharCell> m_cells;
 };
 
+// A top further than this from the remembered one is searched afresh.
+constexpr qsizetype kCacheReach = qsizetype(1) << 20;
+// A UTF-8 walk from the remembered unit is worth it only over a short way.
+constexpr qsizetype kUtf8CacheReach = qsizetype(1) << 16;
+
 // The length of the run of bytes of `inRun` that ends just before `from`.
-template <typename Pred> qsizetype runBefore(const ByteBuffer& data, qsizetype from, Pred inRun)
+template <typename Pred> qsizetype runBefore(CellWriter& w, qsizetype from, Pred inRun)
 {
+    CharColumnCache& c = w.cache;
+    if (c.runEnd >= 0) {
+        if (from >= c.runStart && from <= c.runEnd) return from - c.runStart;
+        if (from > c.runEnd && from - c.runEnd <= kCacheReach) {
+            qsizetype i = c.runEnd;
+            while (i < from && inRun(w.at(i)))
+                ++i;
+            if (i == from) {
+                c.runEnd = from;
+                return from - c.runStart;
+            }
+        }
+    }
     qsizetype i = from;
-    while (i > 0 && inRun(std::uint8_t(data[i - 1])))
+    while (i > 0 && inRun(w.at(i - 1)))
         --i;
+    c.runStart = i;
+    c.runEnd = from;
     return from - i;
 }
 
 void shiftJis(CellWriter& w, qsizetype i)
 {
-    if (i > 0 && runBefore(w.data(), i, isSjisLead) % 2 == 1) {
+    if (i > 0 && runBefore(w, i, isSjisLead) % 2 == 1) {
         w.pair(i - 1, {w.at(i - 1), w.at(i)});
         ++i;
     }
@@ -97,7 +130,7 @@ void shiftJis(CellWriter& w, qsizetype i)
 
 void euc(CellWriter& w, qsizetype i)
 {
-    if (i > 0 && runBefore(w.data(), i, isEucRunByte) % 2 == 1) {
+    if (i > 0 && runBefore(w, i, isEucRunByte) % 2 == 1) {
         if (w.at(i - 1) == kEucSingleShift)
             w.set(i, CellKind::Blank);
         else
@@ -130,28 +163,55 @@ bool escapeAt(const CellWriter& w, qsizetype i, char c1)
            w.at(i + 2) == 'B';
 }
 
+// The last ESC before `end` that starts a complete switch, at or after `begin`; -1: none.
+qsizetype lastJisSwitch(const CellWriter& w, qsizetype begin, qsizetype end)
+{
+    const char* base = w.data().constData();
+    while (end > begin) {
+        const void* esc = memrchr(base + begin, kEsc, std::size_t(end - begin));
+        if (!esc) return -1;
+        const qsizetype p = static_cast<const char*>(esc) - base;
+        if (escapeAt(w, p, '(') || escapeAt(w, p, '$')) return p;
+        end = p;
+    }
+    return -1;
+}
+
+qsizetype nearestJisSwitch(CellWriter& w, qsizetype from)
+{
+    CharColumnCache& c = w.cache;
+    if (c.jisSearched >= 0) {
+        if (from >= c.jisSearched && from - c.jisSearched <= kCacheReach) {
+            const qsizetype found = lastJisSwitch(w, c.jisSearched, from);
+            if (found >= 0) c.jisSwitch = found;
+            c.jisSearched = from;
+            return c.jisSwitch;
+        }
+        if (from < c.jisSearched && c.jisSwitch < from) {
+            c.jisSearched = from;
+            return c.jisSwitch;
+        }
+    }
+    c.jisSwitch = lastJisSwitch(w, 0, from);
+    c.jisSearched = from;
+    return c.jisSwitch;
+}
+
 void jis(CellWriter& w, qsizetype i)
 {
     bool kanji = false;
     qsizetype switchAt = -1; // a switch to kanji that began above the view ends here
     // The nearest complete switch before the view decides the mode.
-    for (qsizetype p = i - 1; p >= 0; --p) {
-        const char* base = w.data().constData();
-        const void* esc = memrchr(base, kEsc, std::size_t(p + 1));
-        if (!esc) break;
-        p = static_cast<const char*>(esc) - base;
-        if (escapeAt(w, p, '(')) break;
-        if (escapeAt(w, p, '$')) {
-            if (p + 3 <= i) {
-                kanji = true;
-                if ((i - (p + 3)) % 2 == 1) {
-                    w.pair(i - 1, jisToSjis({w.at(i - 1), w.at(i)}));
-                    ++i;
-                }
-            } else {
-                switchAt = p + 3;
+    const qsizetype p = nearestJisSwitch(w, i);
+    if (p >= 0 && escapeAt(w, p, '$')) {
+        if (p + 3 <= i) {
+            kanji = true;
+            if ((i - (p + 3)) % 2 == 1) {
+                w.pair(i - 1, jisToSjis({w.at(i - 1), w.at(i)}));
+                ++i;
             }
-            break;
+        } else {
+            switchAt = p + 3;
         }
     }
     while (i < w.end()) {
@@ -214,22 +274,29 @@ void utf8(CellWriter& w, qsizetype i)
     // A unit starts after seven bytes that start no sequence: no sequence is longer than eight
     // bytes. Walk forward from the nearest such point (or the start) to the view.
     qsizetype sync = i;
-    int quiet = 0;
-    while (sync > 0 && quiet < 7) {
-        quiet = utf8SequenceLength(w.at(sync - 1)) == 0 ? quiet + 1 : 0;
-        --sync;
+    CharColumnCache& c = w.cache;
+    if (c.utf8Unit >= 0 && c.utf8Unit <= i && i - c.utf8Unit <= kUtf8CacheReach) {
+        sync = c.utf8Unit;
+    } else {
+        int quiet = 0;
+        while (sync > 0 && quiet < 7) {
+            quiet = utf8SequenceLength(w.at(sync - 1)) == 0 ? quiet + 1 : 0;
+            --sync;
+        }
+        if (quiet == 7) sync += 7;
     }
-    if (quiet == 7) sync += 7;
     qsizetype p = sync;
     while (p < i) {
         const int n = utf8Unit(w, p);
         if (p + n > i) {
+            c.utf8Unit = p;
             utf8Sequence(w, p, n); // a sequence from above the view continues in it
             i = p + n;
             break;
         }
         p += n;
     }
+    if (p == i) c.utf8Unit = i;
     while (i < w.end()) {
         const int n = utf8Unit(w, i);
         if (n >= 2)
@@ -243,10 +310,16 @@ void utf8(CellWriter& w, qsizetype i)
 } // namespace
 
 std::vector<CharCell> charColumnCells(const ByteBuffer& data, qsizetype from, qsizetype count,
-                                      int code)
+                                      int code, CharColumnCache* cache, std::uint64_t revision)
 {
     from = std::clamp<qsizetype>(from, 0, data.size());
-    CellWriter w(data, from, std::max<qsizetype>(count, 0));
+    CharColumnCache scratch;
+    if (cache && (cache->revision != revision || cache->code != code)) {
+        *cache = CharColumnCache{};
+        cache->revision = revision;
+        cache->code = code;
+    }
+    CellWriter w(data, from, std::max<qsizetype>(count, 0), cache ? *cache : scratch);
     switch (code) {
     case CharShiftJis:
         shiftJis(w, from);

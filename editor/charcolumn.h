@@ -27,9 +27,23 @@ struct CharCell
     friend bool operator==(const CharCell&, const CharCell&) = default;
 };
 
+// What a view remembers between paints of the same bytes (same `revision`), so that finding the
+// state at the top again costs only the bytes between the old and the new top.
+struct CharColumnCache
+{
+    std::uint64_t revision = 0;
+    int code = -1;
+    qsizetype runStart = -1; // bytes runStart..runEnd-1 are one run of lead bytes
+    qsizetype runEnd = -1;
+    qsizetype jisSearched = -1; // switches before this position were searched
+    qsizetype jisSwitch = -1;   // the nearest of them, -1: none
+    qsizetype utf8Unit = -1;    // a position where a unit starts
+};
+
 // The cells of the bytes from..from+count-1 (cut at the end of the data) in `code` (0 ASCII,
 // 1 SHIFTJIS, 2 JIS, 3 EUC, 4 UTF8; other numbers read as ASCII).
 std::vector<CharCell> charColumnCells(const ByteBuffer& data, qsizetype from, qsizetype count,
-                                      int code);
+                                      int code, CharColumnCache* cache = nullptr,
+                                      std::uint64_t revision = 0);
 
 } // namespace quellmar

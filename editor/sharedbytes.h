@@ -6,6 +6,7 @@
 
 #include "platform/types.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -38,6 +39,7 @@ public:
             std::lock_guard lock(m_mutex);
             before = m_bytes;
             m_bytes = bytes;
+            ++m_generation;
             observer = m_observer;
         }
         if (observer) observer(before, bytes);
@@ -57,7 +59,14 @@ public:
     template <typename Edit> decltype(auto) edit(Edit&& change)
     {
         std::lock_guard lock(m_mutex);
+        ++m_generation;
         return change(m_bytes);
+    }
+    // The bytes and the count of changes they have seen, read together.
+    std::pair<ByteBuffer, std::uint64_t> snapshot() const
+    {
+        std::lock_guard lock(m_mutex);
+        return {m_bytes, m_generation};
     }
     template <typename Read> decltype(auto) read(Read&& reader) const
     {
@@ -68,6 +77,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     ByteBuffer m_bytes;
+    std::uint64_t m_generation = 0;
     ReplaceObserver m_observer;
 };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -168,6 +169,13 @@ void HexEditView::ApplyDisplay(const DisplayDesign& design)
     const QFontMetrics metrics(m_font);
     m_cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('0')), 1);
     m_cellHeight = std::max(metrics.height(), 1);
+    m_rawFont = QRawFont::fromFont(m_font);
+    QString ascii;
+    for (int c = 0; c < 128; ++c)
+        ascii += QChar(c >= 0x20 && c < 0x7F ? c : ' ');
+    const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(ascii);
+    for (int c = 0; c < 128 && c < glyphs.size(); ++c)
+        m_asciiGlyphs[std::size_t(c)] = glyphs[c];
     m_model.setCharCode(design.charCode);
     m_model.setLayout(
         HexLayout::of(hexLayoutSettings(design.showAscii, design.showAddress, design.addressDigits,
@@ -296,12 +304,32 @@ void HexEditView::paintEvent(QPaintEvent*)
                        QStringLiteral("0123456789ABCDEF"));
     }
 
+    // ASCII glyphs are collected per colour and drawn in one run each at the end.
+    struct GlyphBatch
+    {
+        QColor color;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<GlyphBatch> batches;
+    auto addGlyph = [&](const QColor& color, char c, QPoint cell) {
+        GlyphBatch* batch = nullptr;
+        for (auto& b : batches)
+            if (b.color == color) batch = &b;
+        if (!batch) batch = &batches.emplace_back(GlyphBatch{color, {}, {}});
+        batch->glyphs.append(m_asciiGlyphs[std::size_t(c) & 0x7F]);
+        batch->positions.append(QPointF(cell.x(), cell.y() + ascent));
+    };
+
     const int rows = m_model.visibleRows() + 1;
     const qsizetype top = m_model.topByte();
-    const ByteBuffer data = m_model.GetData(); // shares the storage while painting
+    // Shares the storage while painting; the generation tells the decoder's memory whether
+    // the bytes changed, whichever thread changed them.
+    const auto [data, generation] = m_model.buffer()->snapshot();
     std::vector<CharCell> cells;
     if (l.settings.showAscii)
-        cells = charColumnCells(data, top, qsizetype(rows) * kBytesPerLine, m_model.charCode());
+        cells = charColumnCells(data, top, qsizetype(rows) * kBytesPerLine, m_model.charCode(),
+                                &m_charCache, generation);
     const int header = l.settings.showHeader ? 1 : 0;
     for (int k = 0; k < rows; ++k) {
         const qsizetype lineStart = top + qsizetype(kBytesPerLine) * k;
@@ -312,16 +340,17 @@ void HexEditView::paintEvent(QPaintEvent*)
             const QPoint origin = cellOrigin(-1, row);
             p.fillRect(QRect(origin.x(), y, cw * (l.settings.addressWidth + 2), ch), kGrey);
             if (lineStart <= data.size()) {
-                p.setPen(Qt::white);
-                p.drawText(origin + QPoint(0, ascent),
-                           QStringLiteral(" %1 ")
-                               .arg(lineStart, l.settings.addressWidth, 16, QLatin1Char('0'))
-                               .toUpper());
+                for (int d = 0; d < l.settings.addressWidth; ++d) {
+                    const int shift = 4 * (l.settings.addressWidth - 1 - d);
+                    addGlyph(Qt::white, kHexDigits[(lineStart >> shift) & 15], cellOrigin(d, row));
+                }
             }
         }
+        // The colours of the line's bytes: highlight, else marker then selection.
+        std::array<std::pair<QColor, QColor>, kBytesPerLine> colours;
+        const Selection selection = m_model.selection();
         for (int j = 0; j < kBytesPerLine; ++j) {
             const qsizetype pos = lineStart + j;
-            if (pos >= data.size()) break;
             QColor text = colorOf(m_design.textColor);
             QColor background = back;
             if (m_model.isHighlighted(pos)) {
@@ -331,22 +360,47 @@ void HexEditView::paintEvent(QPaintEvent*)
                     text = colorOf(m->textColor);
                     background = colorOf(m->backColor);
                 }
-                const Selection s = m_model.selection();
-                if (!s.empty() && s.start <= pos && pos <= s.end) std::swap(text, background);
+                if (!selection.empty() && selection.start <= pos && pos <= selection.end)
+                    std::swap(text, background);
             }
+            colours[std::size_t(j)] = {text, background};
+        }
+        bool rightHalfDrawn = false;
+        for (int j = 0; j < kBytesPerLine; ++j) {
+            const qsizetype pos = lineStart + j;
+            if (pos >= data.size()) break;
+            const auto& [text, background] = colours[std::size_t(j)];
             const QPoint hexAt = cellOrigin(l.hexColumn(j), row);
             if (background != back) p.fillRect(QRect(hexAt.x(), y, 2 * cw, ch), background);
             const auto byte = std::uint8_t(data[pos]);
-            const QChar digits[2] = {QLatin1Char(kHexDigits[byte >> 4]),
-                                     QLatin1Char(kHexDigits[byte & 15])};
-            p.setPen(text);
-            p.drawText(hexAt + QPoint(0, ascent), QString(digits, 2));
+            addGlyph(text, kHexDigits[byte >> 4], QPoint(hexAt.x(), y));
+            addGlyph(text, kHexDigits[byte & 15], QPoint(hexAt.x() + cw, y));
             QRect charRect;
             if (l.settings.showAscii) {
                 const QPoint charAt = cellOrigin(l.charColumn(j), row);
                 charRect = QRect(charAt.x(), y, cw, ch);
-                if (background != back) p.fillRect(charRect, background);
-                paintCharCell(p, charRect, cells[std::size_t(pos - top)]);
+                const CharCell& cell = cells[std::size_t(pos - top)];
+                const bool whole = cell.kind == CellKind::LeftHalf && j + 1 < kBytesPerLine &&
+                                   pos + 1 < data.size() &&
+                                   colours[std::size_t(j + 1)] == colours[std::size_t(j)];
+                if (background != back && !rightHalfDrawn)
+                    p.fillRect(whole ? charRect.adjusted(0, 0, cw, 0) : charRect, background);
+                if (rightHalfDrawn) {
+                    rightHalfDrawn = false; // drawn whole with its left half
+                } else if (whole) {
+                    // Both halves in the same colours: the character drawn once over both cells.
+                    p.setPen(text);
+                    p.drawText(charAt + QPoint(0, ascent), cell.text);
+                    rightHalfDrawn = true;
+                } else if (cell.kind == CellKind::Dot) {
+                    addGlyph(text, '.', charAt);
+                } else if (cell.kind == CellKind::Char && cell.text.size() == 1 &&
+                           cell.text.front().unicode() < 0x7F) {
+                    addGlyph(text, char(cell.text.front().unicode()), charAt);
+                } else if (cell.kind != CellKind::Blank) {
+                    p.setPen(text);
+                    paintCharCell(p, charRect, cell);
+                }
             }
             // The shadow caret marks the caret byte in the column the caret is not in.
             if (hasFocus() && pos == m_model.Caret()) {
@@ -358,6 +412,14 @@ void HexEditView::paintEvent(QPaintEvent*)
                 if (!m_model.inHexArea() || l.settings.showAscii) p.fillRect(bar, inverse);
             }
         }
+    }
+    for (const GlyphBatch& batch : batches) {
+        QGlyphRun run;
+        run.setRawFont(m_rawFont);
+        run.setGlyphIndexes(batch.glyphs);
+        run.setPositions(batch.positions);
+        p.setPen(batch.color);
+        p.drawGlyphRun(QPointF(0, 0), run);
     }
     // The caret: a thin bar in insert mode, a cell in overwrite mode; hidden over a selection.
     if (hasFocus() && !m_model.HasSelection()) {

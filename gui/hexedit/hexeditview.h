@@ -8,8 +8,10 @@
 #include "settings/appsettings.h"
 
 #include <QAbstractScrollArea>
+#include <QRawFont>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 
 namespace quellmar {
@@ -84,6 +86,9 @@ private:
     CHexEdit m_model;
     DisplayDesign m_design;
     QFont m_font;
+    QRawFont m_rawFont;
+    CharColumnCache m_charCache;
+    std::array<quint32, 128> m_asciiGlyphs{};
     int m_cellWidth = 8;
     int m_cellHeight = 14;
     int m_fontHeight = 14;

@@ -89,11 +89,23 @@ TEST(CharColumn, StateAtTheTopOfTheViewEqualsTheWalkFromTheStart)
         {CharShiftJis, &noise}, {CharEuc, &noise}, {CharUtf8, &noise}, {CharJis, &jisData}};
     for (const auto& c : cases) {
         const auto whole = charColumnCells(*c.data, 0, c.data->size(), c.code);
-        for (qsizetype top = 0; top + 16 <= c.data->size(); top += 16) {
-            const auto view = charColumnCells(*c.data, top, 64, c.code);
+        // Without memory, and with the memory of a view scrolled down, up and by jumps.
+        CharColumnCache cache;
+        std::vector<qsizetype> tops;
+        for (qsizetype top = 0; top + 16 <= c.data->size(); top += 16)
+            tops.push_back(top);
+        const std::size_t n = tops.size();
+        for (std::size_t k = 0; k < n; ++k)
+            tops.push_back(tops[n - 1 - k]);
+        for (std::size_t k = 0; k < n; ++k)
+            tops.push_back(tops[(k * 37) % n]);
+        for (std::size_t t = 0; t < tops.size(); ++t) {
+            const qsizetype top = tops[t];
+            const auto view = t < n ? charColumnCells(*c.data, top, 64, c.code)
+                                    : charColumnCells(*c.data, top, 64, c.code, &cache, 1);
             for (std::size_t k = 0; k < view.size(); ++k)
                 ASSERT_EQ(view[k], whole[std::size_t(top) + k])
-                    << "code " << c.code << " top " << top << " cell " << k;
+                    << "code " << c.code << " top " << top << " cell " << k << " pass " << t / n;
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace quellmar;
@@ -193,7 +194,10 @@ TEST(HexEditView, CharacterCellsAreDrawnAsHalvesOfTheirCharacterInEveryCode)
         ShownView s(design(c.code));
         HexEditView& view = s.view;
         ByteBuffer data(15, 'A');
-        if (c.code == CharJis) data = ByteBuffer("AAAAAAAAAAAA\x1b$B", 15);
+        if (c.code == CharJis)
+            data = ByteBuffer("AAAAAAAAAAAA\x1b$B", 15);
+        else // the same character inside the first line, at bytes 3 and 4
+            data.replace(3, int(std::strlen(c.bytes) / 2), ByteBuffer::fromHex(c.bytes));
         data += ByteBuffer::fromHex(c.bytes);
         data += ByteBuffer(16 * 60, 'B');
         view.SetData(data);
@@ -220,6 +224,10 @@ TEST(HexEditView, CharacterCellsAreDrawnAsHalvesOfTheirCharacterInEveryCode)
         EXPECT_TRUE(sameCell(s.cell(shot, l.charColumn(15), 1), left));
         EXPECT_TRUE(sameCell(s.cell(shot, l.charColumn(0), 2), right));
         EXPECT_FALSE(sameCell(left, right));
+        if (c.code != CharJis) {
+            EXPECT_TRUE(sameCell(s.cell(shot, l.charColumn(3), 1), left));
+            EXPECT_TRUE(sameCell(s.cell(shot, l.charColumn(4), 1), right));
+        }
         view.clearFocus();
         view.verticalScrollBar()->setValue(1); // byte 16 is the top line
         shot = s.shot();
