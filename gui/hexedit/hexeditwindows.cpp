@@ -256,6 +256,19 @@ bool CHexEditSend::dataClear()
     return true;
 }
 
+void CHexEditSend::applySet(const CommSet& set)
+{
+    SetSendData(set.sendData);
+    m_view->model().LoadMarkers(set.sendMarkers);
+    m_view->refresh();
+}
+
+void CHexEditSend::storeInSet(CommSet& set) const
+{
+    set.sendData = GetSendData();
+    set.sendMarkers = encodeMarkerArray(m_view->model().markers());
+}
+
 void CHexEditSend::run(int command)
 {
     switch (command) {
@@ -407,6 +420,17 @@ bool CHexEditDump::saveFileAs(const QString& path)
         return false;
     }
     return true;
+}
+
+void CHexEditDump::applySet(const CommSet& set)
+{
+    m_view->model().LoadMarkers(set.detailMarkers);
+    m_view->refresh();
+}
+
+void CHexEditDump::storeInSet(CommSet& set) const
+{
+    set.detailMarkers = encodeMarkerArray(m_view->model().markers());
 }
 
 void CHexEditDump::run(int command)

@@ -6,6 +6,7 @@
 #include "editor/editorcommands.h"
 #include "gui/hexedit/hexeditview.h"
 #include "log/logrecord.h"
+#include "settings/commset.h"
 
 #include <QWidget>
 
@@ -66,6 +67,10 @@ public:
     bool saveFileAs(const QString& path);
     // Asks first; true when the data was cleared.
     bool dataClear();
+    // A set applied: its send data (an undoable change) and its markers.
+    void applySet(const CommSet& set);
+    // "Save set": the editor's current bytes and markers go into the set.
+    void storeInSet(CommSet& set) const;
 
 signals:
     void captionChanged(const QString& caption);
@@ -104,6 +109,8 @@ public:
     void showRecord(const LogRecord& record);
     void clearRecord();
     bool saveFileAs(const QString& path);
+    void applySet(const CommSet& set); // the set's markers of the detail window
+    void storeInSet(CommSet& set) const;
 
 signals:
     void sendToEditor(const ByteBuffer& bytes);

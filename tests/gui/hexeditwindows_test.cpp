@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -157,4 +159,53 @@ TEST(EditorWindows, DetailWindowShowsDataOrStatusTextAndSendsToTheEditor)
     dump.clearRecord();
     EXPECT_FALSE(dump.showingHex());
     EXPECT_TRUE(dump.textView()->toPlainText().isEmpty());
+}
+
+TEST(EditorWindows, SetsCarryTheSendDataAndTheMarkersOfBothWindows)
+{
+    CommSet set;
+    set.sendData = ByteBuffer("\x10\x20\x30", 3);
+    set.sendMarkers = encodeMarkerArray({Marker{1, 2, 0x0000FF, 0x00CCCCFF, "send"}});
+    set.detailMarkers = encodeMarkerArray({Marker{0, 4, 0, 0x00FF0000, "detail"}});
+    CHexEditSend send;
+    CHexEditDump dump;
+    send.SetSendData(ByteBuffer("old"));
+    send.applySet(set);
+    dump.applySet(set);
+    EXPECT_EQ(send.GetSendData(), set.sendData);
+    ASSERT_EQ(send.view()->model().markers().size(), 1u);
+    EXPECT_EQ(dump.view()->model().markers().front().comment, ByteBuffer("detail"));
+    // Applying a set can be undone in the editor.
+    send.view()->undo();
+    send.view()->undo();
+    EXPECT_EQ(send.GetSendData(), ByteBuffer("old"));
+
+    send.view()->model().AddMarker(0, 1, 1, 2, "new");
+    CommSet saved;
+    send.storeInSet(saved);
+    dump.storeInSet(saved);
+    EXPECT_EQ(saved.sendData, ByteBuffer("old"));
+    EXPECT_EQ(decodeMarkerArray(saved.sendMarkers).markers.size(), 2u);
+    EXPECT_EQ(saved.detailMarkers, set.detailMarkers);
+}
+
+TEST(EditorWindows, MarkerCommentsShowAsTooltips)
+{
+    CHexEditSend send;
+    send.resize(800, 300);
+    send.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&send));
+    HexEditView* view = send.view();
+    view->SetData(ByteBuffer(32, '\0'));
+    // "テスト" in Shift-JIS over bytes 4..7.
+    view->model().AddMarker(4, 4, 0, 0x00CCCCFF, ByteBuffer("\x83\x65\x83\x58\x83\x67"));
+    const HexLayout& l = view->model().layout();
+    const QPoint at = view->cellOrigin(l.hexColumn(5), 1) + QPoint(2, 2);
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QString::fromUtf8("テスト"), 5000);
+    const QPoint outside = view->cellOrigin(l.hexColumn(9), 1) + QPoint(2, 2);
+    QHelpEvent none(QEvent::ToolTip, outside, view->viewport()->mapToGlobal(outside));
+    QApplication::sendEvent(view->viewport(), &none);
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
 }
