@@ -50,6 +50,7 @@ ComControlPane::ComControlPane(PortRouter* router, int port, QWidget* parent)
     : QWidget(parent), m_control(router, port), m_view(new CHexEditCom(port, this))
 {
     setObjectName(QStringLiteral("comControl%1").arg(port + 1));
+    setAccessibleName(tr("COM制御%1").arg(port + 1));
     auto* commands = new QToolBar(this);
     commands->setAccessibleName(tr("COM制御"));
     commands->setToolButtonStyle(Qt::ToolButtonTextOnly);

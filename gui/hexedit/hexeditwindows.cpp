@@ -170,6 +170,7 @@ CHexEditSend::CHexEditSend(std::shared_ptr<SharedBytes> buffer, QWidget* parent)
       m_actions(new EditorActions(EditorWindow::Send, this)), m_toolBar(new QToolBar(this))
 {
     setObjectName(QStringLiteral("sendDataEditor"));
+    setAccessibleName(tr("送信ﾃﾞｰﾀｴﾃﾞｨﾀ"));
     setAcceptDrops(true);
     m_view->setAccessibleName(tr("送信ﾃﾞｰﾀｴﾃﾞｨﾀ"));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -345,6 +346,7 @@ CHexEditDump::CHexEditDump(QWidget* parent)
       m_stack(new QStackedWidget(this)), m_actions(new EditorActions(EditorWindow::Dump, this))
 {
     setObjectName(QStringLiteral("detailLogData"));
+    setAccessibleName(tr("詳細ﾛｸﾞﾃﾞｰﾀ"));
     m_view->SetEditable(false);
     m_view->setAccessibleName(tr("詳細ﾛｸﾞﾃﾞｰﾀ"));
     m_text->setReadOnly(true);
