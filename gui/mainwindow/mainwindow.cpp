@@ -363,6 +363,7 @@ void MainWindow::replaceCommSet(const CommSet& set)
 void MainWindow::frameRefresh(int request)
 {
     if (request == 0) {
+        applyDisplays(); // the other settings may have changed the hex windows' look
         m_log.RebuildLog();
         m_logModel->flush();
         refreshCommands();

@@ -78,7 +78,8 @@ public:
     // Replaces the current set (the next starts use it) and rebuilds the log under its display.
     void replaceCommSet(const CommSet& set);
     // What the settings dialogs ask for after they applied: 0 rebuilds the log rows under the
-    // current display settings, 3 refreshes the title; other requests do nothing.
+    // current display settings and applies the hex windows' display settings, 3 refreshes the
+    // title; other requests do nothing.
     void frameRefresh(int request);
     // The page of the communication settings dialog shown last; 0 after a set was applied.
     int settingsPage() const { return m_settingsPage; }

@@ -70,6 +70,16 @@ TEST_F(WindowFixture, EditorPanesCarryTheSendDataRecordsAndLineState)
     EXPECT_EQ(back.sendData, ByteBuffer("typed"));
     EXPECT_EQ(decodeMarkerArray(back.sendMarkers).markers.size(), 1u);
 
+    // The other settings applied: every hex window takes its display settings.
+    w.appSettings().editorDesign.fontSize = 3;
+    w.appSettings().detailDesign.charCode = CharUtf8;
+    w.appSettings().comDesign[1].fontSize = 2;
+    w.frameRefresh(0);
+    EXPECT_EQ(w.sendEditor()->view()->fontHeight(), 18);
+    EXPECT_EQ(w.detailWindow()->view()->model().charCode(), CharUtf8);
+    EXPECT_EQ(w.comControlPane(1)->pendingView()->fontHeight(), 16);
+    EXPECT_EQ(w.comControlPane(0)->pendingView()->fontHeight(), 14);
+
     w.action(C::StopPort1)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(w.comControlPane(0)->control().closed(), 5000);
     w.action(C::StopPort2)->trigger();
