@@ -10,6 +10,7 @@ int setCommand(const QStringList& args);   // set show | set make
 int logCommand(const QStringList& args);   // log show | log export
 int portsCommand(const QStringList& args); // ports
 int runCommand(const QStringList& args);   // run
+int infoCommand(const QStringList& args);  // info
 
 // Prints `message` and a newline to standard error (UTF-8).
 void printError(const QString& message);
