@@ -23,8 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
-constexpr qsizetype kPieceChars = 64 * 1024; // a piece is handed over when it grows this big
-constexpr int kMaxPiecesInFlight = 4;
+constexpr qsizetype kPieceChars = 16 * 1024; // a piece is handed over when it grows this big
+constexpr int kMaxPiecesInFlight = 2;
 constexpr std::size_t kReadBytes = 64 * 1024;
 
 struct Child

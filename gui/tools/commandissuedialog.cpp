@@ -36,6 +36,7 @@ QPlainTextEdit* textBox(QWidget* parent, const QString& objectName, const QStrin
     box->setReadOnly(true);
     box->setFont(toolFont());
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setUndoRedoEnabled(false); // nobody edits it: appends need no undo record
     return box;
 }
 
