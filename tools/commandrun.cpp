@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -80,6 +81,7 @@ bool reaped(pid_t pid)
 struct CommandRun::Shared
 {
     EventPtr abort;
+    EventPtr pieceTaken; // set when the receiver has taken a piece: a held-back worker reads on
     std::atomic<int> piecesInFlight{0};
     std::atomic<bool> progressInFlight{false};
 };
@@ -113,8 +115,10 @@ bool CommandRun::start(const QString& command, const std::string& codeSet)
     if (m_running) return false;
     if (m_worker.joinable()) m_worker.join();
     auto abortEvent = Event::create(ResetMode::Manual);
-    if (!abortEvent) return false;
+    auto pieceTaken = Event::create(ResetMode::Automatic);
+    if (!abortEvent || !pieceTaken) return false;
     m_shared->abort = *abortEvent;
+    m_shared->pieceTaken = *pieceTaken;
     m_shared->piecesInFlight = 0;
     m_shared->progressInFlight = false;
     m_running = true;
@@ -131,6 +135,7 @@ void CommandRun::abort()
 void CommandRun::onWorkerOutput(const QString& text)
 {
     --m_shared->piecesInFlight;
+    m_shared->pieceTaken->set();
     emit output(text);
 }
 
@@ -194,14 +199,16 @@ void CommandRun::work(const QByteArray& command, const std::string& codeSet)
     auto nextProgress = Clock::now() + kProgressPeriod;
     while (!reaped(child.pid)) {
         const bool readable = outputOpen && shared.piecesInFlight < kMaxPiecesInFlight;
-        pollfd entries[3] = {{shared.abort->fd(), POLLIN, 0},
+        // While the receiver has enough pieces on their way, the pipe waits and the worker waits
+        // for a piece to be taken.
+        pollfd entries[4] = {{shared.abort->fd(), POLLIN, 0},
                              {child.exitFd.get(), POLLIN, 0},
-                             {readable ? readEnd.get() : -1, POLLIN, 0}};
+                             {readable ? readEnd.get() : -1, POLLIN, 0},
+                             {readable ? -1 : shared.pieceTaken->fd(), POLLIN, 0}};
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextProgress - Clock::now());
-        // A full receiver is looked at again soon; the pipe then waits.
-        const int timeout = readable ? int(std::max<long>(0, long(wait.count()))) : 10;
-        const int rc = ::poll(entries, 3, std::min(timeout, int(kProgressPeriod.count())));
+        const int timeout = int(std::clamp<long>(long(wait.count()), 0, kProgressPeriod.count()));
+        const int rc = ::poll(entries, 4, timeout);
         if (rc < 0 && errno != EINTR) {
             end = RunEnd::WaitFailed;
             break;
@@ -211,6 +218,7 @@ void CommandRun::work(const QByteArray& command, const std::string& codeSet)
             break;
         }
         if (entries[2].revents) outputOpen = readSome();
+        if (entries[3].revents) shared.pieceTaken->take();
         if (Clock::now() >= nextProgress) {
             handOver();
             postProgress();
