@@ -16,9 +16,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -150,6 +153,13 @@ void readNullModemEnd(SerialDevice& device, PortFacts& facts)
                       (status->ring ? TIOCM_RNG : 0) | (status->rlsd ? TIOCM_CAR : 0);
 }
 
+bool heldByThisProcess(const std::string& path)
+{
+    const auto holders = findDeviceHolders(path);
+    return std::any_of(holders.begin(), holders.end(),
+                       [](const DeviceHolder& holder) { return holder.pid == ::getpid(); });
+}
+
 } // namespace
 
 std::vector<std::string> comToolPortNames()
@@ -213,6 +223,11 @@ PortFacts readPortFacts(const std::string& portName)
     const auto fail = [&](int errnoValue) {
         facts.openError = IoError{errnoValue, "open " + facts.devicePath};
         facts.openExplanation = explainOpenFailure(facts.devicePath, errnoValue);
+        if (errnoValue == EBUSY && heldByThisProcess(facts.devicePath))
+            facts.openExplanation = "cannot open " + facts.devicePath + ": " +
+                                    std::strerror(EBUSY) +
+                                    "\n  A running port of this program uses it; the report can "
+                                    "be made while the port is stopped.";
         return facts;
     };
     if (nullModemEndOf(facts.devicePath)) {

@@ -274,7 +274,7 @@ TEST(ComReport, NullModemEndsReportTheirSettingsAndTheLinesTheOtherEndDrives)
     EXPECT_TRUE(contains(busy, "can be open once")) << busy;
 }
 
-TEST(ComReport, DeviceHeldByARunningPortIsRefusedWithTheHolder)
+TEST(ComReport, DeviceHeldByARunningPortIsRefusedWithTheReason)
 {
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
@@ -282,7 +282,7 @@ TEST(ComReport, DeviceHeldByARunningPortIsRefusedWithTheHolder)
     ASSERT_TRUE(port);
     const std::string report = comReport(readPortFacts(pty.slave));
     EXPECT_EQ(report.rfind(banner(pty.slave) + "Open Error [16]\r\n", 0), 0u) << report;
-    EXPECT_TRUE(contains(report, "Held by process " + std::to_string(::getpid()))) << report;
+    EXPECT_TRUE(contains(report, "\r\n  A running port of this program uses it")) << report;
     EXPECT_EQ(countOf(report, "Error ["), 1);
 }
 

@@ -1,6 +1,7 @@
 // quellmar info, as the built program: its report and exit codes.
 
 #include "../support/programrun.h"
+#include "platform/serialdevice.h"
 #include "toolstest.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,16 @@ TEST(InfoCommand, ExitCodesTellWhetherTheReportWasMade)
     const QString slave = QString::fromLocal8Bit(::ptsname(master));
 
     const auto pty = runQuellmar({QStringLiteral("info"), slave});
+    {
+        // Held by another program: the report names it.
+        auto held = openSerialDevice(slave.toStdString());
+        ASSERT_TRUE(held);
+        const auto busy = runQuellmar({QStringLiteral("info"), slave});
+        EXPECT_EQ(busy.exitCode, 1);
+        EXPECT_TRUE(busy.outText().contains(QStringLiteral("\nOpen Error [16]\n")));
+        EXPECT_TRUE(busy.outText().contains(QStringLiteral("Held by process %1").arg(::getpid())))
+            << busy.outText().toStdString();
+    }
     ::close(master);
     EXPECT_EQ(pty.exitCode, 0) << pty.err.toStdString();
     EXPECT_TRUE(pty.outText().startsWith(
