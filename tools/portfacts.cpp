@@ -238,9 +238,13 @@ PortFacts readPortFacts(const std::string& portName)
     }
     // Not shared: a device that another program (or a running port of this one) holds is
     // refused as the port's own open would refuse it.
-    const UniqueFd fd(::open(facts.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(facts.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isValid()) return fail(errno);
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) {
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        fd.reset(); // the look for the holders must not find this descriptor
+        return fail(error);
+    }
     readTty(fd.get(), facts);
     return facts;
 }
