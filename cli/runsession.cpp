@@ -3,8 +3,8 @@
 #include "cli/portparts.h"
 
 #include "engine/porthost.h"
-#include "engine/statuscodes.h"
 #include "log/logrows.h"
+#include "log/statuscodes.h"
 #include "platform/openfailure.h"
 #include "settings/appsettings.h"
 

@@ -1,10 +1,10 @@
 // The CSV and text exports of the shown records, and the wording of log file errors.
 
-#include "engine/messages.h"
 #include "log/logfile.h"
 #include "log/logfileio.h"
 #include "log/logrows.h"
 #include "log/logstore.h"
+#include "log/messages.h"
 #include "platform/codepage.h"
 #include "settings/commset.h"
 

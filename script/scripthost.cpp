@@ -1,6 +1,6 @@
 #include "script/scripthost.h"
 
-#include "engine/messages.h"
+#include "log/messages.h"
 #include "script/functionlibs.h"
 #include "script/hostfunctions.h"
 
@@ -149,8 +149,8 @@ bool ScriptHost::createState()
 
 void ScriptHost::reportFailure(std::uint32_t failureText)
 {
-    m_context.postScriptRecord(kScriptWarning, MessageText(failureText));
-    m_context.postScriptRecord(kScriptErrorDetail, errorMessage(m_state));
+    m_context.postScriptRecord(StatusScriptWarning, MessageText(failureText));
+    m_context.postScriptRecord(StatusScriptErrorDetail, errorMessage(m_state));
     lua_pop(m_state, 1);
 }
 
@@ -160,7 +160,7 @@ std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText,
     if (lua_cpcall(m_state, &protectedCall, &call) == 0) return std::nullopt;
     reportFailure(failureText);
     if (m_stopRequested.load() && !m_ending) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     return failureResult;
@@ -169,12 +169,12 @@ std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText,
 std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
 {
     if (scriptText.isEmpty()) {
-        m_context.postScriptRecord(kScriptInformation, MessageText(kNoScriptText));
+        m_context.postScriptRecord(StatusScriptInformation, MessageText(kNoScriptText));
         return ScriptEmpty;
     }
     if (!createState()) {
-        m_context.postScriptRecord(kScriptWarning, MessageText(kLoadErrorText));
-        m_context.postScriptRecord(kScriptErrorDetail, std::string_view("not enough memory"));
+        m_context.postScriptRecord(StatusScriptWarning, MessageText(kLoadErrorText));
+        m_context.postScriptRecord(StatusScriptErrorDetail, std::string_view("not enough memory"));
         return ScriptLoadFailed;
     }
     Call setUp;
@@ -190,7 +190,7 @@ std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
     if (lua_pcall(m_state, 0, 0, 0) != 0) {
         reportFailure(kTopLevelErrorText);
         if (m_stopRequested.load()) {
-            m_context.postStatus(kConnectionStopped);
+            m_context.postStatus(StatusStopped);
             return 0;
         }
         return ScriptTopLevelFailed;
@@ -205,7 +205,7 @@ std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
 std::optional<int> ScriptHost::checkDisconnect()
 {
     if (!m_context.disconnectRequested()) return std::nullopt;
-    m_context.postStatus(kConnectionStopped);
+    m_context.postStatus(StatusStopped);
     return 0;
 }
 
@@ -213,7 +213,7 @@ std::optional<int> ScriptHost::onReceive(const ByteBuffer& frame)
 {
     if (!m_state) return std::nullopt;
     if (m_stopRequested.load()) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     Call call;
@@ -226,7 +226,7 @@ std::optional<int> ScriptHost::onSendPush()
 {
     if (!m_state) return std::nullopt;
     if (m_stopRequested.load()) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     Call call;
@@ -240,7 +240,7 @@ std::optional<int> ScriptHost::onTimer(int timer)
     m_context.timerFired(index);
     if (!m_state) return std::nullopt;
     if (m_stopRequested.load()) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     Call call;

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
-
-#include <fstream>
 
 namespace quellmar {
 namespace {
@@ -134,6 +134,8 @@ TEST_F(CommandIssue, AbortEndsTheCommandAndItsChildrenWithTheAbortedStatus)
         << model.status().toStdString();
     const pid_t child = model.outputText().trimmed().toInt();
     ASSERT_GT(child, 0) << model.outputText().toStdString();
+    const int childExit = int(::syscall(SYS_pidfd_open, child, 0)); // readable once it ends
+    ASSERT_GE(childExit, 0) << errno;
 
     model.execute();                // the button aborts while running ...
     EXPECT_TRUE(model.isRunning()); // ... and the run ends only with its finished message
@@ -143,16 +145,10 @@ TEST_F(CommandIssue, AbortEndsTheCommandAndItsChildrenWithTheAbortedStatus)
         << model.status().toStdString();
     EXPECT_FALSE(model.isRunning());
 
-    // The background child was in the command's process group: it is gone too (or a zombie
-    // waiting for whoever adopted it).
-    const auto gone = [child] {
-        if (::kill(child, 0) != 0) return true;
-        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-        std::string pid, comm, state;
-        stat >> pid >> comm >> state;
-        return state == "Z";
-    };
-    EXPECT_TRUE(gone());
+    // The background child was in the command's process group: it ends too.
+    pollfd entry{childExit, POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, kBoundMs), 1) << "the background child still runs";
+    ::close(childExit);
 }
 
 TEST_F(CommandIssue, CommandThatPrintsNothingLeavesTheOutputEmpty)

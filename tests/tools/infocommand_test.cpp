@@ -1,7 +1,7 @@
 // quellmar info, as the built program: its report and exit codes.
 
-#include "../support/programrun.h"
 #include "platform/serialdevice.h"
+#include "support/programrun.h"
 #include "toolstest.h"
 
 #include <gtest/gtest.h>
