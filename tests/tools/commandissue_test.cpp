@@ -91,6 +91,32 @@ TEST_F(CommandIssue, SelectingTheCommandRunsItsHelpAndTheParameterMakesTheComman
     EXPECT_EQ(model.parameter(), QStringLiteral("-F /dev/ttyS2 -a"));
 }
 
+TEST_F(CommandIssue, ACommandThatTakesAHostPutsItBetweenNameAndParameter)
+{
+    CommandIssueModel model({{QStringLiteral("echo"), ToolCommand::Kind::ParameterOnly,
+                              QStringLiteral("one"), QStringLiteral("true")},
+                             {QStringLiteral("ping"), ToolCommand::Kind::HostAndParameter,
+                              QStringLiteral("-c 1"), QStringLiteral("true")}});
+    EXPECT_EQ(model.commandLine(), QStringLiteral("echo one"));
+    model.selectCommand(1);
+    EXPECT_TRUE(model.hostEnabled());
+    EXPECT_EQ(model.commandLine(), QStringLiteral("ping localhost -c 1"));
+    model.setHost(QStringLiteral("192.0.2.7"));
+    EXPECT_EQ(model.commandLine(), QStringLiteral("ping 192.0.2.7 -c 1"));
+    // The list is locked while the help run goes: another choice is ignored.
+    model.selectCommand(0);
+    EXPECT_EQ(model.currentCommand(), 1);
+    ASSERT_TRUE(waitFinished(model));
+    model.setParameter(QStringLiteral("-c 3"));
+    model.selectCommand(0);
+    EXPECT_FALSE(model.hostEnabled());
+    EXPECT_EQ(model.commandLine(), QStringLiteral("echo one"));
+    ASSERT_TRUE(waitFinished(model));
+    model.selectCommand(1);
+    EXPECT_EQ(model.parameter(), QStringLiteral("-c 3")) << "each command keeps its parameter";
+    ASSERT_TRUE(waitFinished(model));
+}
+
 TEST_F(CommandIssue, SttyShowsTheSettingsOfAPseudoTerminal)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
