@@ -24,15 +24,6 @@ namespace {
 
 constexpr int kBoundMs = 20000;
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_gui_tools";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 template <typename T> T* child(QWidget& parent, const char* name)
 {
     T* widget = parent.findChild<T*>(QString::fromLatin1(name));
@@ -59,11 +50,7 @@ struct Pty
     ~Pty() { ::close(master); }
 };
 
-class ToolDialogs : public ::testing::Test
-{
-protected:
-    void SetUp() override { app(); }
-};
+using ToolDialogs = ::testing::Test;
 
 TEST_F(ToolDialogs, ComInfoShowsTheReportOfTheChosenPort)
 {
@@ -191,3 +178,13 @@ TEST_F(ToolDialogs, TenMegabytesOfOutputReachTheBoxWhileTheWindowKeepsAnswering)
 
 } // namespace
 } // namespace quellmar
+
+// The application lives for the whole run and ends before the program does, with everything
+// it holds.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
