@@ -2,6 +2,8 @@
 
 #include "tools/outputdecoder.h"
 
+#include <algorithm>
+
 namespace quellmar {
 
 namespace {
