@@ -49,7 +49,7 @@ RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, 
     if (!options.autoSaveDirectory.isEmpty()) {
         // A headless run leaves the user's stored settings alone: the default file prefix.
         m_autoSave = std::make_unique<AutoSaveWriter>(AutoSaveSettings{
-            1, options.autoSaveDirectory, DefaultAppSettings().autoSavePrefix.toLocal8Bit()});
+            1, options.autoSaveDirectory, defaultAppSettings().autoSavePrefix.toLocal8Bit()});
         m_store.setLiveRecordHook([this](const LogRecord& record) { m_autoSave->add(record); });
     }
     m_router = std::make_unique<PortRouter>(m_set);
@@ -67,7 +67,7 @@ void RunSession::start()
     // As the window does at start-up; the script loop hands them to each port's script.
     m_libraries = LuaFunctionLibraries::loadFromCurrentDirectory();
     m_router->sendData().setData(m_set->sendData);
-    m_router->RefreshFlags();
+    m_router->refreshFlags();
     for (int port = 0; port < kPortCount; ++port)
         if (m_set->ports[std::size_t(port)].portEnabled) m_router->StartPort(port);
 }
@@ -138,7 +138,7 @@ std::optional<QString> RunSession::execute(const RunCommand& command)
 
 bool RunSession::stop(std::chrono::milliseconds timeout)
 {
-    const bool ended = m_router->Shutdown(timeout);
+    const bool ended = m_router->shutdown(timeout);
     if (m_autoSave) m_autoSave->finish();
     m_printer.flush();
     return ended;

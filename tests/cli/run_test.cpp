@@ -223,7 +223,7 @@ protected:
             set.ports[1].replyKind = 1;
         }
         const QString file = path(QStringLiteral("test.vkr"));
-        EXPECT_TRUE(WriteCommSetFile(set, file).ok());
+        EXPECT_TRUE(writeCommSetFile(set, file).ok());
         return file;
     }
 

@@ -38,7 +38,7 @@ protected:
 TEST_F(SetCommands, ShowPrintsTheSetAsJson)
 {
     const CommSet set = quellmar::testing::distinctiveSet();
-    ASSERT_TRUE(WriteCommSetFile(set, path("a.vkr")).ok());
+    ASSERT_TRUE(writeCommSetFile(set, path("a.vkr")).ok());
     const ProgramRun run = runQuellmar({"set", "show", path("a.vkr")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty());
@@ -71,7 +71,7 @@ TEST_F(SetCommands, MakeThenShowRoundTrips)
 
 TEST_F(SetCommands, FailuresExitTwoWithAMessage)
 {
-    ASSERT_TRUE(WriteCommSetFile(CommSet(), path("good.vkr")).ok());
+    ASSERT_TRUE(writeCommSetFile(CommSet(), path("good.vkr")).ok());
     QFile good(path("good.vkr"));
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     QByteArray flipped = good.readAll();

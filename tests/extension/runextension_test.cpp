@@ -53,7 +53,7 @@ TEST(RunExtension, TheExampleDeviceLibraryAnswersOnAPty)
     port.dllName = "extension_device.so";
     port.dllSettings = "600000"; // no status line while the test runs
     const QString file = dir.filePath(QStringLiteral("ext.vkr"));
-    ASSERT_TRUE(WriteCommSetFile(set, file).ok());
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
 
     RunProcess run(file, dir.path());
     // The port may not be open yet: ask until the answer comes.
