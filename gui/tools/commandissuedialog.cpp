@@ -73,6 +73,7 @@ CommandIssueDialog::CommandIssueDialog(QWidget* parent, std::vector<ToolCommand>
     m_hostLabel = new QLabel(tr("ホスト名称(IP)"), this);
     m_host = new QLineEdit(m_model.host(), this);
     m_host->setObjectName(QStringLiteral("hostEdit"));
+    m_host->setAccessibleName(tr("ホスト名称(IP)"));
     m_host->setFont(font);
     m_hostLabel->setBuddy(m_host);
     m_hostLabel->hide();
@@ -80,14 +81,17 @@ CommandIssueDialog::CommandIssueDialog(QWidget* parent, std::vector<ToolCommand>
 
     m_parameter = new QLineEdit(m_model.parameter(), this);
     m_parameter->setObjectName(QStringLiteral("parameterEdit"));
+    m_parameter->setAccessibleName(tr("パラメータ"));
     m_parameter->setFont(font);
     m_commandLine = new QLineEdit(m_model.commandLine(), this);
     m_commandLine->setObjectName(QStringLiteral("commandLineEdit"));
+    m_commandLine->setAccessibleName(tr("コマンド"));
     m_commandLine->setReadOnly(true);
     m_commandLine->setFont(font);
     paintInfo(m_commandLine);
     m_status = new QLineEdit(this);
     m_status->setObjectName(QStringLiteral("statusEdit"));
+    m_status->setAccessibleName(tr("状況"));
     m_status->setReadOnly(true);
     m_status->setFont(font);
     paintInfo(m_status);

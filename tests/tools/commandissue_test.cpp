@@ -1,6 +1,7 @@
 // The command issue tool's model with real commands: help runs, the command line, the output
 // with its extra CR, abort, empty and large output, a command that cannot be started.
 
+#include "support/serialrig.h"
 #include "tools/commandissue.h"
 #include "toolstest.h"
 
@@ -119,18 +120,14 @@ TEST_F(CommandIssue, ACommandThatTakesAHostPutsItBetweenNameAndParameter)
 
 TEST_F(CommandIssue, SttyShowsTheSettingsOfAPseudoTerminal)
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const test::PtyPeer pty;
+    const QString slave = QString::fromStdString(pty.slavePath());
 
     CommandIssueModel model;
     model.setParameter(QStringLiteral("-F ") + slave + QStringLiteral(" -a"));
     model.execute();
     EXPECT_FALSE(model.isHelpRun());
     ASSERT_TRUE(waitFinished(model));
-    ::close(master);
     EXPECT_TRUE(model.outputText().contains(QStringLiteral("speed")))
         << model.outputText().toStdString();
     EXPECT_TRUE(model.outputText().contains(QStringLiteral("baud")));

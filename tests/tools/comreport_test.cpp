@@ -3,6 +3,7 @@
 
 #include "platform/nullmodem.h"
 #include "platform/serialdevice.h"
+#include "support/serialrig.h"
 #include "tools/comreport.h"
 
 #include <QTemporaryDir>
@@ -60,19 +61,6 @@ std::vector<std::string> listLines(const std::string& report, const std::string&
         lines.push_back(line);
     return lines;
 }
-
-struct Pty
-{
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
-            slave = ::ptsname(master);
-    }
-    ~Pty() { ::close(master); }
-};
 
 // The errno that `request` gives on `path`, as the report has to show it.
 template <typename T> int errnoOf(const std::string& path, unsigned long request)
@@ -197,10 +185,10 @@ TEST(ComReport, MissingDeviceGivesTheBannerAndOneOpenError)
 
 TEST(ComReport, PseudoTerminalReportsWhatItHasAndAnErrorLineForEachRefusedStep)
 {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.empty());
+    const test::PtyPeer pty;
+    ASSERT_FALSE(pty.slavePath().empty());
     {
-        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
         termios t{};
         ASSERT_EQ(::tcgetattr(fd, &t), 0);
         cfmakeraw(&t);
@@ -210,16 +198,16 @@ TEST(ComReport, PseudoTerminalReportsWhatItHasAndAnErrorLineForEachRefusedStep)
         ::close(fd);
     }
     termios before{};
-    ASSERT_EQ(::tcgetattr(pty.master, &before), 0);
+    ASSERT_EQ(::tcgetattr(pty.masterFd(), &before), 0);
 
-    const std::string report = comReport(readPortFacts(pty.slave));
+    const std::string report = comReport(readPortFacts(pty.slavePath()));
 
-    EXPECT_EQ(report.rfind(banner(pty.slave), 0), 0u) << report;
-    const int serialErrno = errnoOf<serial_struct>(pty.slave, TIOCGSERIAL);
-    const int modemErrno = errnoOf<int>(pty.slave, TIOCMGET);
-    const int countErrno = errnoOf<serial_icounter_struct>(pty.slave, TIOCGICOUNT);
+    EXPECT_EQ(report.rfind(banner(pty.slavePath()), 0), 0u) << report;
+    const int serialErrno = errnoOf<serial_struct>(pty.slavePath(), TIOCGSERIAL);
+    const int modemErrno = errnoOf<int>(pty.slavePath(), TIOCMGET);
+    const int countErrno = errnoOf<serial_icounter_struct>(pty.slavePath(), TIOCGICOUNT);
     ASSERT_NE(serialErrno, 0);
-    EXPECT_TRUE(contains(report, banner(pty.slave) + "TIOCGSERIAL Error [" +
+    EXPECT_TRUE(contains(report, banner(pty.slavePath()) + "TIOCGSERIAL Error [" +
                                      std::to_string(serialErrno) + "]\r\n" + kRule +
                                      "\r\n# TCGETS\r\n" + kRule + "\r\n--- termios ---\r\n"))
         << report;
@@ -239,7 +227,7 @@ TEST(ComReport, PseudoTerminalReportsWhatItHasAndAnErrorLineForEachRefusedStep)
     struct stat st
     {
     };
-    ASSERT_EQ(::stat(pty.slave.c_str(), &st), 0);
+    ASSERT_EQ(::stat(pty.slavePath().c_str(), &st), 0);
     const std::string sysEntry = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
                                  std::to_string(minor(st.st_rdev));
     if (!fs::exists(sysEntry)) {
@@ -248,7 +236,7 @@ TEST(ComReport, PseudoTerminalReportsWhatItHasAndAnErrorLineForEachRefusedStep)
 
     // The look changed nothing.
     termios after{};
-    ASSERT_EQ(::tcgetattr(pty.master, &after), 0);
+    ASSERT_EQ(::tcgetattr(pty.masterFd(), &after), 0);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
@@ -276,12 +264,12 @@ TEST(ComReport, NullModemEndsReportTheirSettingsAndTheLinesTheOtherEndDrives)
 
 TEST(ComReport, DeviceHeldByARunningPortIsRefusedWithTheReason)
 {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.empty());
-    auto port = openSerialDevice(pty.slave);
+    const test::PtyPeer pty;
+    ASSERT_FALSE(pty.slavePath().empty());
+    auto port = openSerialDevice(pty.slavePath());
     ASSERT_TRUE(port);
-    const std::string report = comReport(readPortFacts(pty.slave));
-    EXPECT_EQ(report.rfind(banner(pty.slave) + "Open Error [16]\r\n", 0), 0u) << report;
+    const std::string report = comReport(readPortFacts(pty.slavePath()));
+    EXPECT_EQ(report.rfind(banner(pty.slavePath()) + "Open Error [16]\r\n", 0), 0u) << report;
     EXPECT_TRUE(contains(report, "\r\n  A running port of this program uses it")) << report;
     EXPECT_EQ(countOf(report, "Error ["), 1);
 }

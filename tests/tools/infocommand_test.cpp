@@ -2,6 +2,7 @@
 
 #include "platform/serialdevice.h"
 #include "support/programrun.h"
+#include "support/serialrig.h"
 #include "toolstest.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,8 @@ using test::runQuellmar;
 TEST(InfoCommand, ExitCodesTellWhetherTheReportWasMade)
 {
     test::coreApp();
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    test::PtyPeer device;
+    const QString slave = QString::fromStdString(device.slavePath());
 
     const auto pty = runQuellmar({QStringLiteral("info"), slave});
     {
@@ -34,7 +32,7 @@ TEST(InfoCommand, ExitCodesTellWhetherTheReportWasMade)
         EXPECT_TRUE(busy.outText().contains(QStringLiteral("Held by process %1").arg(::getpid())))
             << busy.outText().toStdString();
     }
-    ::close(master);
+    device.close();
     EXPECT_EQ(pty.exitCode, 0) << pty.err.toStdString();
     EXPECT_TRUE(pty.outText().startsWith(
         QStringLiteral("#######################################\n# Default Status [") + slave +

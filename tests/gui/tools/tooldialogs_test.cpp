@@ -3,6 +3,7 @@
 
 #include "gui/tools/cominfodialog.h"
 #include "gui/tools/commandissuedialog.h"
+#include "support/serialrig.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,18 +39,6 @@ bool waitFinished(CommandIssueDialog& dialog)
     return spy.wait(kBoundMs);
 }
 
-struct Pty
-{
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    QString slave;
-    Pty()
-    {
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
-            slave = QString::fromLocal8Bit(::ptsname(master));
-    }
-    ~Pty() { ::close(master); }
-};
-
 using ToolDialogs = ::testing::Test;
 
 TEST_F(ToolDialogs, ComInfoShowsTheReportOfTheChosenPort)
@@ -68,14 +57,15 @@ TEST_F(ToolDialogs, ComInfoShowsTheReportOfTheChosenPort)
               QStringLiteral("COMポートのデフォルト設定を取得して表示します。"));
     EXPECT_TRUE(execute->isDefault());
 
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
-    ports->setEditText(pty.slave);
+    const test::PtyPeer pty;
+    const QString slave = QString::fromStdString(pty.slavePath());
+    ASSERT_FALSE(slave.isEmpty());
+    ports->setEditText(slave);
     QTest::mouseClick(execute, Qt::LeftButton);
     const QString shown = report->toPlainText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("#######################################\n"
                                                 "# Default Status [") +
-                                 pty.slave + QStringLiteral("]\n")))
+                                 slave + QStringLiteral("]\n")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("\n# TCGETS\n")));
     EXPECT_FALSE(shown.contains(u'\r'));
