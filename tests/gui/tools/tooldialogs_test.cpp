@@ -3,8 +3,10 @@
 
 #include "gui/tools/cominfodialog.h"
 #include "gui/tools/commandissuedialog.h"
+#include "gui/tools/toolwindows.h"
 #include "support/serialrig.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -164,6 +166,36 @@ TEST_F(ToolDialogs, TenMegabytesOfOutputReachTheBoxWhileTheWindowKeepsAnswering)
     EXPECT_EQ(output->document()->blockCount(), lines + 1); // and the cut last line
     EXPECT_EQ(output->document()->characterCount(), kBytes + 1);
     EXPECT_GT(ticks, 0) << "the event loop was served while the output came";
+}
+
+TEST_F(ToolDialogs, EachToolActionShowsOneWindowBesideTheMainWindow)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QAction comInfo(QStringLiteral("COMﾂｰﾙ(&C)..."), &mainWindow);
+    QAction commandIssue(QStringLiteral("ｺﾏﾝﾄﾞ発行ﾂｰﾙ(&N)..."), &mainWindow);
+    ToolWindows tools(&mainWindow);
+    tools.connectActions(&comInfo, &commandIssue);
+    EXPECT_EQ(tools.comInfo(), nullptr);
+
+    for (int i = 0; i < 2; ++i) {
+        comInfo.trigger();
+        commandIssue.trigger();
+    }
+    EXPECT_EQ(mainWindow.findChildren<ComInfoDialog*>().size(), 1);
+    EXPECT_EQ(mainWindow.findChildren<CommandIssueDialog*>().size(), 1);
+    ASSERT_TRUE(tools.comInfo() && tools.commandIssue());
+    EXPECT_TRUE(tools.comInfo()->isVisible());
+    EXPECT_TRUE(tools.commandIssue()->isVisible());
+    EXPECT_FALSE(tools.comInfo()->isModal());
+    EXPECT_FALSE(tools.commandIssue()->isModal());
+
+    // A closed window comes back as it was left.
+    ComInfoDialog* first = tools.comInfo();
+    first->close();
+    comInfo.trigger();
+    EXPECT_EQ(tools.comInfo(), first);
+    EXPECT_TRUE(first->isVisible());
 }
 
 } // namespace
