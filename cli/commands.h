@@ -12,6 +12,9 @@ int portsCommand(const QStringList& args); // ports
 int runCommand(const QStringList& args);   // run
 int infoCommand(const QStringList& args);  // info
 
+// The program with a sub-command: runs it without a display and returns the exit code.
+int headlessMain(int argc, char** argv);
+
 // Prints `message` and a newline to standard error (UTF-8).
 void printError(const QString& message);
 // Prints `text` to standard output (UTF-8) as it is.

@@ -37,11 +37,9 @@ const char* const kUsage =
     "                    [--max-log N] [--autosave DIR] [--quiet]\n";
 
 } // namespace
-} // namespace quellmar::cli
 
-int main(int argc, char** argv)
+int headlessMain(int argc, char** argv)
 {
-    using namespace quellmar::cli;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
@@ -67,3 +65,5 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     return rc;
 }
+
+} // namespace quellmar::cli

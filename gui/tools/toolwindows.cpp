@@ -26,6 +26,16 @@ void ToolWindows::connectActions(QAction* comInfo, QAction* commandIssue)
     connect(commandIssue, &QAction::triggered, this, &ToolWindows::showCommandIssue);
 }
 
+ComInfoDialog* ToolWindows::comInfo() const
+{
+    return m_comInfo;
+}
+
+CommandIssueDialog* ToolWindows::commandIssue() const
+{
+    return m_commandIssue;
+}
+
 void ToolWindows::showComInfo()
 {
     if (!m_comInfo) m_comInfo = new ComInfoDialog(m_parent);

@@ -27,8 +27,8 @@ public:
     void showComInfo();
     void showCommandIssue();
 
-    ComInfoDialog* comInfo() const { return m_comInfo; }                // null until first shown
-    CommandIssueDialog* commandIssue() const { return m_commandIssue; } // null until first shown
+    ComInfoDialog* comInfo() const;           // null until first shown
+    CommandIssueDialog* commandIssue() const; // null until first shown
 
 private:
     QWidget* m_parent;
