@@ -2,10 +2,14 @@
 
 #include "cli/portparts.h"
 
+#include <algorithm>
+
 #include "engine/porthost.h"
 #include "engine/statuscodes.h"
+#include "extension/extensionhost.h"
 #include "log/logrows.h"
 #include "platform/openfailure.h"
+#include "script/scriptcontext.h"
 #include "settings/appsettings.h"
 
 namespace quellmar::cli {
@@ -50,6 +54,7 @@ RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, 
         // A headless run leaves the user's stored settings alone: the default file prefix.
         m_autoSave = std::make_unique<AutoSaveWriter>(AutoSaveSettings{
             1, options.autoSaveDirectory, DefaultAppSettings().autoSavePrefix.toLocal8Bit()});
+        m_autoSave->setErrorStream(errors);
         m_store.setLiveRecordHook([this](const LogRecord& record) { m_autoSave->add(record); });
     }
     m_router = std::make_unique<PortRouter>(m_set);
@@ -72,13 +77,97 @@ void RunSession::start()
         if (m_set->ports[std::size_t(port)].portEnabled) m_router->StartPort(port);
 }
 
+namespace {
+
+// Records that end a connection in failure by themselves.
+bool isFailureRecord(int code)
+{
+    switch (code) {
+    case StatusOpenError:
+    case StatusGetStateError:
+    case StatusSetStateError:
+    case StatusQueueSizeError:
+    case StatusEventError:
+    case StatusReadError:
+    case StatusWriteError:
+    case StatusWaitError:
+    case StatusPurgeError:
+    case StatusUnknownEvent:
+    case StatusRetryWaitError:
+    case StatusReceivedNothing:
+    case StatusTimeoutsError:
+    case StatusEventMaskError:
+    case StatusCommEventError:
+    case StatusErrorFlagsError:
+    case StatusReceiveOverflow:
+    case StatusSendTooLong:
+    case StatusModemStatusError:
+    case StatusExtensionLoadError:
+    case StatusExtensionError:
+    case StatusExtensionVersion:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void RunSession::onRecord(const LogRecord& record)
 {
     {
         std::lock_guard lock(m_storeMutex);
         m_store.AddLog(record, true);
+        ++m_recordsAdded;
+        noteOutcome(record);
     }
     if (record.kind == KindMessage && record.code == StatusOpenError) explainOpenFailure(record);
+}
+
+// With m_storeMutex held.
+void RunSession::noteOutcome(const LogRecord& record)
+{
+    const bool validPort = record.port >= 0 && record.port < kPortCount;
+    if (record.kind == KindReceive && m_expectation.port == record.port &&
+        record.data.contains(m_expectation.bytes))
+        m_expectation.met = true;
+    if (record.kind != KindMessage || !validPort) return;
+    bool& scriptFailure = m_scriptFailurePending[std::size_t(record.port)];
+    if (isFailureRecord(record.code)) m_connectionFailed = true;
+    // A script's failure record (Lua's message) is followed by 20011 when a stop or the
+    // script's own end interrupted it, and by the end of the connection when it failed.
+    if (record.code == kScriptErrorDetail) scriptFailure = true;
+    if (record.code == StatusStopped || record.code == StatusStarted) scriptFailure = false;
+    if (record.code == StatusEnded && scriptFailure) {
+        m_connectionFailed = true;
+        scriptFailure = false;
+    }
+}
+
+qint64 RunSession::recordsDropped() const
+{
+    std::lock_guard lock(m_storeMutex);
+    return m_recordsAdded - m_store.RecordCount();
+}
+
+bool RunSession::isReady(int port) const
+{
+    if (!m_router->flags(port).connected) return false;
+    const auto channels = m_router->channels();
+    return std::any_of(channels.begin(), channels.end(),
+                       [port](const ChannelInfo& channel) { return channel.port == port; });
+}
+
+void RunSession::expect(int port, const ByteBuffer& bytes)
+{
+    std::lock_guard lock(m_storeMutex);
+    m_expectation = Expectation{port, bytes, false};
+}
+
+bool RunSession::expectationMet() const
+{
+    std::lock_guard lock(m_storeMutex);
+    return m_expectation.met;
 }
 
 void RunSession::explainOpenFailure(const LogRecord& record)
@@ -103,6 +192,9 @@ std::optional<QString> RunSession::execute(const RunCommand& command)
     switch (command.kind) {
     case Kind::Nothing:
     case Kind::Quit:
+    case Kind::Wait: // the front end holds the following commands for these
+    case Kind::Sleep:
+    case Kind::Expect:
         return std::nullopt;
     case Kind::Start:
         if (flags.running) return name + QStringLiteral(" runs already");
@@ -139,7 +231,10 @@ std::optional<QString> RunSession::execute(const RunCommand& command)
 bool RunSession::stop(std::chrono::milliseconds timeout)
 {
     const bool ended = m_router->Shutdown(timeout);
-    if (m_autoSave) m_autoSave->finish();
+    if (m_autoSave) {
+        m_autoSave->finish();
+        m_autoSave->reportFailures();
+    }
     m_printer.flush();
     return ended;
 }

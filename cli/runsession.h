@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -76,8 +77,25 @@ public:
     PortRouter& router() { return *m_router; }
     const LuaFunctionLibraries& luaLibraries() const { return m_libraries; }
 
+    // Whether a connection ended in failure: a failure record of the serial, script or library
+    // status codes was seen. A stop, a disconnect rule, the receive time-out, a script's
+    // Disconnect() or a library's disconnect action are normal ends.
+    bool connectionFailed() const { return m_connectionFailed.load(); }
+    // Records that left the store because it was full (they are not in writeLog's file).
+    qint64 recordsDropped() const;
+    // Whether the auto-save could not write some record; finish() reported it.
+    bool autoSaveFailed() const { return m_autoSave && m_autoSave->failedRecords() > 0; }
+
+    // `wait`: the port is connected and its loop takes commands (its channel is registered).
+    bool isReady(int port) const;
+    // `expect`: from now on, the first received record of `port` that holds `bytes` sets
+    // expectationMet(). Replaces an earlier expectation.
+    void expect(int port, const ByteBuffer& bytes);
+    bool expectationMet() const;
+
 private:
     void onRecord(const LogRecord& record);
+    void noteOutcome(const LogRecord& record);
     void explainOpenFailure(const LogRecord& record);
 
     std::shared_ptr<const CommSet> m_set;
@@ -86,7 +104,17 @@ private:
     RowPrinter m_printer;
     mutable std::mutex m_storeMutex; // workers add under the router's lock; writeLog reads
     LogStore m_store;
+    qint64 m_recordsAdded = 0; // under m_storeMutex
     std::unique_ptr<AutoSaveWriter> m_autoSave;
+    std::atomic<bool> m_connectionFailed{false};
+    std::array<bool, kPortCount> m_scriptFailurePending{}; // under m_storeMutex
+    struct Expectation
+    {
+        int port = -1; // -1: none
+        ByteBuffer bytes;
+        bool met = false;
+    };
+    Expectation m_expectation; // under m_storeMutex
     // Loaded by start(), before any port starts; the scripts of both ports use them.
     LuaFunctionLibraries m_libraries;
     std::unique_ptr<PortRouter> m_router; // last: it goes first, ending the workers

@@ -116,6 +116,9 @@ class AutoSaver
 public:
     explicit AutoSaver(const AutoSaveSettings& settings);
     bool save(const LogRecord& record);
+    // Why the last save failed: the system's errno, EBADMSG for a file that is not a log file,
+    // EINVAL for a unit without files.
+    int lastError() const { return m_lastError; }
 
 private:
     struct LastAppend
@@ -128,6 +131,7 @@ private:
     using SlotKey = std::array<std::uint16_t, 5>; // year, month, day, hour, minute / 10 or 0
 
     const QByteArray& pathFor(const LocalTime& time);
+    bool fail(int cause);
 
     const int m_unit;
     QByteArray m_base; // directory and prefix as a file-system path
@@ -135,6 +139,7 @@ private:
     QByteArray m_path; // of m_slot; empty before the first record and for units without files
     ByteBuffer m_bytes;
     LastAppend m_last;
+    int m_lastError = 0;
 };
 
 } // namespace quellmar

@@ -380,7 +380,7 @@ TEST_F(RunCommand, OpenFailuresAreExplainedOnStandardError)
     // The records stay as the engine reports them.
     EXPECT_TRUE(run.waitForOut(QStringLiteral("\t2:(-)\t")));
     run.command("quit");
-    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.finish(), 1) << "a port that failed to open fails the run";
 }
 
 TEST_F(RunCommand, RefusesWhatItCannotRun)
@@ -413,6 +413,106 @@ TEST_F(RunCommand, RefusesWhatItCannotRun)
         EXPECT_TRUE(run.err().contains(c.message))
             << c.args.join(u' ').toStdString() << ": " << run.err().toStdString();
     }
+}
+
+TEST_F(RunCommand, RefusesUnwritableDestinationsBeforeAnyPortStarts)
+{
+    PtyDevice pty;
+    const QString set = makeSet(pty.slave());
+    QFile plain(path(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{QStringLiteral("--log"), path(QStringLiteral("no/such/dir/out.vkl"))},
+         QStringLiteral("--log %1 cannot be written")
+             .arg(path(QStringLiteral("no/such/dir/out.vkl")))},
+        {{QStringLiteral("--log"), m_dir.path()}, QStringLiteral("is a directory")},
+        {{QStringLiteral("--autosave"), path(QStringLiteral("plain"))},
+         QStringLiteral("--autosave %1 is not a directory").arg(path(QStringLiteral("plain")))},
+        {{QStringLiteral("--autosave"), path(QStringLiteral("missing"))},
+         QStringLiteral("is not a directory")},
+    };
+    for (const auto& c : cases) {
+        RunProcess run(QStringList{set} + c.args);
+        EXPECT_EQ(run.finish(), 2) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err().contains(c.message)) << run.err().toStdString();
+        EXPECT_TRUE(run.out().isEmpty()) << "no port started: " << run.out().toStdString();
+    }
+    // The device was never opened: nothing of a session reached it.
+    EXPECT_TRUE(pty.read(100, [](const QByteArray&) { return false; }).isEmpty());
+}
+
+TEST_F(RunCommand, WaitSendAndExpectMakeACompleteDeviceTest)
+{
+    PtyDevice pty;
+    const QString set = makeSet(pty.slave());
+    {
+        // The device answers ACK to what it is sent; the commands are all given at once.
+        RunProcess run({set, QStringLiteral("--quiet")});
+        run.command("wait 1\neditor 05\nsend 1\nexpect 1 06 5\nquit");
+        const QByteArray asked =
+            pty.read(kWaitMs, [](const QByteArray& got) { return got.contains('\x05'); });
+        ASSERT_TRUE(asked.contains('\x05'));
+        pty.write("\x06");
+        EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+        EXPECT_TRUE(run.err().isEmpty()) << run.err().toStdString();
+    }
+    {
+        // No answer: expect times out after its time, the run goes on to `quit` and fails.
+        RunProcess run({set, QStringLiteral("--quiet")});
+        QElapsedTimer timer;
+        timer.start();
+        run.command("wait 1 5\nsleep 0.3\nexpect 1 4f4b 0.5\nquit");
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_GE(timer.elapsed(), 800);
+        EXPECT_EQ(run.err().count(QStringLiteral("\n")), 1) << run.err().toStdString();
+        EXPECT_TRUE(run.err().contains(
+            QStringLiteral("expect 1 4f4b: port 1 received no record holding these bytes "
+                           "within 0.5 s")))
+            << run.err().toStdString();
+    }
+    {
+        // A port that never connects: wait times out, and the send after it is refused.
+        RunProcess run({makeSet(path(QStringLiteral("no-such-tty"))), QStringLiteral("--quiet")});
+        run.command("wait 1 0.5\nsend 1\nquit");
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_TRUE(
+            run.err().contains(QStringLiteral("wait 1: port 1 was not connected within 0.5 s")))
+            << run.err().toStdString();
+        EXPECT_TRUE(run.err().contains(QStringLiteral("port 1 is not connected")));
+    }
+}
+
+TEST_F(RunCommand, AnOverLongLineIsDroppedUpToItsNewline)
+{
+    RunProcess run({makeSet(QStringLiteral("null-modem:A")), QStringLiteral("--quiet")});
+    // The tail after the limit would read as `quit`.
+    run.command(QByteArray(17 * 4096, 'x').append("quit").constData());
+    run.command("st\x1bop 1");
+    ASSERT_TRUE(run.waitForErr(QStringLiteral("unknown command \"st\\x1bop\"")))
+        << run.err().toStdString();
+    EXPECT_TRUE(run.running()) << "the tail of the long line did not run";
+    EXPECT_EQ(run.err().count(QStringLiteral("longer than 65536 bytes was dropped")), 1)
+        << run.err().toStdString();
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0);
+}
+
+TEST_F(RunCommand, AFullLogSaysHowManyRecordsLeftIt)
+{
+    RunProcess run({makeSet(QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B")),
+                    QStringLiteral("--quiet"), QStringLiteral("--max-log"), QStringLiteral("10")});
+    run.command(
+        "wait 1\neditor 41\nsend 1\nexpect 2 41\nsend 1\nexpect 2 41\nsend 1\nexpect 2 41\nquit");
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(QRegularExpression(
+        QStringLiteral("\\d+ records left the log \\(--max-log 10 keeps the newest\\); "
+                       "--autosave DIR keeps them all"))))
+        << run.err().toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -112,4 +113,36 @@ TEST_F(SetCommands, FailuresExitTwoWithAMessage)
         runQuellmar({"set", "make", path("ok.json"), path("no/dir/x.vkr")});
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_TRUE(unwritable.err.contains("cannot write set file")) << unwritable.err.toStdString();
+}
+
+TEST(Help, EveryHelpAndTheVersionGoToStandardOutput)
+{
+    const struct
+    {
+        QStringList args;
+        const char* text;
+    } cases[] = {
+        {{QStringLiteral("--help")}, "usage: quellmar"},
+        {{QStringLiteral("-h")}, "quellmar run SET.vkr"},
+        {{QStringLiteral("help")}, "quellmar set make SET.json OUT.vkr"},
+        {{QStringLiteral("help"), QStringLiteral("run")}, "Exit status:"},
+        {{QStringLiteral("--version")}, "quellmar "},
+        {{QStringLiteral("run"), QStringLiteral("--help")}, "--script-memory MIB"},
+        {{QStringLiteral("run"), QStringLiteral("set.vkr"), QStringLiteral("-h")}, "expect N HEX"},
+        {{QStringLiteral("set"), QStringLiteral("--help")}, "docs/sets.md"},
+        {{QStringLiteral("set"), QStringLiteral("make"), QStringLiteral("--help")}, "set make"},
+        {{QStringLiteral("log"), QStringLiteral("--help")}, "log export"},
+        {{QStringLiteral("ports"), QStringLiteral("--help")}, "usage: quellmar ports"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runQuellmar(c.args);
+        EXPECT_EQ(run.exitCode, 0) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.outText().contains(QLatin1String(c.text)))
+            << c.args.join(u' ').toStdString() << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+    const ProgramRun version = runQuellmar({QStringLiteral("--version")});
+    EXPECT_TRUE(version.outText().contains(
+        QRegularExpression(QStringLiteral("^quellmar \\d+\\.\\d+\\.\\d+\n$"))))
+        << version.out.toStdString();
 }
