@@ -59,7 +59,7 @@ RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, 
     }
     m_router = std::make_unique<PortRouter>(m_set);
     m_router->setRecordSink([this](const LogRecord& record) { onRecord(record); });
-    installPortParts(*m_router, m_libraries);
+    installPortParts(*m_router, m_libraries, std::size_t(options.scriptMemoryMiB) << 20);
 }
 
 RunSession::~RunSession()

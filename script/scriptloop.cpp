@@ -25,9 +25,9 @@ class ScriptLoop
 {
 public:
     ScriptLoop(SerialDevicePtr device, const PortThreadParam& param,
-               const LuaFunctionLibraries* libraries)
+               const LuaFunctionLibraries* libraries, std::size_t memoryLimit)
         : m_connection(std::move(device), param), m_access(m_connection), m_frames(m_connection),
-          m_param(param), m_libraries(libraries)
+          m_param(param), m_libraries(libraries), m_memoryLimit(memoryLimit)
     {}
 
     int run();
@@ -45,6 +45,7 @@ private:
     PendingFrames m_frames;
     const PortThreadParam& m_param;
     const LuaFunctionLibraries* m_libraries;
+    std::size_t m_memoryLimit;
     EventPtr m_scriptSend;
     std::optional<ScriptHost> m_host;
 };
@@ -83,6 +84,7 @@ End ScriptLoop::start()
     config.timer0EventName = m_connection.timerEventName(0);
     config.timer1EventName = m_connection.timerEventName(1);
     config.libraries = m_libraries;
+    config.memoryLimit = m_memoryLimit;
     m_host.emplace(m_access, std::move(config));
     // A stop reaches a script that never returns from another thread.
     m_host->watchStopEvent(m_connection.stopEvent());
@@ -165,16 +167,16 @@ End ScriptLoop::receive()
 } // namespace
 
 int RunScriptLoop(SerialDevicePtr device, const PortThreadParam& param,
-                  const LuaFunctionLibraries* libraries)
+                  const LuaFunctionLibraries* libraries, std::size_t memoryLimit)
 {
-    ScriptLoop loop(std::move(device), param, libraries);
+    ScriptLoop loop(std::move(device), param, libraries, memoryLimit);
     return loop.run();
 }
 
-PortLoopRunner scriptLoopRunner(const LuaFunctionLibraries* libraries)
+PortLoopRunner scriptLoopRunner(const LuaFunctionLibraries* libraries, std::size_t memoryLimit)
 {
-    return [libraries](SerialDevicePtr device, const PortThreadParam& param) {
-        return RunScriptLoop(std::move(device), param, libraries);
+    return [libraries, memoryLimit](SerialDevicePtr device, const PortThreadParam& param) {
+        return RunScriptLoop(std::move(device), param, libraries, memoryLimit);
     };
 }
 

@@ -124,5 +124,45 @@ TEST_F(RunScripts, TheSendCommandWritesTheRandomAreas)
     ::close(master);
 }
 
+TEST_F(RunScripts, AStopEndsAScriptInLongStringCallsWithinASecond)
+{
+    const QByteArray script = "function OnConnected() Logput(1, 'looping') "
+                              "while true do local s = string.rep('x', 5e7) end end\n"
+                              "function OnDisConnected() end\n";
+    RunProcess run(writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script), m_dir.path());
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("looping")));
+    QElapsedTimer timer;
+    timer.start();
+    run.command("stop 1");
+    // The stop's record, after the script's failure records naming it.
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("script1:")));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(run.quit(), 0) << run.err().toStdString();
+}
+
+TEST_F(RunScripts, AScriptReadsNoneOfTheRunnersInputAndOsExitEndsOnlyItsConnection)
+{
+    const QByteArray script = "function OnConnected() Logput(1, 'read:' .. tostring(io.read())) "
+                              "os.exit(7) end\n"
+                              "function OnDisConnected() Logput(1, 'disconnected') end\n";
+    RunProcess run(writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script), m_dir.path());
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("disconnected")))
+        << run.out().toStdString() << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains(QStringLiteral("read:nil")));
+    EXPECT_TRUE(run.out().contains(
+        QStringLiteral("os.exit(7): the script ends its connection as Disconnect()")));
+    // The program goes on and takes its commands; the connection ended normally.
+    EXPECT_EQ(run.quit(), 0);
+}
+
+TEST_F(RunScripts, AFailingScriptFailsTheRunAndItsErrorsNameTheScript)
+{
+    RunProcess run(
+        writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, "x = 1\nerror('boom')\n"),
+        m_dir.path());
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("script1:2: boom"))) << run.out().toStdString();
+    EXPECT_EQ(run.quit(), 1);
+}
+
 } // namespace
 } // namespace quellmar
