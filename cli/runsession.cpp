@@ -3,6 +3,9 @@
 #include "cli/portparts.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "engine/porthost.h"
 #include "engine/statuscodes.h"
@@ -46,7 +49,7 @@ EventPtr newEvent()
 RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, std::FILE* errors)
     : m_set(std::make_shared<const CommSet>(std::move(set))), m_errors(errors),
       m_rowFlushRequest(newEvent()), m_printer(rows, m_rowFlushRequest),
-      m_store(*m_set, options.quiet ? nullptr : &m_printer)
+      m_store(*m_set, options.quiet ? nullptr : &m_printer), m_quiet(options.quiet)
 {
     m_printer.setDisplay(m_set.get());
     m_store.setMaxLog(options.maxLog);
@@ -70,7 +73,10 @@ RunSession::~RunSession()
 void RunSession::start()
 {
     // As the window does at start-up; the script loop hands them to each port's script.
-    m_libraries = LuaFunctionLibraries::loadFromCurrentDirectory();
+    const char* searchPath = std::getenv("QUELLMAR_LUA_PATH");
+    m_libraries =
+        LuaFunctionLibraries::loadFromCurrentDirectoryAndPath(searchPath ? searchPath : "");
+    if (!m_quiet) tellLibraries();
     m_router->sendData().setData(m_set->sendData);
     m_router->RefreshFlags();
     for (int port = 0; port < kPortCount; ++port)
@@ -112,6 +118,18 @@ bool isFailureRecord(int code)
 }
 
 } // namespace
+
+void RunSession::tellLibraries()
+{
+    for (const LuaFunctionLibrary& library : m_libraries.libraries()) {
+        std::string names;
+        for (const LuaFunctionEntry& entry : library.entries())
+            names += (names.empty() ? "" : ", ") + entry.name;
+        std::fprintf(m_errors, "quellmar: Lua function library %s: %s\n", library.path().c_str(),
+                     names.c_str());
+    }
+    std::fflush(m_errors);
+}
 
 void RunSession::onRecord(const LogRecord& record)
 {
@@ -174,6 +192,14 @@ void RunSession::explainOpenFailure(const LogRecord& record)
 {
     if (record.port < 0 || record.port >= kPortCount) return;
     const QByteArray path = m_set->devicePathOf(record.port);
+    std::lock_guard lock(m_explainedMutex);
+    // Each distinct failure is explained once; a retry that fails the same way gets one line.
+    if (!m_explained.insert({record.port, record.error}).second) {
+        std::fprintf(m_errors, "quellmar: port %d: cannot open %s: %s (again)\n", record.port + 1,
+                     path.constData(), std::strerror(record.error));
+        std::fflush(m_errors);
+        return;
+    }
     const std::string text = quellmar::explainOpenFailure(path.toStdString(), record.error) + '\n';
     std::fprintf(m_errors, "quellmar: port %d: %s", record.port + 1, text.c_str());
     std::fflush(m_errors);

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace quellmar::cli {
 
@@ -59,7 +61,8 @@ public:
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
 
-    // The start-up: the Lua function libraries of the current directory, then the set's load:
+    // The start-up: the Lua function libraries of the current directory and of the directories
+    // of QUELLMAR_LUA_PATH (named on the error stream unless quiet), then the set's load:
     // its send data into the send data buffer and every port whose portEnabled is on started.
     void start();
     // Acts on one command as the window's command would; the reason when the window would
@@ -97,6 +100,7 @@ private:
     void onRecord(const LogRecord& record);
     void noteOutcome(const LogRecord& record);
     void explainOpenFailure(const LogRecord& record);
+    void tellLibraries();
 
     std::shared_ptr<const CommSet> m_set;
     std::FILE* m_errors;
@@ -104,7 +108,10 @@ private:
     RowPrinter m_printer;
     mutable std::mutex m_storeMutex; // workers add under the router's lock; writeLog reads
     LogStore m_store;
+    bool m_quiet;
     qint64 m_recordsAdded = 0; // under m_storeMutex
+    std::mutex m_explainedMutex;
+    std::set<std::pair<int, int>> m_explained; // (port, errno) of the open failures explained
     std::unique_ptr<AutoSaveWriter> m_autoSave;
     std::atomic<bool> m_connectionFailed{false};
     std::array<bool, kPortCount> m_scriptFailurePending{}; // under m_storeMutex

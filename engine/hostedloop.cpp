@@ -49,4 +49,13 @@ Step writeQueuedItem(PortConnection& connection, const ByteBuffer& item)
     return connection.startWrite(item);
 }
 
+void drainBeforeClose(PortConnection& connection)
+{
+    SendChannel& channel = connection.channel();
+    // Only what is queued now: a peer that keeps sending cannot hold the connection open.
+    for (auto items = channel.Count(); items > 0 && channel.Count() > 0; --items)
+        if (writeQueuedItem(connection, channel.Take()) == Step::Leave) return;
+    connection.completeWrites(connection.drainTime());
+}
+
 } // namespace quellmar

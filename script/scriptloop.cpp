@@ -48,6 +48,7 @@ private:
     std::size_t m_memoryLimit;
     EventPtr m_scriptSend;
     std::optional<ScriptHost> m_host;
+    bool m_disconnected = false; // the script ended the connection (Disconnect, os.exit)
 };
 
 int ScriptLoop::run()
@@ -59,6 +60,8 @@ int ScriptLoop::run()
         if (End failed = m_host->endConnection()) end = failed;
         m_host->context().stopTimers();
     }
+    // What the script sent before it ended its connection goes out first.
+    if (m_disconnected) drainBeforeClose(m_connection);
     // The driver queues are left as they are: bytes the script wrote last still go out.
     m_connection.close(false);
     if (m_host) m_host->close(); // the Lua state goes last
@@ -88,12 +91,17 @@ End ScriptLoop::start()
     m_host.emplace(m_access, std::move(config));
     // A stop reaches a script that never returns from another thread.
     m_host->watchStopEvent(m_connection.stopEvent());
-    return m_host->start(m_param.commSet->scriptTexts[std::size_t(port)]);
+    End end = m_host->start(m_param.commSet->scriptTexts[std::size_t(port)]);
+    m_disconnected = end && m_host->context().disconnectRequested(); // os.exit at the top level
+    return end;
 }
 
 End ScriptLoop::turn()
 {
-    if (End end = m_host->checkDisconnect()) return end;
+    if (End end = m_host->checkDisconnect()) {
+        m_disconnected = true;
+        return end;
+    }
     // Every complete frame already buffered goes to the script before the next wait.
     bool delivered = false;
     if (End end = deliverFrame(delivered)) return end;

@@ -12,13 +12,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -513,6 +516,94 @@ TEST_F(RunCommand, AFullLogSaysHowManyRecordsLeftIt)
         QStringLiteral("\\d+ records left the log \\(--max-log 10 keeps the newest\\); "
                        "--autosave DIR keeps them all"))))
         << run.err().toStdString();
+}
+
+TEST_F(RunCommand, ARetriedOpenFailureIsExplainedOnceThenOneLineEach)
+{
+    CommSet set;
+    set.ports[0].portEnabled = 1;
+    set.ports[0].devicePath = path(QStringLiteral("no-such-tty")).toLocal8Bit();
+    set.ports[0].retryPeriod = 50;
+    const QString file = path(QStringLiteral("retry.vkr"));
+    ASSERT_TRUE(WriteCommSetFile(set, file).ok());
+    RunProcess run({file, QStringLiteral("--quiet")});
+    ASSERT_TRUE(run.waitFor([&] { return run.err().count(QStringLiteral("(again)")) >= 3; }))
+        << run.err().toStdString();
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 1);
+    EXPECT_EQ(run.err().count(QStringLiteral("The device does not exist.")), 1)
+        << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(
+        QStringLiteral("port 1: cannot open %1: No such file or directory (again)\n")
+            .arg(path(QStringLiteral("no-such-tty")))));
+}
+
+TEST_F(RunCommand, PermissionAdviceFitsTheGroupAndModeOfTheDevice)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root (to give devices away) and setpriv (to run as nobody)";
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    PtyDevice rootOnly;
+    PtyDevice shared;
+    const QByteArray rootOnlyPath = rootOnly.slave().toLocal8Bit();
+    const QByteArray sharedPath = shared.slave().toLocal8Bit();
+    ASSERT_EQ(::chown(rootOnlyPath.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(rootOnlyPath.constData(), 0600), 0);
+    ASSERT_EQ(::chown(sharedPath.constData(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(sharedPath.constData(), 0660), 0);
+    const QString set = makeSet(rootOnly.slave(), shared.slave());
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0644), 0);
+
+    QProcess run;
+    run.setWorkingDirectory(m_dir.path());
+    run.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"),
+                        QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"), QStringLiteral("run"), set,
+                        QStringLiteral("--for"), QStringLiteral("0.5"), QStringLiteral("--quiet")});
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
+    EXPECT_EQ(run.exitCode(), 1);
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    const qsizetype port2 = err.indexOf(QStringLiteral("port 2:"));
+    ASSERT_GT(port2, 0) << err.toStdString();
+    const QString first = err.left(port2);
+    const QString second = err.mid(port2);
+    // Root's device: no group to join, the udev rule that would make one.
+    EXPECT_TRUE(first.contains(QStringLiteral("Permission denied"))) << err.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("does not help and would be unsafe")))
+        << err.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("GROUP=\"dialout\", MODE=\"0660\"")))
+        << err.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("usermod -aG root"))) << err.toStdString();
+    // A device of a group that may use it: join that group.
+    EXPECT_TRUE(second.contains(QStringLiteral("is not in that group")));
+    EXPECT_TRUE(second.contains(QStringLiteral("Fix: sudo usermod -aG dialout $USER")))
+        << err.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("udev"))) << err.toStdString();
+}
+
+TEST_F(RunCommand, DisconnectAfterSendingDeliversTheBytesFirst)
+{
+    PtyDevice pty;
+    CommSet set;
+    set.ports[0].portEnabled = 1;
+    set.ports[0].devicePath = pty.slave().toLocal8Bit();
+    set.ports[0].disconnectAfterSend = 1;
+    set.sendData = QByteArray(3000, 'z'); // more than one write of the driver may take at once
+    set.ports[0].txQueueSize = 4096;
+    const QString file = path(QStringLiteral("after.vkr"));
+    ASSERT_TRUE(WriteCommSetFile(set, file).ok());
+    RunProcess run({file});
+    run.command("wait 1\nsend 1");
+    // The test reads only after the connection has ended: the bytes wait in the driver.
+    ASSERT_TRUE(run.waitForOut(QString::fromUtf8("シリアル処理終了"))) << run.out().toStdString();
+    const QByteArray got =
+        pty.read(kWaitMs, [](const QByteArray& bytes) { return bytes.count('z') >= 3000; });
+    EXPECT_EQ(got.count('z'), 3000);
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0);
 }
 
 } // namespace

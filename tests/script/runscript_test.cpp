@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "settings/setfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -162,6 +163,86 @@ TEST_F(RunScripts, AFailingScriptFailsTheRunAndItsErrorsNameTheScript)
         m_dir.path());
     ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("script1:2: boom"))) << run.out().toStdString();
     EXPECT_EQ(run.quit(), 1);
+}
+
+TEST_F(RunScripts, WhatAScriptSendsBeforeDisconnectReachesTheDevice)
+{
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        const QByteArray script = QByteArray("function OnConnected() end\n"
+                                             "function OnReceive(r) SendData('BYE\\r', ") +
+                                  mode +
+                                  ") Disconnect() end\n"
+                                  "function OnDisConnected() end\n";
+        {
+            // On a pseudo-terminal whose master side the test plays.
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(::grantpt(master), 0);
+            ASSERT_EQ(::unlockpt(master), 0);
+            RunProcess run(
+                writeSet(CommSet{}, QString::fromLocal8Bit(::ptsname(master)), {}, script),
+                m_dir.path());
+            run.command("wait 1");
+            QByteArray got;
+            QElapsedTimer timer;
+            timer.start();
+            // The script answers the first byte it receives; until the port is open, the
+            // pseudo-terminal may echo what is written.
+            QElapsedTimer sinceWrite;
+            while (!got.contains("BYE\r") && timer.elapsed() < test::kWaitMs) {
+                if (!sinceWrite.isValid() || sinceWrite.elapsed() >= 300) {
+                    [[maybe_unused]] const ssize_t n = ::write(master, "x", 1);
+                    sinceWrite.start();
+                }
+                pollfd p{master, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+                    char buffer[64];
+                    const ssize_t r = ::read(master, buffer, sizeof buffer);
+                    if (r > 0) got.append(buffer, r);
+                }
+            }
+            EXPECT_TRUE(got.contains("BYE\r")) << got.toStdString();
+            EXPECT_EQ(run.quit(), 0);
+            ::close(master);
+        }
+        {
+            // On the null-modem cable: Port 2 logs what arrives.
+            RunProcess run(writeSet(CommSet{}, QStringLiteral("null-modem:A"),
+                                    QStringLiteral("null-modem:B"), script),
+                           m_dir.path());
+            run.command("editor 78");
+            EXPECT_TRUE(run.repeatUntil("send 2", QStringLiteral("Recv:0004:4259 450D")))
+                << run.out().toStdString();
+            EXPECT_EQ(run.quit(), 0);
+        }
+    }
+}
+
+TEST_F(RunScripts, LibrariesAreAlsoFoundInTheLuaPathAndTheRunNamesThem)
+{
+    // The library lies in a directory of QUELLMAR_LUA_PATH, not in the current one.
+    const QString libraries = path(QStringLiteral("libs"));
+    ASSERT_TRUE(QDir().mkpath(libraries));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TESTLIB_A_PATH), libraries + QStringLiteral("/liba.so")));
+    const QString work = path(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QByteArray script = "function OnConnected() SendData(Logput(1, 'x')) end\n"
+                              "function OnDisConnected() end\n";
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUELLMAR_LUA_PATH"),
+                       QStringLiteral("/no/such/dir::") + libraries);
+    RunProcess run(
+        writeSet(CommSet{}, QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B"), script),
+        work, environment);
+    // The library's Logput gives "overridden".
+    EXPECT_TRUE(run.repeatUntil({}, QStringLiteral("Send:0010:6F76 6572 7269 6464 656E")))
+        << run.out().toStdString();
+    const QString err = run.err();
+    EXPECT_TRUE(err.contains(QStringLiteral("Lua function library %1/liba.so: ").arg(libraries)))
+        << err.toStdString();
+    EXPECT_EQ(run.quit(), 0);
 }
 
 } // namespace
