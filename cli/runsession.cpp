@@ -2,18 +2,16 @@
 
 #include "cli/portparts.h"
 
+#include "engine/porthost.h"
+#include "log/logrows.h"
+#include "log/statuscodes.h"
+#include "platform/openfailure.h"
+#include "settings/appsettings.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "engine/porthost.h"
-#include "engine/statuscodes.h"
-#include "extension/extensionhost.h"
-#include "log/logrows.h"
-#include "platform/openfailure.h"
-#include "script/scriptcontext.h"
-#include "settings/appsettings.h"
 
 namespace quellmar::cli {
 
@@ -154,7 +152,7 @@ void RunSession::noteOutcome(const LogRecord& record)
     if (isFailureRecord(record.code)) m_connectionFailed = true;
     // A script's failure record (Lua's message) is followed by 20011 when a stop or the
     // script's own end interrupted it, and by the end of the connection when it failed.
-    if (record.code == kScriptErrorDetail) scriptFailure = true;
+    if (record.code == StatusScriptErrorDetail) scriptFailure = true;
     if (record.code == StatusStopped || record.code == StatusStarted) scriptFailure = false;
     if (record.code == StatusEnded && scriptFailure) {
         m_connectionFailed = true;

@@ -1,11 +1,13 @@
 #pragma once
 // What the loops that hand a port's events to a script or an extension library share beyond
-// PortConnection: their receive framing (PendingFrames) and the writing of the items others
-// queue for the port.
+// PortConnection: their receive framing (PendingFrames), the writing of the items others queue
+// for the port, and the skeleton of the loop itself (HostedLoop).
 
+#include "engine/portaccess.h"
 #include "engine/portconnection.h"
 
 #include <optional>
+#include <span>
 
 namespace quellmar {
 
@@ -45,5 +47,67 @@ Step writeQueuedItem(PortConnection& connection, const ByteBuffer& item);
 // written, and every write started is completed (20016 each), within the time the bytes take
 // on the line (PortConnection::drainTime). The driver's output queue is left to go out.
 void drainBeforeClose(PortConnection& connection);
+
+// The loop of a port whose traffic a host (a script, an extension library) handles: open, then
+// turns until a step ends the connection. A turn first asks the host whether it ends the
+// connection, then delivers one frame already buffered, else takes one item the host wants to
+// see, else waits for the next event and hands it to the host. Each step gives nullopt while the
+// connection goes on, or the loop's result when it ends.
+class HostedLoop
+{
+public:
+    using End = std::optional<int>;
+    // The result of a connection that a device failure ended.
+    static constexpr int kDeviceFailed = 0;
+
+    HostedLoop(SerialDevicePtr device, const PortThreadParam& param);
+    virtual ~HostedLoop() = default;
+    HostedLoop(const HostedLoop&) = delete;
+    HostedLoop& operator=(const HostedLoop&) = delete;
+
+protected:
+    // Opens the device, reports the initial line state and starts the host, then turns until
+    // the end. The caller closes the device.
+    int runConnection();
+
+    // Right after the device is opened, before its line state is reported.
+    virtual End afterOpen() { return std::nullopt; }
+    // The host's part of the start, after the line state is reported.
+    virtual End startHost() = 0;
+    // Asked at the top of every turn: the host may end the connection.
+    virtual End checkEnd() { return std::nullopt; }
+    // A complete frame of received bytes.
+    virtual End onFrame(const ByteBuffer& frame) = 0;
+    // Asked before each wait while the send channel holds items; `taken` when one was handled.
+    virtual End takeChannelItem(bool& taken)
+    {
+        taken = false;
+        return std::nullopt;
+    }
+    // The result of a connection the stop request ended (20011 is already reported).
+    virtual int stoppedResult() const = 0;
+    // The send request or the send channel was signalled.
+    virtual End onChannelSignal() { return std::nullopt; }
+    virtual End onTimer(int timer) = 0;
+    // Events of the host's own beyond the common ones, and one of them signalled (its index
+    // among them).
+    virtual std::span<const Waitable> extraEvents() const { return {}; }
+    virtual End onExtraEvent(std::size_t) { return std::nullopt; }
+    // Bytes read from the device: by default collected for framing at the top of the next turn.
+    virtual End onReceived(const ByteBuffer& received);
+
+    // Items others queued for the port, written without the host.
+    End drainChannel();
+
+    PortConnection m_connection;
+    ConnectionPortAccess m_access; // the host reaches the port through it
+    PendingFrames m_frames;
+    const PortThreadParam& m_param;
+
+private:
+    End turn();
+    End waitAndHandle();
+    End receive();
+};
 
 } // namespace quellmar

@@ -1,6 +1,6 @@
 #include "engine/portconnection.h"
 
-#include "engine/statuscodes.h"
+#include "log/statuscodes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "engine/portworker.h"
 
-#include "engine/statuscodes.h"
+#include "log/statuscodes.h"
 
 #include <cerrno>
 

@@ -5,7 +5,7 @@
 // as they belong to the script or the extension there.
 
 #include "engine/portconnection.h"
-#include "engine/statuscodes.h"
+#include "log/statuscodes.h"
 
 namespace quellmar {
 

@@ -1,7 +1,7 @@
 #include "extension/extensionhost.h"
 
-#include "engine/statuscodes.h"
 #include "extension/librarymemory.h"
+#include "log/statuscodes.h"
 #include "platform/codepage.h"
 
 #include <QString>

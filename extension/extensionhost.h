@@ -33,6 +33,7 @@
 #include "engine/portaccess.h"
 #include "extension/extensionlibrary.h"
 #include "log/logrecord.h"
+#include "log/statuscodes.h"
 #include "platform/event.h"
 #include "platform/timerthread.h"
 #include "platform/types.h"
@@ -53,17 +54,6 @@ namespace quellmar {
 // nothing to send, 20007 and 20011; a send-to request targets this port's connection (0),
 // Port 1 (1) or Port 2 (2), as an item written without a send request to any library.
 using ExtensionPortAccess = PortAccess;
-
-// Status codes of the records an extension library causes.
-enum ExtensionStatus : int {
-    StatusSendDataZero = 10029,       // a send item without bytes
-    StatusExtensionLoadError = 10030, // "DLL接続エラー": not found, not loadable, no entry point
-    StatusExtensionError = 10031,     // "DLL内部エラー": a call returned failure
-    StatusExtensionVersion = 10032,   // "DLL Not Version...": interface type not accepted
-    StatusExtensionInformation = 10036,
-    StatusExtensionCaution = 10037,
-    StatusExtensionWarning = 10038,
-};
 
 // Results of a connection that the library or its host ended.
 enum ExtensionResult : int {

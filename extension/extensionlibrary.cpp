@@ -77,6 +77,13 @@ std::vector<std::string> extensionSearchDirectories()
             rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
     }
+    // An installed program keeps its extensions in a library directory of its prefix; the build
+    // tree has none there.
+    const std::string installed = programDirectory() + "/" QUELLMAR_EXTENSION_DIR_FROM_PROGRAM;
+    struct stat info
+    {
+    };
+    if (::stat(installed.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) add(installed);
     return directories;
 }
 

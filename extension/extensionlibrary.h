@@ -3,10 +3,11 @@
 // its entry point CallBackVKR.
 //
 // A name as the communication set stores it ("device.so") is looked up in the program's
-// directory, then in each directory of QUELLMAR_EXTENSION_PATH (colon-separated), and the first
-// regular file of that name is loaded; a name without a '.' also matches "<name>.so". A name
-// that leads out of those directories (one with a '/', or "." and "..") is refused; an absolute
-// path is the user's own choice and is loaded as it is.
+// directory, then in each directory of QUELLMAR_EXTENSION_PATH (colon-separated), then in the
+// extension directory of an installed program (<prefix>/lib/.../quellmar/extensions, found from
+// the program's own place), and the first regular file of that name is loaded; a name without a '.'
+// also matches "<name>.so". A name that leads out of those directories (one with a '/', or "." and
+// "..") is refused; an absolute path is the user's own choice and is loaded as it is.
 
 #include "platform/types.h"
 
@@ -31,7 +32,8 @@ struct ExtensionLoadError
 // The directory of the running program, without a trailing '/'; empty when unknown.
 std::string programDirectory();
 // The directories a name is looked up in, in order and without repeats: the program's
-// directory, then the entries of QUELLMAR_EXTENSION_PATH (empty entries skipped).
+// directory, then the entries of QUELLMAR_EXTENSION_PATH (empty entries skipped), then the
+// installed extension directory when it exists.
 std::vector<std::string> extensionSearchDirectories();
 
 // The file name of the communication set's dllName (Shift-JIS bytes up to the first zero).

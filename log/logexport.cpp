@@ -1,10 +1,10 @@
 // The CSV and text exports of the shown records, and the wording of log file errors.
 
-#include "engine/messages.h"
 #include "log/logfile.h"
 #include "log/logfileio.h"
 #include "log/logrows.h"
 #include "log/logstore.h"
+#include "log/messages.h"
 #include "platform/codepage.h"
 #include "settings/commset.h"
 
@@ -89,17 +89,28 @@ ByteBuffer textBlockHead(int position, const LogRecord& r)
     return block + dateText(r.time) + "\r\n";
 }
 
-void appendHexDump(ByteBuffer& block, const ByteBuffer& data)
+// The dump goes to the writer in pieces: a large record never has its whole dump (about five
+// times its size) in memory.
+void writeHexDump(LogFileWriter& writer, const ByteBuffer& data)
 {
-    for (qsizetype offset = 0; offset < data.size(); offset += 16) {
+    constexpr qsizetype kPieceSize = 64 * 1024;
+    ByteBuffer piece;
+    piece.reserve(kPieceSize + 128);
+    for (qsizetype offset = 0; offset < data.size() && writer.ok(); offset += 16) {
         const qsizetype count = std::min<qsizetype>(16, data.size() - offset);
         const char* bytes = data.constData() + offset;
-        block += formatted("%08X: ", unsigned(offset)) + hexCells(bytes, count) + " [" +
+        piece += formatted("%08X: ", unsigned(offset)) + hexCells(bytes, count) + " [" +
                  asciiCells(bytes, count) + "]\r\n";
+        if (piece.size() >= kPieceSize) {
+            writer.append(piece);
+            piece.resize(0);
+        }
     }
+    writer.append(piece);
 }
 
-ByteBuffer textBlock(int position, const LogRecord& r, SjisCatalogue& catalogue)
+void writeTextBlock(LogFileWriter& writer, int position, const LogRecord& r,
+                    SjisCatalogue& catalogue)
 {
     ByteBuffer block = textBlockHead(position, r);
     if (r.kind == KindMessage) {
@@ -116,9 +127,10 @@ ByteBuffer textBlock(int position, const LogRecord& r, SjisCatalogue& catalogue)
         if (r.remotePort != -1)
             block += "Info=[" + ipv4Text(r.address) +
                      formatted("] [%u]\r\n", std::uint32_t(r.remotePort));
-        appendHexDump(block, r.data);
     }
-    return block + "\r\n";
+    writer.append(block);
+    if (isDataKind(r.kind)) writeHexDump(writer, r.data);
+    writer.append("\r\n");
 }
 
 } // namespace
@@ -149,7 +161,7 @@ Result<void, LogFileError> ExportText(const LogStore& store, QIODevice& device)
     for (int i = 0; i < store.RecordCount() && writer.ok(); ++i) {
         const LogRecord& record = store.RecordAt(i);
         if (isShownKind(store.display(), record.port, record.kind))
-            writer.append(textBlock(i + 1, record, catalogue));
+            writeTextBlock(writer, i + 1, record, catalogue);
     }
     return writer.finish();
 }

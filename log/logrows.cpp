@@ -1,6 +1,6 @@
 #include "log/logrows.h"
 
-#include "engine/messages.h"
+#include "log/messages.h"
 #include "platform/codepage.h"
 #include "settings/commset.h"
 

@@ -1,6 +1,6 @@
 #include "script/hostfunctions.h"
 
-#include "engine/messages.h"
+#include "log/messages.h"
 #include "platform/codepage.h"
 #include "script/functionlibs.h"
 #include "script/scriptcontext.h"
@@ -190,18 +190,20 @@ int writeFileFrom(lua_State* L)
 
 void postLogput(ScriptContext& context, std::int32_t level, std::string_view text)
 {
-    const int code = level == 1 ? kScriptInformation : level == 2 ? kScriptCaution : kScriptWarning;
+    const int code = level == 1   ? StatusScriptInformation
+                     : level == 2 ? StatusScriptCaution
+                                  : StatusScriptWarning;
     context.postScriptRecord(code, text);
 }
 
 void postParameterError(ScriptContext& context, int which)
 {
-    context.postScriptRecord(kScriptWarning, QString::fromUtf8("ﾊﾟﾗﾒｰﾀｴﾗｰ [%1]").arg(which));
+    context.postScriptRecord(StatusScriptWarning, QString::fromUtf8("ﾊﾟﾗﾒｰﾀｴﾗｰ [%1]").arg(which));
 }
 
 void postSendDataError(ScriptContext& context)
 {
-    context.postScriptRecord(kScriptWarning, MessageText(kSendDataErrorText));
+    context.postScriptRecord(StatusScriptWarning, MessageText(kSendDataErrorText));
 }
 
 // Mode 0 writes on the script's own port; modes 1 and 2 ask the main window to queue the bytes
@@ -222,7 +224,7 @@ void sendBytes(ScriptContext& context, const ByteBuffer& bytes, int mode)
     }
     context.access().postRecord(record);
     const auto written = context.access().startWrite(bytes);
-    if (!written) context.postStatus(kWriteFailed, written.error().errnoValue);
+    if (!written) context.postStatus(StatusWriteError, written.error().errnoValue);
 }
 
 void sendFrom(lua_State* L, ScriptContext& context, int mode)

@@ -5,6 +5,7 @@
 
 #include "engine/portaccess.h"
 #include "log/logrecord.h"
+#include "log/statuscodes.h"
 #include "platform/timerthread.h"
 #include "platform/types.h"
 
@@ -22,14 +23,6 @@ namespace quellmar {
 // The port side of a script; the script loop gives it over its connection. Script records are
 // statuses 10039-10042; a send-to request targets Port 1 (1) or Port 2 (2).
 using ScriptPortAccess = PortAccess;
-
-// Status codes of the records a script causes.
-inline constexpr int kScriptInformation = 10039; // Logput level 1, empty script
-inline constexpr int kScriptCaution = 10040;     // Logput level 2
-inline constexpr int kScriptWarning = 10041;     // other levels, parameter and run errors
-inline constexpr int kScriptErrorDetail = 10042; // Lua's message after a failure
-inline constexpr int kWriteFailed = 20009;
-inline constexpr int kConnectionStopped = 20011;
 
 // A Lua number as a 32-bit integer: truncated toward zero, clamped to the 32-bit range; NaN
 // gives 0. Byte values use the low 8 bits of it (256 gives 0, -1 gives 255, 65.9 gives 65).

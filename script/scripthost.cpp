@@ -1,6 +1,6 @@
 #include "script/scripthost.h"
 
-#include "engine/messages.h"
+#include "log/messages.h"
 #include "script/functionlibs.h"
 #include "script/hostfunctions.h"
 #include "script/scriptcontext.h"
@@ -63,7 +63,7 @@ const char kExitMarker = 0;
 [[gnu::noinline]] void postExitRecord(ScriptContext& context, lua_Integer code)
 {
     context.postScriptRecord(
-        kScriptCaution,
+        StatusScriptCaution,
         QStringLiteral("os.exit(%1): the script ends its connection as Disconnect() does")
             .arg(code));
 }
@@ -264,7 +264,7 @@ bool ScriptHost::createState()
 
 void ScriptHost::reportFailure(std::uint32_t failureText)
 {
-    m_context.postScriptRecord(kScriptWarning, MessageText(failureText));
+    m_context.postScriptRecord(StatusScriptWarning, MessageText(failureText));
     std::string message = errorMessage(m_state);
     if (m_stopRefused) message = m_config.chunkName + ": stopped";
     m_stopRefused = false;
@@ -272,7 +272,7 @@ void ScriptHost::reportFailure(std::uint32_t failureText)
     if (overLimit && !m_stopRequested.load())
         message += " (the script's memory limit is " + std::to_string(m_config.memoryLimit >> 20) +
                    " MiB)";
-    m_context.postScriptRecord(kScriptErrorDetail, message);
+    m_context.postScriptRecord(StatusScriptErrorDetail, message);
     lua_pop(m_state, 1);
     // Lua 5.1 collects no garbage when an allocation fails: what the failed call left is
     // freed now, so the next callback has its room again.
@@ -286,7 +286,7 @@ std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText,
     if (endedByExit()) return std::nullopt;
     reportFailure(failureText);
     if (m_stopRequested.load() && !m_ending) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     return failureResult;
@@ -295,12 +295,12 @@ std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText,
 std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
 {
     if (scriptText.isEmpty()) {
-        m_context.postScriptRecord(kScriptInformation, MessageText(kNoScriptText));
+        m_context.postScriptRecord(StatusScriptInformation, MessageText(kNoScriptText));
         return ScriptEmpty;
     }
     if (!createState()) {
-        m_context.postScriptRecord(kScriptWarning, MessageText(kLoadErrorText));
-        m_context.postScriptRecord(kScriptErrorDetail, std::string_view("not enough memory"));
+        m_context.postScriptRecord(StatusScriptWarning, MessageText(kLoadErrorText));
+        m_context.postScriptRecord(StatusScriptErrorDetail, std::string_view("not enough memory"));
         return ScriptLoadFailed;
     }
     Call setUp;
@@ -318,7 +318,7 @@ std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
         if (endedByExit()) return checkDisconnect();
         reportFailure(kTopLevelErrorText);
         if (m_stopRequested.load()) {
-            m_context.postStatus(kConnectionStopped);
+            m_context.postStatus(StatusStopped);
             return 0;
         }
         return ScriptTopLevelFailed;
@@ -333,7 +333,7 @@ std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
 std::optional<int> ScriptHost::checkDisconnect()
 {
     if (!m_context.disconnectRequested()) return std::nullopt;
-    m_context.postStatus(kConnectionStopped);
+    m_context.postStatus(StatusStopped);
     return 0;
 }
 
@@ -341,7 +341,7 @@ std::optional<int> ScriptHost::onReceive(const ByteBuffer& frame)
 {
     if (!m_state) return std::nullopt;
     if (m_stopRequested.load()) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     Call call;
@@ -354,7 +354,7 @@ std::optional<int> ScriptHost::onSendPush()
 {
     if (!m_state) return std::nullopt;
     if (m_stopRequested.load()) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     Call call;
@@ -368,7 +368,7 @@ std::optional<int> ScriptHost::onTimer(int timer)
     m_context.timerFired(index);
     if (!m_state) return std::nullopt;
     if (m_stopRequested.load()) {
-        m_context.postStatus(kConnectionStopped);
+        m_context.postStatus(StatusStopped);
         return 0;
     }
     Call call;

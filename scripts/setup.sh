@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quellmar needs, then configures and builds it.
-#   scripts/setup.sh            install + build (build/)
-#   scripts/setup.sh --no-install   build only
+# Installs the Debian packages Quellmar needs, then configures and builds it in build/ (Release).
+#   scripts/setup.sh [--no-install] [CMAKE_ARGS...]
+#     --no-install   build only
+#     CMAKE_ARGS     passed to the configure step (the test script adds -DQUELLMAR_WERROR=ON)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +12,17 @@ packages=(
     liblua5.1-0-dev lua5.1
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
+    dpkg-dev file
     fonts-noto-cjk
 )
 
-if [ "${1:-}" != "--no-install" ]; then
+install=yes
+if [ "${1:-}" = "--no-install" ]; then
+    install=no
+    shift
+fi
+
+if [ $install = yes ]; then
     missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,5 +34,5 @@ if [ "${1:-}" != "--no-install" ]; then
     fi
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
 cmake --build build -j"$(nproc)"

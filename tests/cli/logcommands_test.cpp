@@ -3,8 +3,8 @@
 #include "settings/commset.h"
 #include "settings/setfile.h"
 
-#include "../support/programrun.h"
-#include "../support/testfiles.h"
+#include "support/programrun.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // quellmar run, as the built program: sets made here, ports on the null-modem cable and on
 // pseudo-terminals whose master side the test plays.
 
-#include "engine/statuscodes.h"
 #include "log/logfile.h"
 #include "log/logstore.h"
+#include "log/statuscodes.h"
 #include "platform/serialdevice.h"
 #include "settings/setfile.h"
 

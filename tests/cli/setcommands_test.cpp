@@ -3,8 +3,8 @@
 #include "settings/setfile.h"
 #include "settings/setjson.h"
 
-#include "../settings/testsets.h"
-#include "../support/programrun.h"
+#include "support/programrun.h"
+#include "support/testsets.h"
 
 #include <QFile>
 #include <QJsonArray>

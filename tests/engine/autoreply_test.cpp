@@ -2,8 +2,8 @@
 
 #include "editor/randomarea.h"
 #include "engine/autoreply.h"
-#include "engine/statuscodes.h"
-#include "portharness.h"
+#include "log/statuscodes.h"
+#include "support/portharness.h"
 
 #include <gtest/gtest.h>
 

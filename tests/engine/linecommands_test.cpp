@@ -2,9 +2,9 @@
 // other. Commands of Port 1's COM control pane change what Port 2 sees.
 
 #include "engine/framing.h"
-#include "engine/statuscodes.h"
+#include "log/statuscodes.h"
 #include "platform/nullmodem.h"
-#include "portharness.h"
+#include "support/portharness.h"
 
 #include <gtest/gtest.h>
 

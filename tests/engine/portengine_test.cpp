@@ -2,8 +2,8 @@
 // restart after retryPeriod, the stop during the retry wait, two instances side by side, and
 // shutting down with ports running.
 
-#include "engine/statuscodes.h"
-#include "portharness.h"
+#include "log/statuscodes.h"
+#include "support/portharness.h"
 
 #include <QDir>
 #include <QFile>

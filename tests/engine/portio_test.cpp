@@ -2,8 +2,8 @@
 // checks, the read limit, and the automatic behaviours of the loop.
 
 #include "engine/framing.h"
-#include "engine/statuscodes.h"
-#include "portharness.h"
+#include "log/statuscodes.h"
+#include "support/portharness.h"
 
 #include <gtest/gtest.h>
 

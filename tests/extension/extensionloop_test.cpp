@@ -1,9 +1,9 @@
 // The extension loop over real ports: pseudo-terminals whose master side the test plays, the
 // null-modem cable, and the programmable test library loaded as the port's library.
 
-#include "../script/looptest.h"
 #include "extension/extensionloop.h"
 #include "extensiontestsupport.h"
+#include "support/looptest.h"
 
 #include <thread>
 

@@ -2,9 +2,9 @@
 // The fixtures of the extension tests: the port side (RecordingPort) and the programmable test
 // library of plugins/scripted.h, opened as a real shared object.
 
-#include "../support/recordingport.h"
 #include "extension/extensionhost.h"
 #include "plugins/scripted.h"
+#include "support/recordingport.h"
 
 #include <gtest/gtest.h>
 

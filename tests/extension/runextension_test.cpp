@@ -1,7 +1,7 @@
 // quellmar run with an extension-driven port, as the built program: the example device library
 // found next to the program answers on a pseudo-terminal whose master side the test plays.
 
-#include "../script/runprocess.h"
+#include "support/runprocess.h"
 
 #include "settings/setfile.h"
 

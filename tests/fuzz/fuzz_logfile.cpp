@@ -6,7 +6,7 @@
 #include "log/logstore.h"
 #include "settings/commset.h"
 
-#include "../support/testfiles.h"
+#include "support/testfiles.h"
 
 #include <QBuffer>
 

@@ -1,8 +1,8 @@
-#include "../support/testfiles.h"
 #include "log/logfile.h"
 #include "log/logstore.h"
 #include "logtestutil.h"
 #include "settings/commset.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The virtual null-modem cable: crossed lines, breaks, injected errors and output flow.
 
-#include "serialrig.h"
+#include "support/serialrig.h"
 
 #include <atomic>
 #include <thread>

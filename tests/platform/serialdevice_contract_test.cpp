@@ -1,7 +1,7 @@
 // What every serial device backend promises the port worker, run on a pseudo-terminal and on
 // the null-modem cable.
 
-#include "serialrig.h"
+#include "support/serialrig.h"
 
 using namespace quellmar;
 using namespace quellmar::test;

@@ -2,7 +2,7 @@
 // line settings to termios flags.
 
 #include "platform/termiossettings.h"
-#include "serialrig.h"
+#include "support/serialrig.h"
 
 #include <QTemporaryDir>
 

@@ -26,7 +26,7 @@ ByteBuffer exampleScript(const char* name)
 bool hasFailureRecords(const RecordingPort& port)
 {
     for (const auto& record : port.records())
-        if (record.kind == 0 && record.code == kScriptErrorDetail) return true;
+        if (record.kind == 0 && record.code == StatusScriptErrorDetail) return true;
     return false;
 }
 

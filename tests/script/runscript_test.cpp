@@ -2,7 +2,7 @@
 // null-modem cable, the Lua function libraries of the current directory, and the random areas
 // of the send command.
 
-#include "runprocess.h"
+#include "support/runprocess.h"
 
 #include "editor/randomarea.h"
 #include "platform/codepage.h"

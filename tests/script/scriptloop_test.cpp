@@ -1,9 +1,9 @@
 // The script loop over real ports: pseudo-terminals whose master side the test plays, and the
 // null-modem cable. The scripts run in the real interpreter.
 
-#include "looptest.h"
+#include "support/looptest.h"
 
-#include "engine/statuscodes.h"
+#include "log/statuscodes.h"
 #include "platform/codepage.h"
 
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 // The fixtures of the script tests: the port side (RecordingPort) and a script run that shows
 // an expression's result. The interpreter and the host are the real ones.
 
-#include "../support/recordingport.h"
 #include "log/logrecord.h"
 #include "script/scripthost.h"
+#include "support/recordingport.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,6 +1,6 @@
 #include "settings/setfile.h"
 
-#include "testsets.h"
+#include "support/testsets.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "settings/setfile.h"
-#include "testsets.h"
+#include "support/testsets.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "engine/messages.h"
 #include "log/logrecord.h"
+#include "log/messages.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/messages.h"
+#include "log/messages.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,5 +1,6 @@
 #pragma once
-// Status codes of serial connections, as the workers put them into message records.
+// Every status code that a connection puts into its message records: the serial worker's, the
+// extension library's and the script's. Their texts are in log/messages.h.
 
 namespace quellmar {
 
@@ -40,6 +41,25 @@ enum SerialStatus : int {
     StatusReceiveOverflow = 20035,  // more bytes waiting than the read buffer holds
     StatusSendTooLong = 20036,      // a send item longer than the output queue
     StatusModemStatusError = 20040,
+};
+
+// Records an extension library causes.
+enum ExtensionStatus : int {
+    StatusSendDataZero = 10029,       // a send item without bytes
+    StatusExtensionLoadError = 10030, // "DLL接続エラー": not found, not loadable, no entry point
+    StatusExtensionError = 10031,     // "DLL内部エラー": a call returned failure
+    StatusExtensionVersion = 10032,   // "DLL Not Version...": interface type not accepted
+    StatusExtensionInformation = 10036,
+    StatusExtensionCaution = 10037,
+    StatusExtensionWarning = 10038,
+};
+
+// Records a script causes.
+enum ScriptStatus : int {
+    StatusScriptInformation = 10039, // Logput level 1, empty script
+    StatusScriptCaution = 10040,     // Logput level 2
+    StatusScriptWarning = 10041,     // other levels, parameter and run errors
+    StatusScriptErrorDetail = 10042, // Lua's message after a failure
 };
 
 } // namespace quellmar

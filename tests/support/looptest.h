@@ -2,7 +2,7 @@
 // Fixture of the script and extension loop tests: a router with the real loops installed over
 // a set built by the test, and the journal of the engine tests read as text lines.
 
-#include "../engine/portharness.h"
+#include "portharness.h"
 #include "script/functionlibs.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/messages.h"
+#include "log/messages.h"
 
 #include "log/logrecord.h"
 #include "platform/codepage.h"
