@@ -26,6 +26,7 @@ namespace {
 // The peak resident set of the command in KiB, or -1 when it failed.
 long peakKibibytes(const std::vector<std::string>& args)
 {
+    std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         std::vector<char*> argv;

@@ -184,7 +184,10 @@ TEST(RunOptions, ParsesTheCommandLine)
 
 TEST(RunInput, ControlCharactersAreShownEscaped)
 {
-    EXPECT_EQ(escapeControls(u"a\x01" "b\x1b[2J\tc\x7f").toStdString(), "a\\x01b\\x1b[2J\tc\\x7f");
+    EXPECT_EQ(escapeControls(u"a\x01"
+                             "b\x1b[2J\tc\x7f")
+                  .toStdString(),
+              "a\\x01b\\x1b[2J\tc\\x7f");
     const auto parsed = parseRunCommand(u"st\x08op 1");
     ASSERT_FALSE(parsed.ok());
     EXPECT_TRUE(escapeControls(parsed.error()).startsWith(u"unknown command \"st\\x08op\""));
