@@ -103,5 +103,36 @@ TEST(RunExtension, WhatTheLibrarySendsBeforeItsDisconnectReachesTheDevice)
     ::close(master);
 }
 
+TEST(RunExtension, TheLibrarysByeReachesTheOtherEndOfTheNullModemCable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CommSet set;
+    set.dateFormat = 1;
+    PortSettings& library = set.ports[0];
+    library.portEnabled = 1;
+    library.devicePath = "null-modem:A";
+    library.frameMode = 2;
+    library.frameChars = QByteArray("\r");
+    library.extensionMode = 1;
+    library.dllName = "extension_device.so";
+    library.dllSettings = "600000";
+    set.ports[1].portEnabled = 1;
+    set.ports[1].devicePath = "null-modem:B";
+    set.sendData = "BYE\r";
+    const QString file = dir.filePath(QStringLiteral("cable.vkr"));
+    ASSERT_TRUE(WriteCommSetFile(set, file).ok());
+
+    RunProcess run(file, dir.path());
+    run.command("wait 1");
+    run.command("wait 2");
+    run.command("send 2");
+    // Port 2 receives the answer the library sent just before its disconnect action.
+    EXPECT_TRUE(run.repeatUntil(
+        {}, QRegularExpression(QStringLiteral("\t2:\\(-\\)\t[^\t]+\tRecv:0004:4259 450D"))))
+        << run.out().toStdString();
+    EXPECT_EQ(run.quit(), 0);
+}
+
 } // namespace
 } // namespace quellmar::test

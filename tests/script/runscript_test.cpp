@@ -245,5 +245,37 @@ TEST_F(RunScripts, LibrariesAreAlsoFoundInTheLuaPathAndTheRunNamesThem)
     EXPECT_EQ(run.quit(), 0);
 }
 
+TEST_F(RunScripts, AWorkerThatDoesNotEndIsLeftBehindAfterTheLogIsWritten)
+{
+    // A script blocked in a call that no stop reaches (it waits for a child process).
+    const QByteArray script = "function OnConnected() Logput(1, 'blocking') "
+                              "os.execute('sleep 25') end\n"
+                              "function OnDisConnected() end\n";
+    const QString log = path(QStringLiteral("left.vkl"));
+    QProcess run;
+    run.setWorkingDirectory(m_dir.path());
+    run.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+              {QStringLiteral("run"),
+               writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script),
+               QStringLiteral("--log"), log});
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("blocking") && timer.elapsed() < test::kWaitMs) {
+        run.waitForReadyRead(100);
+        out += run.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("blocking"));
+    run.write("quit\n");
+    run.waitForBytesWritten(test::kWaitMs);
+    timer.restart();
+    ASSERT_TRUE(run.waitForFinished(20000));
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(run.readAllStandardError())
+                    .contains(QStringLiteral("a port worker did not end within 10 s")));
+    EXPECT_TRUE(QFileInfo(log).size() > 32) << "the log was written before the exit";
+}
+
 } // namespace
 } // namespace quellmar
