@@ -21,9 +21,12 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace quellmar;
@@ -604,6 +607,49 @@ TEST_F(RunCommand, DisconnectAfterSendingDeliversTheBytesFirst)
     EXPECT_EQ(got.count('z'), 3000);
     run.command("quit");
     EXPECT_EQ(run.finish(), 0);
+}
+
+TEST_F(RunCommand, AFullAutoSaveDirectoryIsToldOnceAndFailsTheRun)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    const QString dir = path(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QByteArray mountPoint = QFile::encodeName(dir);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount
+    {
+        QByteArray point;
+        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    PtyDevice pty;
+    RunProcess run(
+        {makeSet(pty.slave()), QStringLiteral("--autosave"), dir, QStringLiteral("--quiet")});
+    run.command("wait 1");
+    // Far more than the file system holds, in many records.
+    const QByteArray chunk(1000, 'd');
+    QElapsedTimer timer;
+    timer.start();
+    while (!run.err().contains(QStringLiteral("auto-save: cannot write to")) &&
+           timer.elapsed() < kWaitMs) {
+        pty.write(chunk);
+        run.waitFor([] { return false; }, 20);
+    }
+    for (int i = 0; i < 20; ++i) {
+        pty.write(chunk);
+        run.waitFor([] { return false; }, 10);
+    }
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 1);
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_EQ(
+        run.err().count(QStringLiteral("auto-save: cannot write to %1: %2").arg(dir, noSpace)), 1)
+        << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(
+        QRegularExpression(QStringLiteral("auto-save: \\d+ records were not saved to %1: %2")
+                               .arg(QRegularExpression::escape(dir), noSpace))))
+        << run.err().toStdString();
 }
 
 } // namespace
