@@ -135,17 +135,63 @@ void writeTextBlock(LogFileWriter& writer, int position, const LogRecord& r,
 
 } // namespace
 
+struct LogExportWriter::State
+{
+    State(QIODevice& device, Format format, const CommSet& display)
+        : writer(device), format(format), display(display)
+    {}
+    LogFileWriter writer;
+    Format format;
+    const CommSet& display;
+    SjisCatalogue catalogue;
+};
+
+LogExportWriter::LogExportWriter(QIODevice& device, Format format, const CommSet& display)
+    : m_state(std::make_unique<State>(device, format, display))
+{
+    if (format == Format::Csv) m_state->writer.append(m_state->catalogue.text(kCsvHeaderId));
+}
+
+LogExportWriter::~LogExportWriter() = default;
+
+void LogExportWriter::add(int position, const LogRecord& record)
+{
+    State& s = *m_state;
+    if (!s.writer.ok()) return;
+    if (s.format == Format::Csv) {
+        const int flags = logShowFlags(s.display, record.port, record.kind);
+        if (flags & ShowRecords) s.writer.append(csvLine(position, record, flags, s.catalogue));
+    } else if (isShownKind(s.display, record.port, record.kind)) {
+        writeTextBlock(s.writer, position, record, s.catalogue);
+    }
+}
+
+bool LogExportWriter::ok() const
+{
+    return m_state->writer.ok();
+}
+
+Result<void, LogFileError> LogExportWriter::finish()
+{
+    return m_state->writer.finish();
+}
+
+namespace {
+
+Result<void, LogFileError> exportStore(const LogStore& store, QIODevice& device,
+                                       LogExportWriter::Format format)
+{
+    LogExportWriter writer(device, format, store.display());
+    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i)
+        writer.add(i + 1, store.RecordAt(i));
+    return writer.finish();
+}
+
+} // namespace
+
 Result<void, LogFileError> ExportCsv(const LogStore& store, QIODevice& device)
 {
-    SjisCatalogue catalogue;
-    LogFileWriter writer(device);
-    writer.append(catalogue.text(kCsvHeaderId));
-    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i) {
-        const LogRecord& record = store.RecordAt(i);
-        const int flags = logShowFlags(store.display(), record.port, record.kind);
-        if (flags & ShowRecords) writer.append(csvLine(i + 1, record, flags, catalogue));
-    }
-    return writer.finish();
+    return exportStore(store, device, LogExportWriter::Format::Csv);
 }
 
 Result<void, LogFileError> ExportCsv(const LogStore& store, const QString& path)
@@ -156,14 +202,7 @@ Result<void, LogFileError> ExportCsv(const LogStore& store, const QString& path)
 
 Result<void, LogFileError> ExportText(const LogStore& store, QIODevice& device)
 {
-    SjisCatalogue catalogue;
-    LogFileWriter writer(device);
-    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i) {
-        const LogRecord& record = store.RecordAt(i);
-        if (isShownKind(store.display(), record.port, record.kind))
-            writeTextBlock(writer, i + 1, record, catalogue);
-    }
-    return writer.finish();
+    return exportStore(store, device, LogExportWriter::Format::Text);
 }
 
 Result<void, LogFileError> ExportText(const LogStore& store, const QString& path)

@@ -1,9 +1,11 @@
 // Peak memory of `quellmar log show` and `quellmar log export` for a log file of one large
-// record: the exports must stay within a small multiple of the record they hold.
+// record and for one of many records: the commands must stay within a small multiple of the
+// largest record they hold, however many records the file has.
 //
 //     build/bench_log_export_memory [MEBIBYTES]      (default 100)
 //
-// Prints, for each command, the peak resident set of the program and its ratio to the record.
+// Prints, for each file and command, the peak resident set of the program and its ratio to the
+// largest record.
 
 #include "log/logfile.h"
 #include "log/logrecord.h"
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,33 +47,30 @@ long peakKibibytes(const std::vector<std::string>& args)
     return usage.ru_maxrss;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Writes a log file of `count` receive records of `size` bytes each.
+bool writeLog(const QString& path, int count, qsizetype size)
 {
-    const long mebibytes = argc > 1 ? std::atol(argv[1]) : 100;
-    QTemporaryDir dir;
-    if (!dir.isValid() || mebibytes <= 0) return 1;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(quellmar::logFileHeader());
     quellmar::LogRecord record;
     record.kind = 2;
     record.time = {2024, 5, 3, 17, 9, 0, 0, 0};
-    record.data = QByteArray(qsizetype(mebibytes) << 20, '\x5a');
-    const QString log = dir.filePath(QStringLiteral("big.vkl"));
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::WriteOnly)) return 1;
-        const QByteArray entry = quellmar::serializeLogRecord(record);
-        QByteArray length(4, '\0');
-        const auto size = std::uint32_t(entry.size());
-        for (int i = 0; i < 4; ++i)
-            length[i] = char((size >> (8 * i)) & 0xFF);
-        file.write(quellmar::logFileHeader());
-        file.write(length);
-        file.write(entry);
-    }
-    record.data.clear();
-    record.data.squeeze();
+    record.data = QByteArray(size, '\x5a');
+    const QByteArray entry = quellmar::serializeLogRecord(record);
+    QByteArray length(4, '\0');
+    const auto bytes = std::uint32_t(entry.size());
+    for (int i = 0; i < 4; ++i)
+        length[i] = char((bytes >> (8 * i)) & 0xFF);
+    for (int i = 0; i < count; ++i)
+        if (file.write(length) != 4 || file.write(entry) != entry.size()) return false;
+    return true;
+}
 
+void measure(const QTemporaryDir& dir, int count, long mebibytes)
+{
+    const QString log = dir.filePath(QStringLiteral("big.vkl"));
+    if (!writeLog(log, count, qsizetype(mebibytes) << 20)) return;
     const std::string program = QUELLMAR_BINARY_DIR "/quellmar";
     const std::string in = log.toStdString();
     const std::string out = dir.filePath(QStringLiteral("out")).toStdString();
@@ -83,15 +83,26 @@ int main(int argc, char** argv)
         {"log export --csv", {program, "log", "export", in, "--csv", out + ".csv"}},
         {"log export --text", {program, "log", "export", in, "--text", out + ".txt"}},
     };
-    std::printf("one record of %ld MiB\n", mebibytes);
+    std::printf("%d record(s) of %ld MiB\n", count, mebibytes);
     for (const auto& command : commands) {
         const long peak = peakKibibytes(command.args);
         if (peak < 0) {
-            std::printf("%-18s failed\n", command.name);
+            std::printf("  %-18s failed\n", command.name);
             continue;
         }
-        std::printf("%-18s peak %7.1f MiB  (%.2f x the record)\n", command.name, peak / 1024.0,
-                    double(peak) / double(mebibytes * 1024));
+        std::printf("  %-18s peak %7.1f MiB  (%.2f x the largest record)\n", command.name,
+                    peak / 1024.0, double(peak) / double(mebibytes * 1024));
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long mebibytes = argc > 1 ? std::atol(argv[1]) : 100;
+    QTemporaryDir dir;
+    if (!dir.isValid() || mebibytes <= 0) return 1;
+    measure(dir, 1, mebibytes);
+    measure(dir, 200, std::max(1L, mebibytes / 50));
     return 0;
 }
