@@ -115,8 +115,8 @@ bool loadLog(const QString& path, LogStore& store)
 void showRows(const LogStore& store)
 {
     QString out;
-    for (int row = 0; row < store.RowCount(); ++row) {
-        const LogRowTexts texts = logRowTexts(*store.RecordOfRow(row), store.display());
+    for (int row = 0; row < store.rowCount(); ++row) {
+        const LogRowTexts texts = logRowTexts(*store.recordOfRow(row), store.display());
         out += texts.number + QLatin1Char('\t') + texts.id + QLatin1Char('\t') + texts.time +
                QLatin1Char('\t') + texts.contents + QLatin1Char('\n');
     }

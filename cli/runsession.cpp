@@ -54,7 +54,7 @@ RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, 
     if (!options.autoSaveDirectory.isEmpty()) {
         // A headless run leaves the user's stored settings alone: the default file prefix.
         m_autoSave = std::make_unique<AutoSaveWriter>(AutoSaveSettings{
-            1, options.autoSaveDirectory, DefaultAppSettings().autoSavePrefix.toLocal8Bit()});
+            1, options.autoSaveDirectory, defaultAppSettings().autoSavePrefix.toLocal8Bit()});
         m_autoSave->setErrorStream(errors);
         m_store.setLiveRecordHook([this](const LogRecord& record) { m_autoSave->add(record); });
     }
@@ -76,7 +76,7 @@ void RunSession::start()
         LuaFunctionLibraries::loadFromCurrentDirectoryAndPath(searchPath ? searchPath : "");
     if (!m_quiet) tellLibraries();
     m_router->sendData().setData(m_set->sendData);
-    m_router->RefreshFlags();
+    m_router->refreshFlags();
     for (int port = 0; port < kPortCount; ++port)
         if (m_set->ports[std::size_t(port)].portEnabled) m_router->StartPort(port);
 }
@@ -254,7 +254,7 @@ std::optional<QString> RunSession::execute(const RunCommand& command)
 
 bool RunSession::stop(std::chrono::milliseconds timeout)
 {
-    const bool ended = m_router->Shutdown(timeout);
+    const bool ended = m_router->shutdown(timeout);
     if (m_autoSave) {
         m_autoSave->finish();
         m_autoSave->reportFailures();

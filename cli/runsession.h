@@ -55,7 +55,7 @@ public:
     // `set` is the set as read, with the device paths of `options` already put in.
     RunSession(CommSet set, const RunOptions& options, std::FILE* rows = stdout,
                std::FILE* errors = stderr);
-    // Ends the workers (Shutdown) before the store goes.
+    // Ends the workers (shutdown) before the store goes.
     ~RunSession();
 
     RunSession(const RunSession&) = delete;

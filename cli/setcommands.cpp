@@ -42,7 +42,7 @@ int makeSet(const QString& jsonPath, const QString& outPath)
         printError(QStringLiteral("%1: %2").arg(jsonPath, *outside));
         return 2;
     }
-    const Result<void> written = WriteCommSetFile(*set, outPath);
+    const Result<void> written = writeCommSetFile(*set, outPath);
     if (!written) {
         printError(QStringLiteral("cannot write set file %1: %2")
                        .arg(outPath, QString::fromStdString(written.error().action)));

@@ -26,7 +26,7 @@ PortRouter::PortRouter(std::shared_ptr<const CommSet> commSet, InstanceId instan
 
 PortRouter::~PortRouter()
 {
-    if (Shutdown()) return;
+    if (shutdown()) return;
     // A worker that did not end in time still calls into this object: wait for it.
     std::vector<Worker> workers;
     {
@@ -83,7 +83,7 @@ void PortRouter::SendPort(int port)
     }
 }
 
-bool PortRouter::Shutdown(std::chrono::milliseconds timeout)
+bool PortRouter::shutdown(std::chrono::milliseconds timeout)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -111,7 +111,7 @@ bool PortRouter::Shutdown(std::chrono::milliseconds timeout)
     return allEnded;
 }
 
-void PortRouter::RefreshFlags()
+void PortRouter::refreshFlags()
 {
     std::lock_guard lock(m_mutex);
     if (anyPortRunning()) return;

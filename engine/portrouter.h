@@ -11,13 +11,13 @@
 // call the router again on the same thread, but must not wait for another thread that calls
 // the router). Deadlock rules:
 //  - The router never joins a worker thread while holding the lock: a worker may be blocked in
-//    a PortHost call waiting for it. Shutdown sets the stop events under the lock, releases
+//    a PortHost call waiting for it. shutdown sets the stop events under the lock, releases
 //    it, and only then waits for the workers.
 //  - A worker blocked in a host call must never be joined by the thread that holds the lock
 //    or that serves the host calls. With a worker host that forwards to another thread (the
 //    window's blocking queued calls), that thread keeps serving the calls while it waits for
 //    the workers: stop the ports, wait for both StateEnded with the event loop running, then
-//    call Shutdown.
+//    call shutdown.
 //  - A connection that ends by itself is restarted from inside the ending worker's own
 //    portState call: the new worker gets a thread of its own and the old thread is joined
 //    later, once it has returned.
@@ -82,7 +82,7 @@ public:
     explicit PortRouter(std::shared_ptr<const CommSet> commSet,
                         InstanceId instance = InstanceId::current(),
                         std::shared_ptr<SendData> sendData = std::make_shared<SendData>());
-    // Shutdown, then waits for any worker that is still running.
+    // shutdown, then waits for any worker that is still running.
     ~PortRouter() override;
 
     PortRouter(const PortRouter&) = delete;
@@ -92,7 +92,7 @@ public:
 
     // Starts the port: resets its stop event, prepares its random generator and, for a COM
     // port, starts its worker. False, and nothing happens, while the port runs or its last
-    // worker has not yet reported its end, or after Shutdown.
+    // worker has not yet reported its end, or after shutdown.
     bool StartPort(int port);
     // Sets the port's stop event; the worker ends with 20011. Does not wait.
     void StopPort(int port);
@@ -102,11 +102,11 @@ public:
     void SendPort(int port);
     // Stops both ports, refuses restarts and new starts, and waits up to `timeout` for every
     // worker thread to end, without the lock. True when all ended (and were joined).
-    bool Shutdown(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool shutdown(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // The title refresh's share: when no port runs, both connected flags go to 0 and each
     // start-allowed flag to the port's portEnabled.
-    void RefreshFlags();
+    void refreshFlags();
 
     // Queues a modem-line command for the port's worker and sets its control event, as the
     // COM control pane does. Data clear and data flush also forget the pending bytes shown.

@@ -63,7 +63,7 @@ std::size_t writeAll(int fd, const ByteBuffer& bytes)
 
 } // namespace
 
-QString AutoSaveFilePath(const AutoSaveSettings& settings, const LocalTime& time)
+QString autoSaveFilePath(const AutoSaveSettings& settings, const LocalTime& time)
 {
     char stamp[32];
     if (!slotStamp(settings.unit, time, stamp)) return {};

@@ -137,7 +137,7 @@ struct AutoSaveSettings
 
 // directory/prefixYYYYMMDDHH.vkl (unit 1) or directory/prefixYYYYMMDDHHM0.vkl (unit 2), from the
 // record's own time; empty for any other unit.
-QString AutoSaveFilePath(const AutoSaveSettings& settings, const LocalTime& time);
+QString autoSaveFilePath(const AutoSaveSettings& settings, const LocalTime& time);
 // Appends `record` to its auto-save file, creating the file with its header when it does not
 // exist. Every failure is silent: false, and nothing else happens. A file that exists without a
 // valid header (or that cannot be read) is never appended to nor overwritten, and a record that

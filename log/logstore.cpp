@@ -82,7 +82,7 @@ const LogRecord* LogStore::FindByNumber(int number) const
     return record.number == number ? &record : nullptr;
 }
 
-const LogRecord* LogStore::RecordOfRow(int row) const
+const LogRecord* LogStore::recordOfRow(int row) const
 {
     if (row < 0 || std::size_t(row) >= m_rows.size()) return nullptr;
     return FindByNumber(m_rows[std::size_t(row)]);

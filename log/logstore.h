@@ -56,9 +56,9 @@ public:
     const LogRecord& RecordAt(int i) const { return m_records[std::size_t(i)]; }
     const LogRecord* FindByNumber(int number) const;
 
-    int RowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return int(m_rows.size()); }
     // The record of row `row` (oldest row first), or nullptr when out of range.
-    const LogRecord* RecordOfRow(int row) const;
+    const LogRecord* recordOfRow(int row) const;
 
     int nextNumber() const { return m_nextNumber; }
 

@@ -208,7 +208,7 @@ QString recordText(const ByteBuffer& data)
 
 } // namespace
 
-std::string_view MessageTextUtf8(std::uint32_t id)
+std::string_view messageTextUtf8(std::uint32_t id)
 {
     const auto it = std::lower_bound(
         std::begin(kCatalogue), std::end(kCatalogue), id,
@@ -219,22 +219,22 @@ std::string_view MessageTextUtf8(std::uint32_t id)
 
 QString MessageText(std::uint32_t id)
 {
-    return fromUtf8(MessageTextUtf8(id));
+    return fromUtf8(messageTextUtf8(id));
 }
 
 QString WinsockErrorText(int errorNumber, int column)
 {
-    return fromUtf8(WinsockErrorTextUtf8(errorNumber, column));
+    return fromUtf8(winsockErrorTextUtf8(errorNumber, column));
 }
 
-QString SystemErrorText(int errorNumber)
+QString systemErrorText(int errorNumber)
 {
     char buffer[256] = {};
     const char* text = strerrorResult(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
     return QString::fromLocal8Bit(text);
 }
 
-QString MessageDetailText(const LogRecord& record)
+QString messageDetailText(const LogRecord& record)
 {
     QString text = MessageText(std::uint32_t(record.code));
     if (!record.data.isEmpty()) text += QStringLiteral("\r\n") + recordText(record.data);
@@ -242,7 +242,7 @@ QString MessageDetailText(const LogRecord& record)
     text += QStringLiteral("\r\n\r\n");
     if (record.code >= 20001) {
         text += QStringLiteral("RESULT CODE = (%1)\r\n").arg(record.error);
-        text += SystemErrorText(record.error);
+        text += systemErrorText(record.error);
     } else {
         // Socket errors only come from log files recorded by socket connections.
         text += WinsockErrorText(record.error, 3) + QStringLiteral(" (%1)").arg(record.error);

@@ -13,19 +13,19 @@ namespace quellmar {
 struct LogRecord;
 
 // The catalogue text for `id` in UTF-8, or "" when the number has no entry. Thread-safe.
-std::string_view MessageTextUtf8(std::uint32_t id);
+std::string_view messageTextUtf8(std::uint32_t id);
 QString MessageText(std::uint32_t id);
 
 // One cell of the Winsock error table (columns 0-3), or "". Column 0 is a short English
 // description, 1 a Japanese one, 2 the constant "AAAAA", 3 the symbolic name ("WSAECONNREFUSED").
-std::string_view WinsockErrorTextUtf8(int errorNumber, int column);
+std::string_view winsockErrorTextUtf8(int errorNumber, int column);
 QString WinsockErrorText(int errorNumber, int column);
 
 // The C library's description of an errno value in the current locale. Thread-safe.
-QString SystemErrorText(int errorNumber);
+QString systemErrorText(int errorNumber);
 
 // The detail text of a message record as the detail window shows it: the status text, the
 // record's own text, "RESULT CODE = (%d)\r\n" and the system's description of its errno.
-QString MessageDetailText(const LogRecord& record);
+QString messageDetailText(const LogRecord& record);
 
 } // namespace quellmar

@@ -129,7 +129,7 @@ static_assert(std::is_sorted(std::begin(kWinsockErrors), std::end(kWinsockErrors
 
 } // namespace
 
-std::string_view WinsockErrorTextUtf8(int errorNumber, int column)
+std::string_view winsockErrorTextUtf8(int errorNumber, int column)
 {
     const auto it =
         std::lower_bound(std::begin(kWinsockErrors), std::end(kWinsockErrors), errorNumber,

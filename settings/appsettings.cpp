@@ -101,7 +101,7 @@ void resetLayoutOfOtherVersion(QSettings& store, const QString& currentVersion)
 
 } // namespace
 
-int FontPointSize(int fontSetting)
+int fontPointSize(int fontSetting)
 {
     switch (fontSetting) {
     case 1:
@@ -115,25 +115,25 @@ int FontPointSize(int fontSetting)
     }
 }
 
-QString ProgramVersion()
+QString programVersion()
 {
     const QString version = QStringLiteral(QUELLMAR_VERSION);
     return version.isEmpty() ? kNoVersion : version;
 }
 
-AppSettings DefaultAppSettings()
+AppSettings defaultAppSettings()
 {
     AppSettings settings;
     settings.autoSavePath = QDir::currentPath();
     if (settings.autoSavePath.size() > 1 && settings.autoSavePath.endsWith(QLatin1Char('/')))
         settings.autoSavePath.chop(1);
-    settings.version = ProgramVersion();
+    settings.version = programVersion();
     return settings;
 }
 
 AppSettings LoadAppSettings(QSettings& store)
 {
-    AppSettings settings = DefaultAppSettings();
+    AppSettings settings = defaultAppSettings();
     store.beginGroup(QLatin1String(kAppSettingsGroup));
     readValues(store, settings);
     store.endGroup();

@@ -65,13 +65,13 @@ struct AppSettings
 };
 
 // The point size of a font setting (logFont, DisplayDesign::fontSize); unknown values give 12.
-int FontPointSize(int fontSetting);
+int fontPointSize(int fontSetting);
 
 // The version of this program, which decides whether saved window layouts still fit.
-QString ProgramVersion();
+QString programVersion();
 
 // The defaults: the current directory for auto-save files, the program's version.
-AppSettings DefaultAppSettings();
+AppSettings defaultAppSettings();
 
 // Reads every stored value of `store` (opened at the application's root), with the defaults for
 // missing or unreadable ones; clamps maxLog. When the stored version differs from this

@@ -417,7 +417,7 @@ void appendItems(ByteBuffer& file, const CommSet& set)
 
 } // namespace
 
-int ParseCommSetFile(CommSet& set, const ByteBuffer& file)
+int parseCommSetFile(CommSet& set, const ByteBuffer& file)
 {
     // The format mark is checked first, also in a file too short to be a set: such a file is
     // not a set at all rather than a truncated one.
@@ -437,7 +437,7 @@ int ReadCommSetFile(CommSet& set, const QString& path)
 {
     const std::optional<ByteBuffer> file = readWholeFile(path);
     if (!file) return SetFileUnreadable;
-    return ParseCommSetFile(set, *file);
+    return parseCommSetFile(set, *file);
 }
 
 QString setFileResultText(int result)
@@ -462,7 +462,7 @@ QString setFileResultText(int result)
     }
 }
 
-Result<ByteBuffer> SerializeCommSetFile(const CommSet& set)
+Result<ByteBuffer> serializeCommSetFile(const CommSet& set)
 {
     if (const Result<void> storable = checkStorable(set); !storable) return storable.error();
     ByteBuffer file(kSetFileFixedSize, '\0');
@@ -483,9 +483,9 @@ Result<ByteBuffer> SerializeCommSetFile(const CommSet& set)
     return file;
 }
 
-Result<void> WriteCommSetFile(const CommSet& set, const QString& path)
+Result<void> writeCommSetFile(const CommSet& set, const QString& path)
 {
-    const Result<ByteBuffer> bytes = SerializeCommSetFile(set);
+    const Result<ByteBuffer> bytes = serializeCommSetFile(set);
     if (!bytes) return bytes.error();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())

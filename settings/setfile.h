@@ -41,7 +41,7 @@ constexpr int kMaxFlnetNameLength = 17; // 18 bytes with the terminating zero
 int ReadCommSetFile(CommSet& set, const QString& path);
 
 // The same from the bytes of a whole file.
-int ParseCommSetFile(CommSet& set, const ByteBuffer& file);
+int parseCommSetFile(CommSet& set, const ByteBuffer& file);
 
 // A short English description of a reader result: "checksum mismatch", ...
 QString setFileResultText(int result);
@@ -49,10 +49,10 @@ QString setFileResultText(int result);
 // The bytes of a version-103 file holding `set`. Fails for a set the file cannot hold: a device
 // path longer than 75 bytes or with a zero byte, an FL-net name longer than 17 bytes, an enabled
 // port with a communication type other than 3 (the reader would refuse the file).
-Result<ByteBuffer> SerializeCommSetFile(const CommSet& set);
+Result<ByteBuffer> serializeCommSetFile(const CommSet& set);
 
 // Writes the version-103 file of `set` to `path`, replacing the file whole.
-Result<void> WriteCommSetFile(const CommSet& set, const QString& path);
+Result<void> writeCommSetFile(const CommSet& set, const QString& path);
 
 // The checksum of a file's bytes: the exclusive-or of its little-endian 32-bit words with the
 // checksum field taken as zero; a final incomplete word is padded with zero bytes.

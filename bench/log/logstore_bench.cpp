@@ -121,8 +121,8 @@ void BM_RowTexts(benchmark::State& state)
     LogStore store(display);
     fill(store, kFull);
     for (auto _ : state)
-        for (int row = 0; row < store.RowCount(); ++row)
-            benchmark::DoNotOptimize(logRowTexts(*store.RecordOfRow(row), display));
+        for (int row = 0; row < store.rowCount(); ++row)
+            benchmark::DoNotOptimize(logRowTexts(*store.recordOfRow(row), display));
     state.SetItemsProcessed(state.iterations() * kFull);
 }
 BENCHMARK(BM_RowTexts)->Unit(benchmark::kMillisecond);

@@ -75,7 +75,7 @@ void writeSet(const std::string& path, const std::string& device, bool script)
     p.replyOnReceive = script ? 0 : 1;
     p.replyKind = 1;
     set.scriptTexts[0] = qStringToSjis(QString::fromLatin1(kEchoScript));
-    if (!WriteCommSetFile(set, QString::fromStdString(path))) {
+    if (!writeCommSetFile(set, QString::fromStdString(path))) {
         std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
         std::exit(1);
     }

@@ -207,7 +207,7 @@ TEST_F(LogCommandFixture, ASetFileDecidesTheRowsAndTheExport)
     set.dateFormat = 0;
     set.ports[0].logShow[0] = 0; // no messages of Port 1
     set.ports[0].logShow[1] = 3; // sends with the byte count only
-    ASSERT_TRUE(WriteCommSetFile(set, path("display.vkr")));
+    ASSERT_TRUE(writeCommSetFile(set, path("display.vkr")));
 
     const ProgramRun run = runQuellmar({"log", "show", logPath, "--set", path("display.vkr")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();

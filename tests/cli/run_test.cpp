@@ -229,7 +229,7 @@ protected:
             set.ports[1].replyKind = 1;
         }
         const QString file = path(QStringLiteral("test.vkr"));
-        EXPECT_TRUE(WriteCommSetFile(set, file).ok());
+        EXPECT_TRUE(writeCommSetFile(set, file).ok());
         return file;
     }
 
@@ -512,8 +512,8 @@ TEST_F(RunCommand, AFullLogSaysHowManyRecordsLeftIt)
 {
     RunProcess run({makeSet(QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B")),
                     QStringLiteral("--quiet"), QStringLiteral("--max-log"), QStringLiteral("10")});
-    run.command(
-        "wait 1\neditor 41\nsend 1\nexpect 2 41\nsend 1\nexpect 2 41\nsend 1\nexpect 2 41\nquit");
+    run.command("wait 1\nwait 2\neditor 41\nsend 1\nexpect 2 41\nsend 1\nexpect 2 41\nsend "
+                "1\nexpect 2 41\nquit");
     EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
     EXPECT_TRUE(run.err().contains(QRegularExpression(
         QStringLiteral("\\d+ records left the log \\(--max-log 10 keeps the newest\\); "
@@ -528,7 +528,7 @@ TEST_F(RunCommand, ARetriedOpenFailureIsExplainedOnceThenOneLineEach)
     set.ports[0].devicePath = path(QStringLiteral("no-such-tty")).toLocal8Bit();
     set.ports[0].retryPeriod = 50;
     const QString file = path(QStringLiteral("retry.vkr"));
-    ASSERT_TRUE(WriteCommSetFile(set, file).ok());
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
     RunProcess run({file, QStringLiteral("--quiet")});
     ASSERT_TRUE(run.waitFor([&] { return run.err().count(QStringLiteral("(again)")) >= 3; }))
         << run.err().toStdString();
@@ -597,7 +597,7 @@ TEST_F(RunCommand, DisconnectAfterSendingDeliversTheBytesFirst)
     set.sendData = QByteArray(3000, 'z'); // more than one write of the driver may take at once
     set.ports[0].txQueueSize = 4096;
     const QString file = path(QStringLiteral("after.vkr"));
-    ASSERT_TRUE(WriteCommSetFile(set, file).ok());
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
     RunProcess run({file});
     run.command("wait 1\nsend 1");
     // The test reads only after the connection has ended: the bytes wait in the driver.

@@ -41,7 +41,7 @@ protected:
 TEST_F(SetCommands, ShowPrintsTheSetAsJson)
 {
     const CommSet set = quellmar::testing::distinctiveSet();
-    ASSERT_TRUE(WriteCommSetFile(set, path("a.vkr")).ok());
+    ASSERT_TRUE(writeCommSetFile(set, path("a.vkr")).ok());
     const ProgramRun run = runQuellmar({"set", "show", path("a.vkr")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty());
@@ -74,7 +74,7 @@ TEST_F(SetCommands, MakeThenShowRoundTrips)
 
 TEST_F(SetCommands, FailuresExitTwoWithAMessage)
 {
-    ASSERT_TRUE(WriteCommSetFile(CommSet(), path("good.vkr")).ok());
+    ASSERT_TRUE(writeCommSetFile(CommSet(), path("good.vkr")).ok());
     QFile good(path("good.vkr"));
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     QByteArray flipped = good.readAll();
@@ -151,7 +151,7 @@ TEST_F(SetCommands, TheSetDocumentationNamesEveryKey)
     QFile doc(QStringLiteral(QUELLMAR_SOURCE_DIR "/docs/sets.md"));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(doc.readAll());
-    ASSERT_TRUE(WriteCommSetFile(CommSet(), path("d.vkr")).ok());
+    ASSERT_TRUE(writeCommSetFile(CommSet(), path("d.vkr")).ok());
     const ProgramRun run = runQuellmar({"set", "show", path("d.vkr")});
     ASSERT_EQ(run.exitCode, 0);
     const QJsonObject set = QJsonDocument::fromJson(run.out).object();

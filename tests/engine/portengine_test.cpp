@@ -179,7 +179,7 @@ TEST_F(PortTest, TwoInstancesDoNotReachEachOthersPorts)
     EXPECT_TRUE(other.flags(0).connected);
     other.SendPort(0);
     EXPECT_EQ(pty2.read(1), hex("02"));
-    EXPECT_TRUE(other.Shutdown(5s));
+    EXPECT_TRUE(other.shutdown(5s));
     EXPECT_EQ(otherJournal.count([](const Entry& e) { return e.isCode(StatusStopped); }), 1);
 }
 
@@ -192,7 +192,7 @@ TEST_F(PortTest, ShutdownStopsBothPortsAndJoinsTheWorkers)
     startRouter(set);
     ASSERT_TRUE(startAndWaitReady(0));
     ASSERT_TRUE(startAndWaitReady(1));
-    EXPECT_TRUE(router->Shutdown(5s));
+    EXPECT_TRUE(router->shutdown(5s));
     EXPECT_EQ(journal.count([](const Entry& e) { return e.isCode(StatusStopped); }), 2);
     EXPECT_EQ(journal.count([](const Entry& e) { return e.isState(StateEnded); }), 2);
     EXPECT_FALSE(router->StartPort(0)) << "no start after shutdown";
@@ -204,12 +204,12 @@ TEST_F(PortTest, PortsOfOtherTypesRunWithoutWorker)
     set->ports[1].commType = 1;
     set->ports[1].portEnabled = 0;
     startRouter(set);
-    router->RefreshFlags();
+    router->refreshFlags();
     EXPECT_EQ(router->flags(0), (PortFlags{true, false, false}));
     EXPECT_EQ(router->flags(1), (PortFlags{false, false, false}));
     ASSERT_TRUE(router->StartPort(1));
     EXPECT_EQ(router->flags(1), (PortFlags{false, true, false}));
-    router->RefreshFlags(); // a port runs: nothing changes
+    router->refreshFlags(); // a port runs: nothing changes
     EXPECT_EQ(router->flags(0), (PortFlags{true, false, false}));
     router->StopPort(1);
     EXPECT_FALSE(router->anyPortRunning());

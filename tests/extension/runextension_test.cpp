@@ -47,7 +47,7 @@ QString writeExampleSet(const QTemporaryDir& dir, int master)
     port.dllName = "extension_device.so";
     port.dllSettings = "600000"; // no status line while the test runs
     const QString file = dir.filePath(QStringLiteral("ext.vkr"));
-    EXPECT_TRUE(WriteCommSetFile(set, file).ok());
+    EXPECT_TRUE(writeCommSetFile(set, file).ok());
     return file;
 }
 
@@ -121,7 +121,7 @@ TEST(RunExtension, TheLibrarysByeReachesTheOtherEndOfTheNullModemCable)
     set.ports[1].devicePath = "null-modem:B";
     set.sendData = "BYE\r";
     const QString file = dir.filePath(QStringLiteral("cable.vkr"));
-    ASSERT_TRUE(WriteCommSetFile(set, file).ok());
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
 
     RunProcess run(file, dir.path());
     run.command("wait 1");

@@ -45,8 +45,8 @@ Result<LogReadSummary, LogFileError> load(LogStore& store, QIODevice& device)
 
 void checkOutputs(const LogStore& store)
 {
-    for (int row = 0; row < store.RowCount(); ++row) {
-        const LogRecord* record = store.RecordOfRow(row);
+    for (int row = 0; row < store.rowCount(); ++row) {
+        const LogRecord* record = store.recordOfRow(row);
         check(record != nullptr);
         static_cast<void>(logRowTexts(*record, store.display()));
         static_cast<void>(logRowColors(*record, store.display()));

@@ -19,16 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CommSet set;
     set.setFilePath = "auto.vkr";
     const CommSet before = set;
-    const int result = ParseCommSetFile(set, file);
+    const int result = parseCommSetFile(set, file);
     if (result < SetFileBadCommType || result > SetFileOk) std::abort();
     if (result == SetFileUnreadable && set != before) std::abort();
     if (result != SetFileOk) return 0;
 
-    const Result<ByteBuffer> written = SerializeCommSetFile(set);
+    const Result<ByteBuffer> written = serializeCommSetFile(set);
     if (!written) std::abort(); // whatever the reader accepts, the writer can store
     CommSet again;
     again.setFilePath = "auto.vkr";
-    if (ParseCommSetFile(again, *written) != SetFileOk || again != set) std::abort();
+    if (parseCommSetFile(again, *written) != SetFileOk || again != set) std::abort();
 
     // The JSON form of any set read is valid JSON; texts that Shift-JIS cannot hold after the
     // trip through Unicode (bytes that were not Shift-JIS) may be refused, but nothing breaks.

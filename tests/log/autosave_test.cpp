@@ -54,10 +54,10 @@ TEST_F(AutoSaveFixture, FileNamesFollowTheUnitAndTheRecordsOwnTime)
         {3, "/logs", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AutoSaveFilePath({c.unit, c.directory, "AUTOSAVE"}, t), c.name) << c.unit;
-    EXPECT_EQ(AutoSaveFilePath({2, "/l", "x"}, timeOf(2015, 3, 7, 9, 59, 0, 0)),
+        EXPECT_EQ(autoSaveFilePath({c.unit, c.directory, "AUTOSAVE"}, t), c.name) << c.unit;
+    EXPECT_EQ(autoSaveFilePath({2, "/l", "x"}, timeOf(2015, 3, 7, 9, 59, 0, 0)),
               "/l/x201503070950.vkl");
-    EXPECT_EQ(AutoSaveFilePath({1, "/l", "\x83\x8D\x83\x4F"}, t), // "ログ" in Shift-JIS
+    EXPECT_EQ(autoSaveFilePath({1, "/l", "\x83\x8D\x83\x4F"}, t), // "ログ" in Shift-JIS
               QString::fromUtf8("/l/ログ2015030714.vkl"));
 }
 

@@ -84,8 +84,8 @@ TEST_F(StoreFixture, NumbersWrapAfter9999AndRowLabelsFollow)
     }
     for (const int n : {-1, 9999, 100000})
         EXPECT_EQ(store.FindByNumber(n), nullptr) << n;
-    EXPECT_EQ(store.RecordOfRow(9998)->number, 1);
-    EXPECT_EQ(store.RecordOfRow(9999), nullptr);
+    EXPECT_EQ(store.recordOfRow(9998)->number, 1);
+    EXPECT_EQ(store.recordOfRow(9999), nullptr);
     EXPECT_EQ(store.nextNumber(), 2);
 }
 
@@ -190,7 +190,7 @@ TEST_F(StoreFixture, ClearLogEmptiesEverythingAndRestartsNumbering)
     store.setDetailNumber(2);
     store.ClearLog();
     EXPECT_EQ(store.RecordCount(), 0);
-    EXPECT_EQ(store.RowCount(), 0);
+    EXPECT_EQ(store.rowCount(), 0);
     EXPECT_TRUE(view.rows.empty());
     EXPECT_EQ(view.clearedDetail, 1);
     EXPECT_EQ(store.detailNumber(), -1);

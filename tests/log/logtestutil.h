@@ -85,8 +85,8 @@ struct RecordingView : LogRowSink
 inline std::vector<int> storeRows(const LogStore& store)
 {
     std::vector<int> rows;
-    for (int i = 0; i < store.RowCount(); ++i)
-        rows.push_back(store.RecordOfRow(i)->number);
+    for (int i = 0; i < store.rowCount(); ++i)
+        rows.push_back(store.recordOfRow(i)->number);
     return rows;
 }
 

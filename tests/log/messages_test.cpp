@@ -50,7 +50,7 @@ TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
           13083, 13084, 13085, 13086, 13087, 13088, 13089, 13090, 13100, 13101, 13102, 13108})
         ids.push_back(id);
     for (auto id : ids) {
-        EXPECT_FALSE(MessageTextUtf8(id).empty()) << id;
+        EXPECT_FALSE(messageTextUtf8(id).empty()) << id;
         EXPECT_FALSE(MessageText(id).isEmpty()) << id;
     }
 }
@@ -59,7 +59,7 @@ TEST(MessageCatalogue, NumbersWithoutEntryGiveTheEmptyText)
 {
     for (std::uint32_t id : {0u, 1u, 10000u, 10043u, 11000u, 11014u, 12000u, 12004u, 13000u, 13004u,
                              13056u, 13109u, 20000u, 20037u, 20038u, 20039u, 20041u, 0xFFFFFFFFu}) {
-        EXPECT_TRUE(MessageTextUtf8(id).empty()) << id;
+        EXPECT_TRUE(messageTextUtf8(id).empty()) << id;
         EXPECT_TRUE(MessageText(id).isEmpty()) << id;
     }
 }
@@ -72,7 +72,7 @@ TEST(MessageCatalogue, CodesOfTheSameEventShareTheirText)
     };
     for (const auto& group : groups)
         for (auto id : group)
-            EXPECT_EQ(MessageTextUtf8(id), MessageTextUtf8(group.front())) << id;
+            EXPECT_EQ(messageTextUtf8(id), messageTextUtf8(group.front())) << id;
 }
 
 TEST(MessageCatalogue, TextsAreExactIncludingLineBreaksAndHalfWidthKana)
@@ -99,7 +99,7 @@ TEST(MessageCatalogue, TextsAreExactIncludingLineBreaksAndHalfWidthKana)
         {13085, "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MessageTextUtf8(c.id), std::string_view(c.text)) << c.id;
+        EXPECT_EQ(messageTextUtf8(c.id), std::string_view(c.text)) << c.id;
 }
 
 TEST(MessageCatalogue, EveryTextSurvivesTheShiftJisOfFiles)
@@ -118,14 +118,14 @@ TEST(WinsockErrorTable, HasSeventyThreeRowsWithTheirSymbolicNames)
 {
     std::vector<int> numbers;
     for (int n = 10000; n <= 11100; ++n)
-        if (!WinsockErrorTextUtf8(n, 3).empty()) numbers.push_back(n);
+        if (!winsockErrorTextUtf8(n, 3).empty()) numbers.push_back(n);
     ASSERT_EQ(numbers.size(), 73u);
-    EXPECT_EQ(WinsockErrorTextUtf8(numbers.front(), 3), "WSAEINTR");
-    EXPECT_EQ(WinsockErrorTextUtf8(numbers.back(), 3), "WSA_QOS_GENERIC_ERROR");
+    EXPECT_EQ(winsockErrorTextUtf8(numbers.front(), 3), "WSAEINTR");
+    EXPECT_EQ(winsockErrorTextUtf8(numbers.back(), 3), "WSA_QOS_GENERIC_ERROR");
     for (int n : numbers) {
-        EXPECT_FALSE(WinsockErrorTextUtf8(n, 0).empty()) << n;
-        EXPECT_FALSE(WinsockErrorTextUtf8(n, 1).empty()) << n;
-        EXPECT_TRUE(WinsockErrorTextUtf8(n, 3).starts_with("WSA")) << n;
+        EXPECT_FALSE(winsockErrorTextUtf8(n, 0).empty()) << n;
+        EXPECT_FALSE(winsockErrorTextUtf8(n, 1).empty()) << n;
+        EXPECT_TRUE(winsockErrorTextUtf8(n, 3).starts_with("WSA")) << n;
         const QString japanese = WinsockErrorText(n, 1);
         EXPECT_EQ(sjisToQString(qStringToSjis(japanese)), japanese) << n;
     }
@@ -166,15 +166,15 @@ TEST(WinsockErrorTable, CellsFollowTheRowKind)
         {0, 2, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WinsockErrorTextUtf8(c.number, c.column), std::string_view(c.text))
+        EXPECT_EQ(winsockErrorTextUtf8(c.number, c.column), std::string_view(c.text))
             << c.number << " column " << c.column;
-    EXPECT_NE(WinsockErrorTextUtf8(10101, 1), "WSAEDISCON");
+    EXPECT_NE(winsockErrorTextUtf8(10101, 1), "WSAEDISCON");
     EXPECT_EQ(WinsockErrorText(10061, 1), u8("接続が拒否された。"));
 }
 
 TEST(MessageDetail, BuildsTheTextTheDetailWindowShows)
 {
-    const QString enoent = SystemErrorText(2);
+    const QString enoent = systemErrorText(2);
     ASSERT_FALSE(enoent.isEmpty());
     const struct
     {
@@ -191,7 +191,7 @@ TEST(MessageDetail, BuildsTheTextTheDetailWindowShows)
         // The record's text and the error together; the text ends at its zero byte.
         {statusRecord(20035, 75, ByteBuffer("abc\0junk", 8)),
          u8("受信データがバッファを超過しました。\r\nabc\r\n\r\nRESULT CODE = (75)\r\n") +
-             SystemErrorText(75)},
+             systemErrorText(75)},
         // A stored record whose text lacks its zero byte still shows the whole text.
         {statusRecord(10042, 0, ByteBuffer("x.lua:3: oops")),
          u8("ｽｸﾘﾌﾟﾄ ｴﾗｰ詳細\r\nx.lua:3: oops")},
@@ -203,7 +203,7 @@ TEST(MessageDetail, BuildsTheTextTheDetailWindowShows)
         {statusRecord(-5, 0), QString()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MessageDetailText(c.record), c.text) << c.record.code << " " << c.record.error;
+        EXPECT_EQ(messageDetailText(c.record), c.text) << c.record.code << " " << c.record.error;
 }
 
 TEST(MessageDetail, SystemErrorTextIsTheCLibrarysText)
@@ -212,6 +212,6 @@ TEST(MessageDetail, SystemErrorTextIsTheCLibrarysText)
     for (int error : {1, 2, 5, 13, 110, 99999}) {
         // The GNU strerror_r returns the text; the result is the same as strerror's.
         const std::string expected = strerror_r(error, buffer, sizeof buffer);
-        EXPECT_EQ(SystemErrorText(error).toStdString(), expected) << error;
+        EXPECT_EQ(systemErrorText(error).toStdString(), expected) << error;
     }
 }

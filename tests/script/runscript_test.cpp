@@ -46,7 +46,7 @@ protected:
         set.ports[1].portEnabled = port2.isEmpty() ? 0 : 1;
         set.ports[1].devicePath = port2.toLocal8Bit();
         const QString file = path(QStringLiteral("test.vkr"));
-        EXPECT_TRUE(WriteCommSetFile(set, file).ok());
+        EXPECT_TRUE(writeCommSetFile(set, file).ok());
         return file;
     }
 

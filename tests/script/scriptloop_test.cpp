@@ -413,7 +413,7 @@ TEST_F(ScriptLoop, ShutdownEndsAPortWhoseScriptNeverReturns)
                                           "function OnDisConnected() end"));
     ASSERT_TRUE(router->StartPort(0));
     ASSERT_TRUE(waitUntil([&] { return router->sendData().data() == "looping"; }));
-    EXPECT_TRUE(router->Shutdown(5s));
+    EXPECT_TRUE(router->shutdown(5s));
     EXPECT_GE(waitLine(0, "20002"), 0);
 }
 

@@ -47,7 +47,7 @@ const char* const kDesignSuffixes[] = {"ASCII", "ADDRCK", "ADDR", "MODE", "BACK"
 // Settings in which every stored integer differs from its default and from every other one.
 AppSettings distinctSettings()
 {
-    AppSettings s = DefaultAppSettings();
+    AppSettings s = defaultAppSettings();
     s.maxLog = 4321;
     s.autoSaveUnit = 2;
     s.autoSavePath = QString::fromUtf8("/tmp/ログ, saved=here");
@@ -79,7 +79,7 @@ AppSettings distinctSettings()
 TEST_F(AppSettingsStore, DefaultsWhenNothingIsStored)
 {
     const AppSettings s = load();
-    EXPECT_EQ(s, DefaultAppSettings());
+    EXPECT_EQ(s, defaultAppSettings());
     EXPECT_FALSE(s.autoScroll);
     EXPECT_EQ(s.maxLog, 1000);
     EXPECT_EQ(s.autoSaveUnit, 0);
@@ -143,7 +143,7 @@ TEST_F(AppSettingsStore, ValuesAreStoredUnderTheirNamesInTheCommonGroup)
     }
     EXPECT_EQ(settings->value(QStringLiteral("PATH")).toString(), s.autoSavePath);
     EXPECT_EQ(settings->value(QStringLiteral("FILE")).toString(), s.autoSavePrefix);
-    EXPECT_EQ(settings->value(QStringLiteral("VER")).toString(), ProgramVersion());
+    EXPECT_EQ(settings->value(QStringLiteral("VER")).toString(), programVersion());
     QStringList keys = settings->allKeys();
     keys.sort();
     expectedKeys.sort();
@@ -172,7 +172,7 @@ TEST_F(AppSettingsStore, UnreadableValuesGiveTheirDefaults)
     store(QStringLiteral("CMN/DHEAD"), QString());
     store(QStringLiteral("CMN/UI"), QStringLiteral("99999999999"));
     store(QStringLiteral("CMN/PATH"), QStringList{"a", "b"});
-    EXPECT_EQ(load(), DefaultAppSettings());
+    EXPECT_EQ(load(), defaultAppSettings());
 }
 
 TEST_F(AppSettingsStore, ColoursAboveTheSignedRangeReadTheSame)
@@ -227,5 +227,5 @@ TEST(AppSettings, FontSettingsGivePointSizes)
 {
     const int expected[][2] = {{0, 12}, {1, 14}, {2, 16}, {3, 18}, {4, 12}, {-1, 12}};
     for (const auto& [setting, points] : expected)
-        EXPECT_EQ(FontPointSize(setting), points) << setting;
+        EXPECT_EQ(fontPointSize(setting), points) << setting;
 }

@@ -38,7 +38,7 @@ std::uint32_t u32At(const ByteBuffer& file, int offset)
 
 ByteBuffer serialize(const CommSet& set)
 {
-    const Result<ByteBuffer> bytes = SerializeCommSetFile(set);
+    const Result<ByteBuffer> bytes = serializeCommSetFile(set);
     EXPECT_TRUE(bytes.ok()) << (bytes.ok() ? "" : bytes.error().action);
     return bytes.ok() ? *bytes : ByteBuffer();
 }
@@ -200,11 +200,11 @@ TEST(SetFile, WriteThenReadGivesTheSameSet)
 {
     const CommSet original = distinctiveSet();
     CommSet read;
-    ASSERT_EQ(ParseCommSetFile(read, serialize(original)), SetFileOk);
+    ASSERT_EQ(parseCommSetFile(read, serialize(original)), SetFileOk);
     EXPECT_EQ(read, original);
 
     const CommSet defaults;
-    ASSERT_EQ(ParseCommSetFile(read, serialize(defaults)), SetFileOk);
+    ASSERT_EQ(parseCommSetFile(read, serialize(defaults)), SetFileOk);
     EXPECT_EQ(read, defaults);
 }
 
@@ -214,7 +214,7 @@ TEST(SetFile, ReadsAndWritesFiles)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("a.vkr"));
     const CommSet original = distinctiveSet();
-    ASSERT_TRUE(WriteCommSetFile(original, path).ok());
+    ASSERT_TRUE(writeCommSetFile(original, path).ok());
     CommSet read;
     EXPECT_EQ(ReadCommSetFile(read, path), SetFileOk);
     EXPECT_EQ(read, original);
@@ -226,7 +226,7 @@ TEST(SetFile, ReadsAndWritesFiles)
     EXPECT_EQ(ReadCommSetFile(untouched, dir.path()), SetFileUnreadable) << "a directory";
     EXPECT_EQ(ReadCommSetFile(untouched, QStringLiteral("/dev/zero")), SetFileUnreadable)
         << "a file without an end is read up to a bound";
-    EXPECT_FALSE(WriteCommSetFile(original, dir.filePath(QStringLiteral("no/such/dir.vkr"))).ok());
+    EXPECT_FALSE(writeCommSetFile(original, dir.filePath(QStringLiteral("no/such/dir.vkr"))).ok());
 }
 
 TEST(SetFile, OlderVersionsLeaveLaterFieldsAtTheirDefaults)
@@ -241,7 +241,7 @@ TEST(SetFile, OlderVersionsLeaveLaterFieldsAtTheirDefaults)
     for (const auto& v : versions) {
         const std::vector<ByteBuffer> present(items.begin(), items.begin() + long(v.itemCount));
         CommSet read;
-        ASSERT_EQ(ParseCommSetFile(read, withItems(file, present, v.version)), SetFileOk)
+        ASSERT_EQ(parseCommSetFile(read, withItems(file, present, v.version)), SetFileOk)
             << v.version;
 
         CommSet expected = distinctiveSet();
@@ -327,7 +327,7 @@ TEST(SetFile, ChecksFailInTheirOrder)
         CommSet set = distinctiveSet();
         set.setFilePath = "auto.vkr";
         const CommSet before = set;
-        EXPECT_EQ(ParseCommSetFile(set, file), c.result) << c.what;
+        EXPECT_EQ(parseCommSetFile(set, file), c.result) << c.what;
         if (c.result == SetFileUnreadable) {
             EXPECT_EQ(set, before) << c.what << ": a read failure changes nothing";
         } else if (c.result < -1 && c.result > -6) {
@@ -344,13 +344,13 @@ TEST(SetFile, CommTypeOfADisabledPortIsFreeAndTheCheckStopsRightAfterIt)
     source.ports[1].portEnabled = 0;
     source.ports[1].commType = 0;
     CommSet read;
-    ASSERT_EQ(ParseCommSetFile(read, serialize(source)), SetFileOk);
+    ASSERT_EQ(parseCommSetFile(read, serialize(source)), SetFileOk);
     EXPECT_EQ(read, source);
 
     ByteBuffer enabled = serialize(source);
     writeLe32(enabled.data() + kConn2, 1);
     sealSetFile(enabled);
-    ASSERT_EQ(ParseCommSetFile(read, enabled), SetFileBadCommType);
+    ASSERT_EQ(parseCommSetFile(read, enabled), SetFileBadCommType);
     // Header and Port 1's connection block are taken, then Port 2's two checked fields.
     const CommSet defaults;
     EXPECT_EQ(read.autoStart, 1);
@@ -377,7 +377,7 @@ TEST(SetFile, ItemsAreTakenAsTheirKindWants)
     items[14] = item("0123456789");
     items[17].replace(6, 18, ByteBuffer(18, 'n')); // an FL-net name without its zero byte
     CommSet read;
-    ASSERT_EQ(ParseCommSetFile(read, withItems(file, items)), SetFileOk);
+    ASSERT_EQ(parseCommSetFile(read, withItems(file, items)), SetFileOk);
     EXPECT_EQ(read.setName, ByteBuffer());
     EXPECT_EQ(read.comment, ByteBuffer("ab"));
     EXPECT_EQ(read.sendData, ByteBuffer("\0\x01\0", 3));
@@ -394,7 +394,7 @@ TEST(SetFile, DevicePathLivesInTheConnectionBlock)
     set.ports[1].devicePath = "/dev/serial/by-id/usb-0403_6001-if00-port0";
     ByteBuffer file = serialize(set);
     CommSet read;
-    ASSERT_EQ(ParseCommSetFile(read, file), SetFileOk);
+    ASSERT_EQ(parseCommSetFile(read, file), SetFileOk);
     EXPECT_EQ(read.ports[0].devicePath, set.ports[0].devicePath);
     EXPECT_EQ(read.ports[1].devicePath, set.ports[1].devicePath);
     EXPECT_EQ(read.devicePathOf(1), set.ports[1].devicePath);
@@ -402,7 +402,7 @@ TEST(SetFile, DevicePathLivesInTheConnectionBlock)
     // A field without its terminating zero gives the 75 bytes a path may have.
     file[kConn1 + 255] = 'q';
     sealSetFile(file);
-    ASSERT_EQ(ParseCommSetFile(read, file), SetFileOk);
+    ASSERT_EQ(parseCommSetFile(read, file), SetFileOk);
     EXPECT_EQ(read.ports[0].devicePath, ByteBuffer(75, 'p'));
 }
 
@@ -425,7 +425,7 @@ TEST(SetFile, WriterRefusesWhatTheFileCannotHold)
     for (const auto& c : cases) {
         CommSet set;
         c.change(set);
-        const Result<ByteBuffer> bytes = SerializeCommSetFile(set);
+        const Result<ByteBuffer> bytes = serializeCommSetFile(set);
         EXPECT_FALSE(bytes.ok()) << c.what;
         if (!bytes.ok()) {
             EXPECT_FALSE(bytes.error().action.empty()) << c.what;

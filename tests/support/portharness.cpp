@@ -203,7 +203,7 @@ void PortTest::startRouter(std::shared_ptr<CommSet> set, InstanceId instance)
 void PortTest::stopRouter()
 {
     if (!router) return;
-    EXPECT_TRUE(router->Shutdown(5s));
+    EXPECT_TRUE(router->shutdown(5s));
     router.reset();
 }
 
