@@ -652,4 +652,43 @@ TEST_F(RunCommand, AFullAutoSaveDirectoryIsToldOnceAndFailsTheRun)
         << run.err().toStdString();
 }
 
+TEST_F(RunCommand, TheExitStatusTellsWhetherEveryConnectionEndedNormally)
+{
+    PtyDevice pty;
+    const struct
+    {
+        const char* what;
+        std::function<void(PortSettings&)> change;
+        QStringList commands;
+        int status;
+    } cases[] = {
+        {"ended by --for", [](PortSettings&) {}, {}, 0},
+        {"line settings refused", [](PortSettings& p) { p.dataBits = 9; }, {}, 1},
+        {"ended by the receive time-out",
+         [](PortSettings& p) {
+             p.idleDisconnect = 1;
+             p.idlePeriod = 50;
+         },
+         {},
+         0},
+        {"stopped by the user",
+         [](PortSettings&) {},
+         {QStringLiteral("wait 1"), QStringLiteral("stop 1")},
+         0},
+    };
+    for (const auto& c : cases) {
+        CommSet set;
+        set.ports[0].portEnabled = 1;
+        set.ports[0].devicePath = pty.slave().toLocal8Bit();
+        c.change(set.ports[0]);
+        const QString file = path(QStringLiteral("status.vkr"));
+        ASSERT_TRUE(writeCommSetFile(set, file).ok());
+        RunProcess run(
+            {file, QStringLiteral("--quiet"), QStringLiteral("--for"), QStringLiteral("1")});
+        for (const QString& command : c.commands)
+            run.command(command.toUtf8().constData());
+        EXPECT_EQ(run.finish(), c.status) << c.what << ": " << run.err().toStdString();
+    }
+}
+
 } // namespace
