@@ -107,11 +107,11 @@ function OnDisConnected() end
 
         std::vector<std::string> expected;
         for (const std::string& frame : c.delivered) {
-            expected.push_back("recv " + frame);
+            expected.push_back(std::string("recv ").append(frame));
             std::string values;
             for (const char byte : hex(frame))
-                values += (values.empty() ? "" : ",") + std::to_string(std::uint8_t(byte));
-            expected.push_back("10039 receive " + values);
+                values.append(values.empty() ? "" : ",").append(std::to_string(std::uint8_t(byte)));
+            expected.push_back(std::string("10039 receive ").append(values));
         }
         if (!expected.empty()) {
             ASSERT_GE(waitLine(0, expected.back()), 0);

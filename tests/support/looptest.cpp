@@ -13,12 +13,13 @@ std::string lineOf(const Entry& entry)
     if (entry.type == Entry::Line) return "line " + std::to_string(entry.request);
     const LogRecord& record = entry.record;
     if (record.kind != 0)
-        return (record.kind == 1 ? "send " : "recv ") + record.data.toHex().toStdString();
+        return std::string(record.kind == 1 ? "send " : "recv ")
+            .append(record.data.toHex().toStdString());
     std::string line = std::to_string(record.code);
     if (record.error != 0) line += " errno " + std::to_string(record.error);
     if (!record.data.isEmpty()) {
         const ByteBuffer text(record.data.constData()); // up to the zero byte
-        line += " " + sjisToQString(text).toStdString();
+        line.append(" ").append(sjisToQString(text).toStdString());
     }
     return line;
 }

@@ -26,10 +26,11 @@ std::string Entry::text() const
     if (record.kind == 0) {
         std::string text = std::to_string(record.code);
         if (record.error != 0) text += " errno " + std::to_string(record.error);
-        if (!record.data.isEmpty()) text += " " + std::string(record.data.constData());
+        if (!record.data.isEmpty()) text.append(" ").append(record.data.constData());
         return text;
     }
-    return (record.kind == 1 ? "send " : "recv ") + record.data.toHex().toStdString();
+    return std::string(record.kind == 1 ? "send " : "recv ")
+        .append(record.data.toHex().toStdString());
 }
 
 void Journal::attach(PortRouter& router)

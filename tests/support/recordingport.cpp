@@ -95,11 +95,11 @@ std::vector<std::string> RecordingPort::recordLines() const
     std::vector<std::string> lines;
     for (const auto& record : records()) {
         if (record.kind == 1) {
-            lines.push_back("send " + record.data.toHex(' ').toStdString());
+            lines.push_back(std::string("send ").append(record.data.toHex(' ').toStdString()));
             continue;
         }
         auto line = std::to_string(record.code);
-        if (!record.data.isEmpty()) line += " " + recordText(record);
+        if (!record.data.isEmpty()) line.append(" ").append(recordText(record));
         lines.push_back(line);
     }
     return lines;
