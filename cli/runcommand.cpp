@@ -375,10 +375,13 @@ int runCommand(const QStringList& args)
 
     const bool logWritten = writeLog(*session, options->logPath);
     if (const qint64 dropped = session->recordsDropped(); dropped > 0)
-        printError(QStringLiteral("%1 records left the log (--max-log %2 keeps the newest); "
-                                  "--autosave DIR keeps them all")
+        printError(QStringLiteral("%1 records left the log (--max-log %2 keeps the newest); %3")
                        .arg(dropped)
-                       .arg(options->maxLog));
+                       .arg(options->maxLog)
+                       .arg(options->autoSaveDirectory.isEmpty()
+                                ? QStringLiteral("--autosave DIR keeps them all")
+                                : QStringLiteral("the auto-save files in %1 keep them all")
+                                      .arg(options->autoSaveDirectory)));
     const bool failed = timedOut || !logWritten || session->connectionFailed() ||
                         session->autoSaveFailed() || !ended;
     if (!ended) {
