@@ -168,6 +168,7 @@ public:
                 hold(*command);
                 continue;
             }
+            if (command->kind != RunCommand::Nothing) m_mark = m_session.recordMark();
             if (const auto refused = m_session.execute(*command)) printError(*refused);
         }
     }
@@ -184,7 +185,9 @@ private:
     {
         m_holding = command;
         m_deadline = Clock::now() + command.time;
-        if (command.kind == RunCommand::Expect) m_session.expect(command.port, command.bytes);
+        // Counted from the command before it: the answer to a `send` may come at once.
+        if (command.kind == RunCommand::Expect)
+            m_session.expect(command.port, command.bytes, m_mark);
     }
 
     bool isMet() const
@@ -218,8 +221,9 @@ private:
                                .arg(QString::fromLatin1(m_holding->bytes.toHex()))
                                .arg(seconds));
         }
-        if (m_holding->kind == RunCommand::Expect) m_session.expect(-1, {});
+        if (m_holding->kind == RunCommand::Expect) m_session.expect(-1, {}, 0);
         m_holding.reset();
+        m_mark = m_session.recordMark(); // what came while it held is not looked at again
         return true;
     }
 
@@ -227,6 +231,7 @@ private:
     QList<QByteArray> m_lines;
     std::optional<RunCommand> m_holding;
     Clock::time_point m_deadline;
+    qint64 m_mark = 0; // records before the last command acted on
     bool m_timedOut = false;
 };
 

@@ -174,10 +174,27 @@ bool RunSession::isReady(int port) const
                        [port](const ChannelInfo& channel) { return channel.port == port; });
 }
 
-void RunSession::expect(int port, const ByteBuffer& bytes)
+qint64 RunSession::recordMark() const
+{
+    std::lock_guard lock(m_storeMutex);
+    return m_recordsAdded;
+}
+
+void RunSession::expect(int port, const ByteBuffer& bytes, qint64 mark)
 {
     std::lock_guard lock(m_storeMutex);
     m_expectation = Expectation{port, bytes, false};
+    if (port < 0) return;
+    // Records added since the mark that the store still holds: an answer that came before the
+    // expect was read is not missed.
+    const qint64 dropped = m_recordsAdded - m_store.RecordCount();
+    for (qint64 i = std::max(mark - dropped, qint64(0)); i < m_store.RecordCount(); ++i) {
+        const LogRecord& record = m_store.RecordAt(int(i));
+        if (record.kind == KindReceive && record.port == port && record.data.contains(bytes)) {
+            m_expectation.met = true;
+            return;
+        }
+    }
 }
 
 bool RunSession::expectationMet() const

@@ -91,9 +91,12 @@ public:
 
     // `wait`: the port is connected and its loop takes commands (its channel is registered).
     bool isReady(int port) const;
-    // `expect`: from now on, the first received record of `port` that holds `bytes` sets
-    // expectationMet(). Replaces an earlier expectation.
-    void expect(int port, const ByteBuffer& bytes);
+    // The number of records added so far: a mark from which `expect` looks.
+    qint64 recordMark() const;
+    // `expect`: the first received record of `port` that holds `bytes`, added at or after
+    // `mark` (still in the store) or later, sets expectationMet(). Replaces an earlier
+    // expectation.
+    void expect(int port, const ByteBuffer& bytes, qint64 mark);
     bool expectationMet() const;
 
 private:

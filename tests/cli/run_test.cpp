@@ -562,17 +562,33 @@ TEST_F(RunCommand, PermissionAdviceFitsTheGroupAndModeOfTheDevice)
 
     QProcess run;
     run.setWorkingDirectory(m_dir.path());
-    run.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                        QStringLiteral("--clear-groups"),
-                        QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"), QStringLiteral("run"), set,
-                        QStringLiteral("--for"), QStringLiteral("0.5"), QStringLiteral("--quiet")});
+    run.start(setpriv,
+              {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+               QStringLiteral("--clear-groups"), QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+               QStringLiteral("run"), set, QStringLiteral("--quiet")});
+    QByteArray errBytes;
+    QElapsedTimer timer;
+    timer.start();
+    while (
+        !(errBytes.contains("port 1: cannot open") && errBytes.contains("port 2: cannot open")) &&
+        timer.elapsed() < kWaitMs) {
+        run.waitForReadyRead(50);
+        errBytes += run.readAllStandardError();
+    }
+    run.write("quit\n");
+    run.waitForBytesWritten(kWaitMs);
     ASSERT_TRUE(run.waitForFinished(kWaitMs));
     EXPECT_EQ(run.exitCode(), 1);
-    const QString err = QString::fromUtf8(run.readAllStandardError());
-    const qsizetype port2 = err.indexOf(QStringLiteral("port 2:"));
-    ASSERT_GT(port2, 0) << err.toStdString();
-    const QString first = err.left(port2);
-    const QString second = err.mid(port2);
+    const QString err = QString::fromUtf8(errBytes + run.readAllStandardError());
+    // The explanation of each port, whichever came first.
+    const auto explanationOf = [&](int port) {
+        const qsizetype start = err.indexOf(QStringLiteral("quellmar: port %1:").arg(port));
+        const qsizetype next = err.indexOf(QStringLiteral("quellmar: port"), start + 1);
+        return start < 0 ? QString() : err.mid(start, next < 0 ? -1 : next - start);
+    };
+    const QString first = explanationOf(1);
+    const QString second = explanationOf(2);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << err.toStdString();
     // Root's device: no group to join, the udev rule that would make one.
     EXPECT_TRUE(first.contains(QStringLiteral("Permission denied"))) << err.toStdString();
     EXPECT_TRUE(first.contains(QStringLiteral("does not help and would be unsafe")))
@@ -688,6 +704,19 @@ TEST_F(RunCommand, TheExitStatusTellsWhetherEveryConnectionEndedNormally)
         for (const QString& command : c.commands)
             run.command(command.toUtf8().constData());
         EXPECT_EQ(run.finish(), c.status) << c.what << ": " << run.err().toStdString();
+    }
+}
+
+// On the in-process cable the echo comes within microseconds of the send, usually before the
+// runner reads the `expect` after it: expect still sees it.
+TEST_F(RunCommand, ExpectSeesAnAnswerThatCameBeforeItWasRead)
+{
+    const QString set = makeSet(QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B"));
+    for (int i = 0; i < 5; ++i) {
+        RunProcess run({set, QStringLiteral("--quiet")});
+        run.command(
+            "wait 1\nwait 2\neditor 06\nsend 1\nexpect 1 06 2\nsend 1\n\nexpect 2 06 2\nquit");
+        EXPECT_EQ(run.finish(), 0) << i << run.err().toStdString();
     }
 }
 
