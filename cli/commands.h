@@ -11,6 +11,9 @@ int logCommand(const QStringList& args);   // log show | log export
 int portsCommand(const QStringList& args); // ports
 int runCommand(const QStringList& args);   // run
 
+// The program with a sub-command: runs it without a display and returns the exit code.
+int headlessMain(int argc, char** argv);
+
 // Prints `message` and a newline to standard error (UTF-8).
 void printError(const QString& message);
 // Prints `text` to standard output (UTF-8) as it is.

@@ -13,7 +13,7 @@ namespace quellmar::cli {
 namespace {
 
 const char* const kUsage =
-    "usage: quellmar                      start the window\n"
+    "usage: quellmar [SET.vkr]            start the window (with the set)\n"
     "       quellmar set show SET.vkr\n"
     "       quellmar set make SET.json OUT.vkr\n"
     "       quellmar log show LOG.vkl [--set SET.vkr]\n"

@@ -23,11 +23,8 @@ void printOut(const QString& text)
     std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), stdout);
 }
 
-} // namespace quellmar::cli
-
-int main(int argc, char** argv)
+int headlessMain(int argc, char** argv)
 {
-    using namespace quellmar::cli;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
@@ -53,3 +50,5 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     return rc;
 }
+
+} // namespace quellmar::cli

@@ -1,0 +1,146 @@
+#include "engine/windowrules.h"
+
+#include "log/messages.h"
+
+namespace quellmar {
+
+bool isCommandEnabled(WindowCommand command, const WindowState& state)
+{
+    const bool idle = !state.anyPortRunning();
+    switch (command) {
+    case WindowCommand::LoadLog:
+    case WindowCommand::OpenSet:
+    case WindowCommand::RecentSet:
+        // A set is applied only while no worker reads the current one.
+        return idle;
+    case WindowCommand::SaveLog:
+    case WindowCommand::ExportLog:
+        return idle && state.recordCount > 0;
+    case WindowCommand::DeleteLog:
+        return state.rowCount > 0;
+    case WindowCommand::StartPort1:
+        return state.ports[0].startAllowed && !state.ports[0].running;
+    case WindowCommand::SendPort1:
+        return state.ports[0].connected;
+    case WindowCommand::StopPort1:
+        return state.ports[0].running;
+    case WindowCommand::StartPort2:
+        return state.ports[1].startAllowed && !state.ports[1].running;
+    case WindowCommand::SendPort2:
+        return state.ports[1].connected;
+    case WindowCommand::StopPort2:
+        return state.ports[1].running;
+    case WindowCommand::SaveSet:
+    case WindowCommand::Exit:
+    case WindowCommand::CommSettings:
+    case WindowCommand::OtherSettings:
+    case WindowCommand::TopMost:
+    case WindowCommand::AutoScroll:
+    case WindowCommand::CommandIssue:
+    case WindowCommand::ComInfo:
+    case WindowCommand::ToggleToolBar:
+    case WindowCommand::ToggleStatusBar:
+    case WindowCommand::TogglePane:
+    case WindowCommand::About:
+    case WindowCommand::Help:
+    case WindowCommand::ShowWindow:
+        return true;
+    }
+    return false;
+}
+
+QString windowTitle(const QString& setName)
+{
+    return setName + QStringLiteral(" - Quellmar");
+}
+
+PortStateIcon portStateIcon(int textId)
+{
+    switch (textId) {
+    case StateTextWaiting:
+        return IconWaiting;
+    case StateTextTrying:
+        return IconTrying;
+    case StateTextConnected:
+        return IconConnected;
+    case StateTextAccepting:
+        return IconAccepting;
+    case StateTextAcceptingCount:
+        return IconAcceptingCount;
+    default:
+        return IconNone;
+    }
+}
+
+int portStateTextId(int state)
+{
+    switch (state) {
+    case StateWaiting:
+        return StateTextWaiting;
+    case StateConnected:
+        return StateTextConnected;
+    default:
+        return StateTextNone;
+    }
+}
+
+std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel, const QString& devicePath)
+{
+    const LocalTime& t = channel.openedAt;
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const QString time = two(t.hour) + QLatin1Char(':') + two(t.minute) + QLatin1Char(':') +
+                         two(t.second) + QLatin1Char('.') +
+                         QStringLiteral("%1").arg(t.milliseconds, 3, 10, QLatin1Char('0'));
+    const QString id = channel.subId >= 1
+                           ? QStringLiteral("%1:(%2)").arg(channel.port + 1).arg(channel.subId)
+                           : QStringLiteral("%1:(-)").arg(channel.port + 1);
+    const QString port = devicePath.isEmpty()
+                             ? QStringLiteral("COM%1").arg(unsigned(channel.comNumber) + 1)
+                             : devicePath;
+    return {time, id, QString(), port, MessageText(13042)};
+}
+
+bool wantsTrayIcon(int trayMode, bool trayAvailable)
+{
+    return trayAvailable && (trayMode == 1 || trayMode == 2);
+}
+
+bool hidesWhenMinimised(int trayMode, bool trayAvailable)
+{
+    return trayAvailable && trayMode == 2;
+}
+
+UiStyle uiStyleOf(int uiTheme)
+{
+    switch (uiTheme) {
+    case 32828:
+        return UiStyle::FusionTinted;
+    case 32829:
+    case 32830:
+        return UiStyle::Classic;
+    default:
+        return UiStyle::Fusion;
+    }
+}
+
+MenuAnimation menuAnimationOf(int menuEffect)
+{
+    switch (menuEffect) {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+        return MenuAnimation::Roll;
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        return MenuAnimation::Fade;
+    default:
+        return MenuAnimation::None;
+    }
+}
+
+} // namespace quellmar

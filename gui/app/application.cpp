@@ -1,0 +1,125 @@
+#include "gui/app/application.h"
+
+#include "gui/app/aboutdialog.h"
+#include "gui/mainwindow/mainwindow.h"
+
+#include "engine/windowrules.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPalette>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace quellmar {
+
+Application::Application(QSettings& store)
+    : m_store(store), m_settings(LoadAppSettings(store)),
+      m_libraries(LuaFunctionLibraries::loadFromCurrentDirectory())
+{
+    // The random areas draw from the C library's generator.
+    std::srand(unsigned(std::time(nullptr)));
+    applyAppearance(m_settings);
+    m_window = std::make_unique<MainWindow>(m_settings, m_store, m_libraries);
+    QObject::connect(m_window.get(), &MainWindow::aboutRequested, m_window.get(),
+                     [this] { showAbout(); });
+    QObject::connect(m_window.get(), &MainWindow::helpRequested, m_window.get(),
+                     [this] { openGuide(); });
+}
+
+Application::~Application()
+{
+    m_window.reset();
+}
+
+void Application::start(const QString& setFile)
+{
+    m_window->show();
+    if (m_window->isMinimized()) m_window->showNormal();
+    if (!setFile.isEmpty()) {
+        m_window->ApplyCommunicationSet(setFile, false);
+        return;
+    }
+    const QString autoSet = QDir::current().filePath(QLatin1String(kStartupSetFile));
+    if (QFileInfo::exists(autoSet))
+        m_window->ApplyCommunicationSet(QLatin1String(kStartupSetFile), true);
+}
+
+void Application::showAbout()
+{
+    AboutDialog dialog(m_settings.version, m_libraries, guidePath(), m_window.get());
+    QObject::connect(&dialog, &AboutDialog::helpRequested, &dialog, [this] { openGuide(); });
+    dialog.exec();
+}
+
+QString Application::guidePath()
+{
+    // Installed under the program's prefix (also when the tree was moved), else the sources.
+    const QString besideProgram = QDir(QCoreApplication::applicationDirPath())
+                                      .filePath(QStringLiteral(QUELLMAR_RELATIVE_GUIDE));
+    for (const QString& path : {besideProgram, QStringLiteral(QUELLMAR_INSTALLED_GUIDE),
+                                QStringLiteral(QUELLMAR_SOURCE_GUIDE)})
+        if (QFileInfo::exists(path)) return path;
+    return {};
+}
+
+bool Application::openGuide()
+{
+    const QString path = guidePath();
+    return !path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void applyAppearance(const AppSettings& settings)
+{
+    const UiStyle style = uiStyleOf(settings.uiTheme);
+    if (QStyle* qtStyle = QStyleFactory::create(
+            style == UiStyle::Classic ? QStringLiteral("Windows") : QStringLiteral("Fusion")))
+        QApplication::setStyle(qtStyle);
+    QPalette palette = QApplication::style()->standardPalette();
+    if (style == UiStyle::FusionTinted) {
+        palette.setColor(QPalette::Window, QColor(0xdc, 0xe6, 0xf2));
+        palette.setColor(QPalette::Button, QColor(0xd2, 0xdf, 0xef));
+    }
+    QApplication::setPalette(palette);
+    const MenuAnimation animation = menuAnimationOf(settings.menuEffect);
+    // The menu effects work only while the general effects are on.
+    QApplication::setEffectEnabled(Qt::UI_General, animation != MenuAnimation::None);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, animation == MenuAnimation::Roll);
+    QApplication::setEffectEnabled(Qt::UI_FadeMenu, animation == MenuAnimation::Fade);
+}
+
+int runWindowProgram(int argc, char** argv, const QString& setFile)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("korvane"));
+    QApplication::setApplicationName(QStringLiteral("Quellmar"));
+    QApplication::setApplicationVersion(programVersion());
+    QApplication::setDesktopFileName(QStringLiteral("quellmar"));
+    QSettings store;
+    Application application(store);
+    QApplication::setWindowIcon(application.window().windowIcon());
+    application.start(setFile);
+    // For the documentation: QUELLMAR_SCREENSHOT=FILE:SECONDS saves the window to FILE after
+    // that many seconds and ends the program.
+    const QString screenshot = qEnvironmentVariable("QUELLMAR_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        const qsizetype colon = screenshot.lastIndexOf(QLatin1Char(':'));
+        const QString file = colon > 0 ? screenshot.left(colon) : screenshot;
+        const int seconds = colon > 0 ? screenshot.mid(colon + 1).toInt() : 3;
+        QTimer::singleShot(seconds * 1000, &app, [&application, file] {
+            application.window().grab().save(file);
+            application.window().close();
+        });
+    }
+    return app.exec();
+}
+
+} // namespace quellmar

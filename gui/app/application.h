@@ -1,0 +1,61 @@
+#pragma once
+// The window program's application object: the start-up order (instance stamp, random seed,
+// settings, function libraries, main window, the start-up set), the About box, the user guide
+// and the exit.
+
+#include "script/functionlibs.h"
+#include "settings/appsettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSettings;
+
+namespace quellmar {
+
+class MainWindow;
+
+class Application
+{
+public:
+    static constexpr char kStartupSetFile[] = "auto.vkr";
+
+    // Loads the settings from `store` and the function libraries of the current directory, then
+    // creates the main window (not shown yet).
+    explicit Application(QSettings& store);
+    // The window goes first: its ports are stopped while the libraries are still loaded.
+    ~Application();
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Shows the window and applies the start-up set: `setFile` when given (no auto start unless
+    // the set asks), else "auto.vkr" of the current directory when it exists (auto start).
+    void start(const QString& setFile = {});
+
+    MainWindow& window() { return *m_window; }
+    AppSettings& settings() { return m_settings; }
+    const LuaFunctionLibraries& libraries() const { return m_libraries; }
+
+    void showAbout();
+    // The user guide in the desktop's browser; false when the page cannot be found or opened.
+    bool openGuide();
+    // The user guide shipped with the program: installed, else in the source tree.
+    static QString guidePath();
+
+private:
+    QSettings& m_store;
+    AppSettings m_settings;
+    LuaFunctionLibraries m_libraries;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// Applies the appearance settings to the application (style and menu animation).
+void applyAppearance(const AppSettings& settings);
+
+// The window program; `setFile` is a set file named on the command line, or empty.
+int runWindowProgram(int argc, char** argv, const QString& setFile);
+
+} // namespace quellmar

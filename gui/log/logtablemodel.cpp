@@ -1,0 +1,142 @@
+#include "gui/log/logtablemodel.h"
+
+#include "log/logrows.h"
+#include "settings/commset.h"
+
+#include <QBrush>
+#include <QColor>
+
+namespace quellmar {
+
+namespace {
+
+QColor colorOf(std::uint32_t colorRef)
+{
+    return QColor(int(colorRef & 0xff), int(colorRef >> 8 & 0xff), int(colorRef >> 16 & 0xff));
+}
+
+} // namespace
+
+LogTableModel::LogTableModel(LogStore& store, QObject* parent)
+    : QAbstractTableModel(parent), m_store(store)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kFlushIntervalMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &LogTableModel::flush);
+    m_shown = m_store.rowCount();
+    m_store.setRowSink(this);
+}
+
+LogTableModel::~LogTableModel()
+{
+    m_store.setRowSink(nullptr);
+}
+
+int LogTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_shown;
+}
+
+int LogTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const LogRecord* LogTableModel::recordOfRow(int row) const
+{
+    // The first m_removedFront announced rows have left the store already.
+    if (row < m_removedFront || row >= m_shown) return nullptr;
+    return m_store.recordOfRow(row - m_removedFront);
+}
+
+QVariant LogTableModel::data(const QModelIndex& index, int role) const
+{
+    const LogRecord* record = recordOfRow(index.row());
+    if (!record) return {};
+    const CommSet& display = m_store.display();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case ColumnNumber:
+            return logRowNumberText(*record);
+        case ColumnId:
+            return logRowIdText(*record);
+        case ColumnTime:
+            return logRowTimeText(record->time, display.dateFormat);
+        case ColumnContents:
+            return logRowContentsText(*record, display);
+        default:
+            return {};
+        }
+    case Qt::ForegroundRole:
+        return QBrush(colorOf(logRowColors(*record, display).text));
+    case Qt::BackgroundRole:
+        return QBrush(colorOf(logRowColors(*record, display).back));
+    default:
+        return {};
+    }
+}
+
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const headers[] = {"No.", "ID", "Time", "Contents"};
+    if (section < 0 || section >= ColumnCount) return {};
+    return QString::fromLatin1(headers[section]);
+}
+
+bool LogTableModel::hasPendingRows() const
+{
+    return m_removedFront > 0 || m_store.rowCount() != m_shown - m_removedFront;
+}
+
+void LogTableModel::flush()
+{
+    m_flushTimer.stop();
+    if (m_removedFront > 0) {
+        // The store has dropped these already; the view must not ask for them any more.
+        beginRemoveRows({}, 0, m_removedFront - 1);
+        m_shown -= m_removedFront;
+        m_removedFront = 0;
+        endRemoveRows();
+    }
+    const int now = m_store.rowCount();
+    if (now > m_shown) {
+        beginInsertRows({}, m_shown, now - 1);
+        m_shown = now;
+        endInsertRows();
+        emit rowsAppended(now - 1);
+    }
+}
+
+void LogTableModel::scheduleFlush()
+{
+    if (!m_flushTimer.isActive()) m_flushTimer.start();
+}
+
+void LogTableModel::appendRow(const LogRecord&)
+{
+    scheduleFlush();
+}
+
+void LogTableModel::removeFirstRow()
+{
+    // A row the view has not been told of yet simply never appears.
+    if (m_removedFront < m_shown) ++m_removedFront;
+    scheduleFlush();
+}
+
+void LogTableModel::removeAllRows()
+{
+    beginResetModel();
+    m_shown = 0;
+    m_removedFront = 0;
+    endResetModel();
+}
+
+void LogTableModel::clearDetail()
+{
+    emit detailCleared();
+}
+
+} // namespace quellmar

@@ -1,0 +1,135 @@
+#include "gui/log/logview.h"
+
+#include "gui/log/logtablemodel.h"
+#include "settings/appsettings.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+namespace quellmar {
+
+LogView::LogView(LogTableModel* model, QWidget* parent)
+    : QTableView(parent), m_model(model), m_menu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("logView"));
+    setAccessibleName(tr("通信ログ"));
+    setModel(model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    // Fixed heights: the view never measures a row's contents.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    updateLogFont(0);
+
+    connect(model, &LogTableModel::rowsAppended, this, &LogView::onRowsAppended);
+    connect(model, &LogTableModel::detailCleared, this, &LogView::detailCleared);
+    connect(model, &QAbstractItemModel::modelReset, this, &LogView::detailCleared);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { onCurrentRowChanged(current); });
+}
+
+QFont LogView::rowFont(int logFont)
+{
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setWeight(QFont::Normal);
+    font.setPixelSize(fontPointSize(logFont));
+    return font;
+}
+
+void LogView::updateLogFont(int logFont)
+{
+    const QFont font = rowFont(logFont);
+    setFont(font);
+    const QFontMetrics metrics(font);
+    verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    verticalHeader()->setMinimumSectionSize(metrics.height() + 4);
+    // The widths the texts need at this font, never narrower than the usual widths.
+    const int pad = metrics.horizontalAdvance(QLatin1Char(' ')) * 2;
+    setColumnWidth(LogTableModel::ColumnNumber,
+                   std::max(40, metrics.horizontalAdvance(QStringLiteral("0000")) + pad));
+    setColumnWidth(LogTableModel::ColumnId,
+                   std::max(50, metrics.horizontalAdvance(QStringLiteral("2:(99)")) + pad));
+    setColumnWidth(LogTableModel::ColumnTime,
+                   std::max(100, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + pad));
+    setColumnWidth(LogTableModel::ColumnContents, 600);
+    viewport()->update();
+}
+
+void LogView::onRowsAppended(int last)
+{
+    if (!m_autoScroll) return;
+    const QModelIndex newest = m_model->index(last, 0);
+    selectionModel()->setCurrentIndex(newest, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+    scrollToBottom();
+}
+
+void LogView::onCurrentRowChanged(const QModelIndex& current)
+{
+    const LogRecord* record = current.isValid() ? m_model->recordOfRow(current.row()) : nullptr;
+    if (!record) return;
+    m_model->store().setDetailNumber(record->number);
+    emit showRecord(*record);
+}
+
+QPoint LogView::contextMenuPosition(const QContextMenuEvent& event) const
+{
+    if (event.reason() == QContextMenuEvent::Keyboard)
+        return mapToGlobal(contentsRect().topLeft() + QPoint(5, 5));
+    return event.globalPos();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_menu->popup(contextMenuPosition(*event));
+    event->accept();
+}
+
+QString LogView::droppedFile(const QMimeData* mime) const
+{
+    if (!m_acceptsFiles || !mime || !mime->hasUrls()) return {};
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+
+void LogView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void LogView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFile(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void LogView::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    emit fileDropped(path);
+}
+
+} // namespace quellmar

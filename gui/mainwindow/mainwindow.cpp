@@ -1,0 +1,481 @@
+#include "gui/mainwindow/mainwindow.h"
+
+#include "cli/autosavewriter.h"
+#include "cli/portparts.h"
+#include "gui/log/logtablemodel.h"
+#include "gui/log/logview.h"
+#include "gui/mainwindow/connectionpane.h"
+#include "gui/mainwindow/porteventqueue.h"
+#include "log/logrows.h"
+#include "log/messages.h"
+#include "platform/codepage.h"
+#include "settings/setfile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace quellmar {
+
+namespace {
+
+constexpr char kRecentSetsKey[] = "recentSets";
+
+QString hexDump(const ByteBuffer& data)
+{
+    QString text;
+    for (qsizetype line = 0; line < data.size(); line += 16) {
+        text += QStringLiteral("%1: ").arg(line, 8, 16, QLatin1Char('0')).toUpper();
+        const qsizetype count = std::min<qsizetype>(16, data.size() - line);
+        text += QString::fromLatin1(hexCells(data.constData() + line, count));
+        text += QStringLiteral(" [") +
+                QString::fromLatin1(asciiCells(data.constData() + line, count)) + QLatin1Char(']');
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppSettings& settings, QSettings& store,
+                       const LuaFunctionLibraries& libraries, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_settingsStore(store), m_libraries(libraries),
+      m_set(std::make_shared<CommSet>()), m_log(*m_set),
+      m_events(std::make_unique<PortEventQueue>()),
+      m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+{
+    initIconResources();
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quellmar.svg")));
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks |
+                   QMainWindow::AllowNestedDocks);
+
+    m_log.setMaxLog(m_settings.maxLog);
+    m_logModel = new LogTableModel(m_log, this);
+    m_logView = new LogView(m_logModel, this);
+    m_logView->updateLogFont(m_settings.logFont);
+    setCentralWidget(m_logView);
+    setFocusProxy(m_logView);
+
+    createActions();
+    createPanes();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    createTray();
+    m_logView->contextMenu()->addAction(
+        tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage); });
+    for (int port = 0; port < kPortCount; ++port)
+        ShowPortState(port, StateTextNone);
+    restoreLayout();
+    rebuildRecentMenu();
+
+    m_router = std::make_unique<PortRouter>(m_set);
+    installPortParts(*m_router, m_libraries);
+    m_events->attach(*m_router);
+    connect(m_events.get(), &PortEventQueue::eventsWaiting, this, &MainWindow::handlePortEvents);
+    updateAutoSave();
+
+    connect(m_logView, &LogView::showRecord, this, &MainWindow::showRecordDetail);
+    connect(m_logView, &LogView::detailCleared, this, [this] {
+        if (auto* detail = pane(PaneId::DetailLogData)
+                               ->findChild<QPlainTextEdit*>(QStringLiteral("detailText")))
+            detail->clear();
+    });
+    connect(m_logView, &LogView::fileDropped, this, &MainWindow::dropLogFile);
+    connect(m_logModel, &LogTableModel::rowsAppended, this, &MainWindow::refreshCommands);
+    connect(m_logModel, &QAbstractItemModel::modelReset, this, &MainWindow::refreshCommands);
+
+    m_settingsPage = 0;
+    RefreshTitle();
+    m_log.ClearLog();
+}
+
+MainWindow::~MainWindow()
+{
+    m_closing = true;
+    stopPorts();
+    m_router.reset();
+    if (m_autoSave) m_autoSave->finish();
+    // The view and its model go before the store they read (children would go after it).
+    delete m_logView;
+    delete m_logModel;
+}
+
+WindowState MainWindow::windowState() const
+{
+    WindowState state;
+    for (int port = 0; port < kPortCount; ++port)
+        state.ports[std::size_t(port)] = m_router ? m_router->flags(port) : PortFlags{};
+    state.recordCount = m_log.RecordCount();
+    state.rowCount = m_logModel ? m_logModel->rowCount() : 0;
+    return state;
+}
+
+void MainWindow::refreshCommands()
+{
+    const WindowState state = windowState();
+    for (auto& [command, action] : m_actions)
+        action->setEnabled(isCommandEnabled(command, state));
+    m_recentMenu->setEnabled(isCommandEnabled(WindowCommand::RecentSet, state) &&
+                             !m_recentMenu->isEmpty());
+    m_logView->setAcceptsFiles(acceptsDroppedLogFiles(state));
+}
+
+void MainWindow::RefreshTitle()
+{
+    const QString title = quellmar::windowTitle(sjisToQString(m_set->setName));
+    setWindowTitle(title);
+    if (wantsTrayIcon(m_settings.trayMode, m_trayAvailable)) {
+        m_tray->setToolTip(title);
+        m_tray->show();
+    } else {
+        m_tray->hide();
+    }
+    m_router->refreshFlags();
+    refreshCommands();
+}
+
+void MainWindow::ShowPortState(int port, int textId, const QString& extra)
+{
+    if (port < 0 || port >= kPortCount) return;
+    QString text;
+    switch (textId) {
+    case StateTextWaiting:
+        text = tr("処理待機中");
+        break;
+    case StateTextTrying:
+        text = tr("接続ﾄﾗｲ中");
+        break;
+    case StateTextConnected:
+        text = tr("接続中");
+        break;
+    case StateTextAccepting:
+    case StateTextAcceptingCount:
+        text = tr("接続受付中");
+        break;
+    default:
+        text = QStringLiteral("None");
+        break;
+    }
+    if (!extra.isEmpty()) text += QLatin1Char(' ') + extra;
+    const auto p = std::size_t(port);
+    m_portText[p] = text;
+    m_portIcon[p] = portStateIcon(textId);
+    m_portLabel[p]->setText(QStringLiteral("Port %1: %2").arg(port + 1).arg(text));
+    m_portIconLabel[p]->setPixmap(
+        QIcon(QStringLiteral(":/icons/state%1.svg").arg(m_portIcon[p])).pixmap(16, 16));
+    m_portLabel[p]->parentWidget()->setToolTip(text);
+    m_portLabel[p]->parentWidget()->setAccessibleName(QStringLiteral("Port %1").arg(port + 1));
+    m_portLabel[p]->parentWidget()->setAccessibleDescription(text);
+}
+
+void MainWindow::handlePortEvents()
+{
+    for (PortEvent& event : m_events->takeAll()) {
+        if (auto* record = std::get_if<LogRecord>(&event)) {
+            m_log.AddLog(std::move(*record), true);
+        } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
+            onPortState(state->port, state->state);
+        } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
+            if (m_connectionPane)
+                m_connectionPane->RebuildConnectionList(
+                    channels->channels, {QFile::decodeName(m_set->ports[0].devicePath),
+                                         QFile::decodeName(m_set->ports[1].devicePath)});
+        }
+    }
+    refreshCommands();
+    emit portEventsShown();
+}
+
+void MainWindow::onPortState(int port, int state)
+{
+    ShowPortState(port, portStateTextId(state));
+}
+
+void MainWindow::updateAutoSave()
+{
+    if (m_autoSave) m_autoSave->finish();
+    m_log.setLiveRecordHook({});
+    m_autoSave.reset();
+    if (m_settings.autoSaveUnit != 1 && m_settings.autoSaveUnit != 2) return;
+    m_autoSave = std::make_unique<cli::AutoSaveWriter>(
+        AutoSaveSettings{m_settings.autoSaveUnit, m_settings.autoSavePath,
+                         qStringToSjis(m_settings.autoSavePrefix)});
+    m_log.setLiveRecordHook(
+        [writer = m_autoSave.get()](const LogRecord& record) { writer->add(record); });
+}
+
+void MainWindow::showRecordDetail(const LogRecord& record)
+{
+    auto* detail =
+        pane(PaneId::DetailLogData)->findChild<QPlainTextEdit*>(QStringLiteral("detailText"));
+    if (!detail) return;
+    QString text = logRowTimeText(record.time, 0) + QLatin1Char('\n');
+    text += record.kind == KindMessage ? messageDetailText(record) : hexDump(record.data);
+    detail->setPlainText(text);
+}
+
+void MainWindow::runCommand(WindowCommand command)
+{
+    if (!isCommandEnabled(command, windowState())) return;
+    switch (command) {
+    case WindowCommand::LoadLog:
+        return loadLogCommand();
+    case WindowCommand::SaveLog:
+        return saveLogCommand();
+    case WindowCommand::ExportLog:
+        return exportLogCommand();
+    case WindowCommand::OpenSet:
+        return openSetCommand();
+    case WindowCommand::SaveSet:
+        return saveSetCommand();
+    case WindowCommand::RecentSet:
+        return;
+    case WindowCommand::Exit:
+        close();
+        return;
+    case WindowCommand::CommSettings:
+        emit commSettingsRequested();
+        return;
+    case WindowCommand::OtherSettings:
+        emit otherSettingsRequested(kOtherSettingsLastPage);
+        return;
+    case WindowCommand::TopMost:
+        setTopMost(!m_topMost);
+        return;
+    case WindowCommand::AutoScroll:
+        m_settings.autoScroll = !m_settings.autoScroll;
+        m_logView->setAutoScroll(m_settings.autoScroll);
+        action(WindowCommand::AutoScroll)->setChecked(m_settings.autoScroll);
+        return;
+    case WindowCommand::DeleteLog:
+        deleteLog();
+        return;
+    case WindowCommand::StartPort1:
+    case WindowCommand::StartPort2:
+        m_router->StartPort(command == WindowCommand::StartPort1 ? 0 : 1);
+        break;
+    case WindowCommand::SendPort1:
+    case WindowCommand::SendPort2:
+        m_router->SendPort(command == WindowCommand::SendPort1 ? 0 : 1);
+        break;
+    case WindowCommand::StopPort1:
+    case WindowCommand::StopPort2:
+        m_router->StopPort(command == WindowCommand::StopPort1 ? 0 : 1);
+        break;
+    case WindowCommand::CommandIssue:
+        emit commandIssueRequested();
+        return;
+    case WindowCommand::ComInfo:
+        emit comInfoRequested();
+        return;
+    case WindowCommand::ToggleToolBar:
+        m_toolBar->setVisible(action(command)->isChecked());
+        return;
+    case WindowCommand::ToggleStatusBar:
+        statusBar()->setVisible(action(command)->isChecked());
+        return;
+    case WindowCommand::TogglePane:
+        return;
+    case WindowCommand::About:
+        emit aboutRequested();
+        return;
+    case WindowCommand::Help:
+        emit helpRequested();
+        return;
+    case WindowCommand::ShowWindow:
+        showWindow();
+        return;
+    }
+    refreshCommands();
+}
+
+void MainWindow::setTopMost(bool on)
+{
+    m_topMost = on;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) show();
+    action(WindowCommand::TopMost)->setChecked(on);
+}
+
+void MainWindow::showWindow()
+{
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::deleteLog()
+{
+    if (m_logModel->rowCount() == 0) return false;
+    if (ask(QMessageBox::Question, MessageText(13015), QMessageBox::Ok | QMessageBox::Cancel) !=
+        QMessageBox::Ok)
+        return false;
+    m_log.ClearLog();
+    refreshCommands();
+    return true;
+}
+
+void MainWindow::replaceCommSet(const CommSet& set)
+{
+    auto next = std::make_shared<CommSet>(set);
+    m_router->setCommSet(next);
+    m_log.setDisplay(*next);
+    m_set = std::move(next);
+    m_router->sendData().setData(m_set->sendData);
+    m_log.RebuildLog();
+    m_logModel->flush();
+}
+
+void MainWindow::frameRefresh(int request)
+{
+    if (request == 0) {
+        m_log.RebuildLog();
+        m_logModel->flush();
+        refreshCommands();
+    } else if (request == 3) {
+        RefreshTitle();
+    }
+}
+
+bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
+{
+    m_settingsPage = 0;
+    CommSet loaded = *m_set;
+    const int result = ReadCommSetFile(loaded, path);
+    if (result != SetFileOk) {
+        ask(QMessageBox::Critical, MessageText(13021), QMessageBox::Ok);
+        CommSet fresh = *m_set;
+        fresh.ResetToDefaults(false);
+        replaceCommSet(fresh);
+        RefreshTitle();
+        return false;
+    }
+    loaded.setFilePath = QFile::encodeName(path);
+    replaceCommSet(loaded);
+    RefreshTitle();
+    if (autoStart || m_set->autoStart)
+        for (int port = 0; port < kPortCount; ++port)
+            if (m_set->ports[std::size_t(port)].portEnabled) m_router->StartPort(port);
+    refreshCommands();
+    return true;
+}
+
+bool MainWindow::stopPorts()
+{
+    if (!m_router) return true;
+    const bool ended = m_router->shutdown();
+    handlePortEvents();
+    return ended;
+}
+
+QMessageBox::StandardButton MainWindow::ask(QMessageBox::Icon icon, const QString& text,
+                                            QMessageBox::StandardButtons buttons)
+{
+    if (m_asker) return m_asker(icon, text, buttons);
+    QMessageBox box(icon, QStringLiteral("Quellmar"), text, buttons, this);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void MainWindow::setTrayAvailable(bool available)
+{
+    m_trayAvailable = available;
+    RefreshTitle();
+}
+
+bool MainWindow::trayIconShown() const
+{
+    return m_tray->isVisible();
+}
+
+void MainWindow::saveLayout()
+{
+    m_settingsStore.beginGroup(QLatin1String(kWindowLayoutGroup));
+    m_settingsStore.setValue(QStringLiteral("geometry"), saveGeometry());
+    m_settingsStore.setValue(QStringLiteral("state"), saveState(kLayoutVersion));
+    m_settingsStore.endGroup();
+}
+
+void MainWindow::restoreLayout()
+{
+    defaultLayout();
+    m_settingsStore.beginGroup(QLatin1String(kWindowLayoutGroup));
+    const QByteArray geometry = m_settingsStore.value(QStringLiteral("geometry")).toByteArray();
+    const QByteArray state = m_settingsStore.value(QStringLiteral("state")).toByteArray();
+    m_settingsStore.endGroup();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1200, 760);
+    if (!state.isEmpty()) restoreState(state, kLayoutVersion);
+    action(WindowCommand::ToggleToolBar)->setChecked(!m_toolBar->isHidden());
+    action(WindowCommand::ToggleStatusBar)->setChecked(!statusBar()->isHidden());
+}
+
+QStringList MainWindow::recentSets() const
+{
+    return m_settingsStore.value(QLatin1String(kRecentSetsKey)).toStringList();
+}
+
+void MainWindow::rememberRecentSet(const QString& path)
+{
+    QStringList sets = recentSets();
+    sets.removeAll(path);
+    sets.prepend(path);
+    while (sets.size() > kRecentSetCount)
+        sets.removeLast();
+    m_settingsStore.setValue(QLatin1String(kRecentSetsKey), sets);
+    rebuildRecentMenu();
+}
+
+void MainWindow::rebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList sets = recentSets();
+    int number = 1;
+    for (const QString& path : sets) {
+        QAction* entry = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(path));
+        connect(entry, &QAction::triggered, this, [this, path] {
+            if (!isCommandEnabled(WindowCommand::RecentSet, windowState())) return;
+            if (ApplyCommunicationSet(path, false)) rememberRecentSet(path);
+        });
+    }
+    m_recentMenu->setEnabled(!sets.isEmpty());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_closing = true;
+    stopPorts();
+    m_tray->hide();
+    saveLayout();
+    SaveAppSettings(m_settingsStore, m_settings);
+    if (m_autoSave) m_autoSave->finish();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isMinimized() && hidesWhenMinimised(m_settings.trayMode, m_trayAvailable))
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) hide();
+        });
+}
+
+} // namespace quellmar

@@ -1,0 +1,211 @@
+#pragma once
+// The program's main window: the communication log in the middle, menus, toolbar, status bar,
+// eight docking panes and the tray icon. It carries out the user's commands through the port
+// router, shows what the router reports (the workers' events arrive through a queue), and
+// applies communication set files. Which command is enabled when, the title and the tray rules
+// come from windowrules (GUI-free).
+
+#include "engine/portrouter.h"
+#include "engine/windowrules.h"
+#include "log/logstore.h"
+#include "settings/appsettings.h"
+#include "settings/commset.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <array>
+#include <map>
+#include <memory>
+
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QSettings;
+class QSystemTrayIcon;
+class QToolBar;
+
+namespace quellmar {
+
+namespace cli {
+class AutoSaveWriter;
+}
+class ConnectionPane;
+class LogTableModel;
+class LogView;
+class LuaFunctionLibraries;
+class PortEventQueue;
+
+// The docking panes, in the order of the view menu.
+enum class PaneId {
+    SendDataEditor,
+    DetailLogData,
+    ConnectionStatus,
+    SendDataExplorer,
+    ComControl1,
+    ComControl2,
+    Script1,
+    Script2,
+};
+constexpr int kPaneCount = 8;
+
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kLayoutVersion = 1;
+    static constexpr int kRecentSetCount = 5;
+    static constexpr int kOtherSettingsLastPage = -1;
+    static constexpr int kOtherSettingsLogPage = 1;
+
+    // `settings` and `libraries` belong to the application and outlive the window; `store` is
+    // the user's settings store (layout, recent sets).
+    MainWindow(AppSettings& settings, QSettings& store, const LuaFunctionLibraries& libraries,
+               QWidget* parent = nullptr);
+    // Stops the ports and waits for their workers before anything they use goes.
+    ~MainWindow() override;
+
+    // --- operations ---
+    void RefreshTitle();
+    // The port's status-bar pane: the text of `textId` (" " and `extra` when given) and its icon.
+    void ShowPortState(int port, int textId, const QString& extra = {});
+    // Applies the set file at `path`; false (after the message) when it cannot be read, and the
+    // set is then reset to its defaults.
+    bool ApplyCommunicationSet(const QString& path, bool autoStart);
+    // Replaces the current set (the next starts use it) and rebuilds the log under its display.
+    void replaceCommSet(const CommSet& set);
+    // What the settings dialogs ask for after they applied: 0 rebuilds the log rows under the
+    // current display settings, 3 refreshes the title; other requests do nothing.
+    void frameRefresh(int request);
+    // The page of the communication settings dialog shown last; 0 after a set was applied.
+    int settingsPage() const { return m_settingsPage; }
+    void setSettingsPage(int page) { m_settingsPage = page; }
+    // The enabled state of every command from the ports and the log; called after each change.
+    void refreshCommands();
+    WindowState windowState() const;
+
+    // The log files; each shows the messages of a failure and returns false then.
+    bool loadLogFile(const QString& path);
+    bool saveLogFile(const QString& path);
+    bool exportLog(const QString& path, bool csv);
+    // Asks, and clears the log on OK. False when cancelled or there is nothing to delete.
+    bool deleteLog();
+    // A file dropped on the log view: refused while a port runs, else asked and loaded.
+    bool dropLogFile(const QString& path);
+    // Writes the current set (with the send data) as a version-103 file.
+    bool saveCommSet(const QString& path);
+
+    void setTopMost(bool on);
+    bool isTopMost() const { return m_topMost; }
+    // Restores, shows and raises the window (the tray's "show window").
+    void showWindow();
+
+    // Stops both ports and waits for their workers (the events still queued are shown).
+    bool stopPorts();
+    void saveLayout();
+
+    // A later pane widget replaces the placeholder; the window takes ownership.
+    void setPaneWidget(PaneId pane, QWidget* widget);
+    QDockWidget* pane(PaneId pane) const { return m_panes[std::size_t(pane)]; }
+    QAction* action(WindowCommand command) const;
+    QAction* paneAction(PaneId pane) const;
+    QMenu* trayMenu() const { return m_trayMenu; }
+    QMenu* recentSetsMenu() const { return m_recentMenu; }
+    QToolBar* toolBar() const { return m_toolBar; }
+
+    // Whether the desktop has a system tray (tests may say).
+    void setTrayAvailable(bool available);
+    bool trayIconShown() const;
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+    QString portStatusText(int port) const { return m_portText[std::size_t(port)]; }
+    int portStatusIcon(int port) const { return m_portIcon[std::size_t(port)]; }
+    QLabel* portStatusLabel(int port) const { return m_portLabel[std::size_t(port)]; }
+
+    const CommSet& commSet() const { return *m_set; }
+    LogStore& logStore() { return m_log; }
+    LogView* logView() const { return m_logView; }
+    LogTableModel* logModel() const { return m_logModel; }
+    PortRouter& router() { return *m_router; }
+    ConnectionPane* connectionPane() const { return m_connectionPane; }
+    AppSettings& appSettings() { return m_settings; }
+    QStringList recentSets() const;
+
+    // The message boxes of the window; a test may answer them instead of a user.
+    using Asker = std::function<QMessageBox::StandardButton(
+        QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)>;
+    void setAsker(Asker asker) { m_asker = std::move(asker); }
+
+signals:
+    // Commands whose windows come with their own parts. The other settings open on `page`:
+    // kOtherSettingsLastPage (the command) or kOtherSettingsLogPage (the log's context menu).
+    void commSettingsRequested();
+    void otherSettingsRequested(int page);
+    void comInfoRequested();
+    void commandIssueRequested();
+    void aboutRequested();
+    void helpRequested();
+    // The queued port events were shown.
+    void portEventsShown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void createPanes();
+    void createTray();
+    void defaultLayout();
+    void restoreLayout();
+    void runCommand(WindowCommand command);
+    void handlePortEvents();
+    void onPortState(int port, int state);
+    void updateAutoSave();
+    void showRecordDetail(const LogRecord& record);
+    void rememberRecentSet(const QString& path);
+    void rebuildRecentMenu();
+    void openSetCommand();
+    void saveSetCommand();
+    void loadLogCommand();
+    void saveLogCommand();
+    void exportLogCommand();
+    QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& text,
+                                    QMessageBox::StandardButtons buttons);
+
+    AppSettings& m_settings;
+    QSettings& m_settingsStore;
+    const LuaFunctionLibraries& m_libraries;
+    std::shared_ptr<CommSet> m_set;
+    LogStore m_log;
+    std::unique_ptr<cli::AutoSaveWriter> m_autoSave;
+    std::unique_ptr<PortEventQueue> m_events;
+
+    LogTableModel* m_logModel = nullptr;
+    LogView* m_logView = nullptr;
+    ConnectionPane* m_connectionPane = nullptr;
+    std::array<QDockWidget*, kPaneCount> m_panes{};
+    std::map<WindowCommand, QAction*> m_actions;
+    std::array<QAction*, kPaneCount> m_paneActions{};
+    QMenu* m_trayMenu = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    std::array<QLabel*, kPortCount> m_portIconLabel{};
+    std::array<QLabel*, kPortCount> m_portLabel{};
+    std::array<QString, kPortCount> m_portText;
+    std::array<int, kPortCount> m_portIcon{};
+    bool m_trayAvailable = false;
+    bool m_topMost = false;
+    bool m_closing = false;
+    int m_settingsPage = 0;
+    Asker m_asker;
+
+    // Last: goes first, ending the workers before anything they report to.
+    std::unique_ptr<PortRouter> m_router;
+};
+
+} // namespace quellmar

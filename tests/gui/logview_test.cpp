@@ -1,0 +1,234 @@
+// The log view over the log store: row texts and colours, batched insertion, eviction,
+// auto-scroll, the detail notices, the context menu and dropped files.
+
+#include "gui/log/logtablemodel.h"
+#include "gui/log/logview.h"
+
+#include "settings/commset.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace quellmar;
+
+namespace {
+
+LogRecord record(int port, int kind, ByteBuffer data = {}, int code = 0)
+{
+    LogRecord r;
+    r.port = port;
+    r.kind = kind;
+    r.code = code;
+    r.data = std::move(data);
+    r.time = {2026, 12, 0, 13, 9, 5, 7, 42};
+    return r;
+}
+
+QString cell(const LogTableModel& model, int row, int column, int role = Qt::DisplayRole)
+{
+    return model.data(model.index(row, column), role).toString();
+}
+
+QColor colour(const LogTableModel& model, int row, int role)
+{
+    return model.data(model.index(row, 0), role).value<QBrush>().color();
+}
+
+struct LogViewFixture : ::testing::Test
+{
+    CommSet display;
+    LogStore store{display};
+    LogTableModel model{store};
+    LogView view{&model};
+
+    void add(const LogRecord& r) { store.AddLog(r, true); }
+    void flushed()
+    {
+        // Rows reach the view with the model's flush; the test waits for it with a bound.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.hasPendingRows(); }, 2000));
+    }
+};
+
+} // namespace
+
+TEST_F(LogViewFixture, RowTextsAndColoursOfEveryKind)
+{
+    display.ports[1].logBackColor = rgb(0, 0, 64);
+    display.ports[1].logTextColor = {rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)};
+    add(record(0, KindMessage, ByteBuffer("SETRTS\0", 7), 20001));
+    add(record(0, KindSend, ByteBuffer("ABC\r\n")));
+    add(record(1, KindReceive, {}));
+    LogRecord sub = record(1, KindMessage, {}, 20011);
+    sub.subId = 3;
+    add(sub);
+    model.flush();
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(cell(model, 0, 0), QStringLiteral("0001"));
+    EXPECT_EQ(cell(model, 0, 1), QStringLiteral("1:(-)"));
+    EXPECT_EQ(cell(model, 0, 2), QStringLiteral("09:05:07.042"));
+    EXPECT_TRUE(cell(model, 0, 3).endsWith(QStringLiteral(" (SETRTS)")))
+        << cell(model, 0, 3).toStdString();
+    EXPECT_EQ(cell(model, 1, 3), QStringLiteral("Send:0005:4142 430D 0A") +
+                                     QString(28, QLatin1Char(' ')) + QStringLiteral(":[ABC..") +
+                                     QString(11, QLatin1Char(' ')) + QLatin1Char(']'));
+    EXPECT_EQ(cell(model, 2, 3), QStringLiteral("Recv:0000:") + QString(40, QLatin1Char(' ')) +
+                                     QStringLiteral(":[") + QString(16, QLatin1Char(' ')) +
+                                     QLatin1Char(']'));
+    EXPECT_EQ(cell(model, 2, 1), QStringLiteral("2:(-)"));
+    EXPECT_EQ(cell(model, 3, 1), QStringLiteral("2:(3)"));
+    // Port 1: the defaults; Port 2: its own background and the kind's text colour.
+    EXPECT_EQ(colour(model, 0, Qt::ForegroundRole), QColor(0, 0, 0));
+    EXPECT_EQ(colour(model, 1, Qt::ForegroundRole), QColor(0, 0, 160));
+    EXPECT_EQ(colour(model, 2, Qt::ForegroundRole), QColor(7, 8, 9));
+    EXPECT_EQ(colour(model, 3, Qt::ForegroundRole), QColor(1, 2, 3));
+    EXPECT_EQ(colour(model, 2, Qt::BackgroundRole), QColor(0, 0, 64));
+    // The long date format reaches every row at the rebuild.
+    display.dateFormat = 0;
+    store.RebuildLog();
+    model.flush();
+    EXPECT_EQ(cell(model, 3, 2), QStringLiteral("2026/12/13 09:05:07.042"));
+}
+
+TEST_F(LogViewFixture, RowsArriveInOneBatchAndEvictedRowsLeaveInOne)
+{
+    store.setMaxLog(100);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    for (int i = 0; i < 250; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    // Nothing reaches the view before the flush; what it knows stays readable.
+    EXPECT_EQ(model.rowCount(), 0);
+    flushed();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 0);
+    ASSERT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(model.recordOfRow(0)->data, ByteBuffer(1, char(150)));
+    for (int i = 0; i < 30; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    EXPECT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(model.recordOfRow(0), nullptr); // already evicted, not yet removed from the view
+    EXPECT_EQ(model.recordOfRow(30)->data, ByteBuffer(1, char(180)));
+    flushed();
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(removed.count(), 1);
+    ASSERT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(model.recordOfRow(99)->data, ByteBuffer(1, char(29)));
+    // A hidden kind adds a record but no row.
+    store.setMaxLog(1000);
+    display.ports[0].logShow[KindSend] = 0;
+    add(record(0, KindSend, ByteBuffer("x")));
+    EXPECT_FALSE(model.hasPendingRows());
+}
+
+TEST_F(LogViewFixture, AutoScrollFollowsTheNewestRowAndShowsItsDetail)
+{
+    view.resize(600, 200);
+    view.show();
+    QSignalSpy shown(&view, &LogView::showRecord);
+    view.setAutoScroll(true);
+    for (int i = 0; i < 200; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    flushed();
+    EXPECT_EQ(view.currentIndex().row(), 199);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(199, {}));
+    ASSERT_GE(shown.count(), 1);
+    EXPECT_EQ(shown.last().at(0).value<LogRecord>().data, ByteBuffer(1, char(199)));
+    EXPECT_EQ(store.detailNumber(), model.recordOfRow(199)->number);
+    // The last row is in view once the view has laid out.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.indexAt(QPoint(5, view.viewport()->height() - 3)).row() == 199; }, 2000));
+
+    // Off: the selection and the scroll position stay where they are.
+    view.setAutoScroll(false);
+    view.selectRow(3);
+    view.scrollTo(model.index(3, 0));
+    QApplication::processEvents();
+    const int topRow = view.indexAt(QPoint(5, 5)).row();
+    for (int i = 0; i < 20; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, 'z')));
+    flushed();
+    QApplication::processEvents();
+    EXPECT_EQ(view.currentIndex().row(), 3);
+    EXPECT_EQ(view.indexAt(QPoint(5, 5)).row(), topRow);
+}
+
+TEST_F(LogViewFixture, DetailNoticesFollowTheSelectionAndTheStore)
+{
+    store.setMaxLog(10);
+    for (int i = 0; i < 10; ++i)
+        add(record(0, KindSend, ByteBuffer(1, char('a' + i))));
+    model.flush();
+    QSignalSpy shown(&view, &LogView::showRecord);
+    QSignalSpy cleared(&view, &LogView::detailCleared);
+    view.selectRow(0);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).value<LogRecord>().data, ByteBuffer("a"));
+    EXPECT_EQ(store.detailNumber(), 0);
+    // The shown record leaves the store: the detail pane is told.
+    add(record(0, KindSend, ByteBuffer("k")));
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(store.detailNumber(), -1);
+    store.ClearLog();
+    EXPECT_GE(cleared.count(), 2);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(LogViewFixture, RowFontSizes)
+{
+    const int expected[] = {12, 14, 16, 18, 12};
+    for (int setting = 0; setting < 5; ++setting) {
+        const QFont font = LogView::rowFont(setting);
+        EXPECT_EQ(font.pixelSize(), expected[setting]);
+        EXPECT_TRUE(font.fixedPitch());
+    }
+}
+
+TEST_F(LogViewFixture, ContextMenuOpensAtTheMouseOrAtTheCornerForTheKeyboard)
+{
+    view.contextMenu()->addAction(QStringLiteral("x"));
+    view.resize(400, 300);
+    view.show();
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(50, 50),
+                               view.mapToGlobal(QPoint(50, 50)));
+    EXPECT_EQ(view.contextMenuPosition(keyboard),
+              view.mapToGlobal(view.contentsRect().topLeft() + QPoint(5, 5)));
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(20, 30), QPoint(120, 130));
+    EXPECT_EQ(view.contextMenuPosition(mouse), QPoint(120, 130));
+    QApplication::sendEvent(&view, &keyboard);
+    EXPECT_TRUE(view.contextMenu()->isVisible());
+    view.contextMenu()->close();
+}
+
+TEST_F(LogViewFixture, DroppedFilesOnlyWhileAccepted)
+{
+    view.show();
+    QSignalSpy dropped(&view, &LogView::fileDropped);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/some.vkl"))});
+    // A drag enters the view first; only a view that took it gets the drop.
+    const auto drop = [&] {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+        return event.isAccepted();
+    };
+    view.setAcceptsFiles(false);
+    EXPECT_FALSE(drop());
+    EXPECT_EQ(dropped.count(), 0);
+    view.setAcceptsFiles(true);
+    EXPECT_TRUE(drop());
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toString(), QStringLiteral("/tmp/some.vkl"));
+}

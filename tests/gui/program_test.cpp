@@ -1,0 +1,79 @@
+// The program itself: a sub-command runs without any display, while no argument or a set file
+// opens the window.
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar");
+const QString kDemoSet = QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/demo.vkr");
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProgramRun run(const QStringList& args, const QProcessEnvironment& env, const QString& dir = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (!dir.isEmpty()) process.setWorkingDirectory(dir);
+    process.start(kProgram, args);
+    ProgramRun result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    return env;
+}
+
+} // namespace
+
+TEST(Program, SubCommandsNeedNoDisplay)
+{
+    const ProgramRun shown =
+        run({QStringLiteral("set"), QStringLiteral("show"), kDemoSet}, withoutDisplay());
+    EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains("\"setName\"")) << shown.out.toStdString();
+    const ProgramRun unknown = run({QStringLiteral("frobnicate")}, withoutDisplay());
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains("unknown command")) << unknown.err.toStdString();
+    // The window needs a display: without one, a clear word and exit 2 (no abort).
+    const ProgramRun window = run({}, withoutDisplay());
+    EXPECT_EQ(window.exitCode, 2);
+    EXPECT_TRUE(window.err.contains("no display")) << window.err.toStdString();
+}
+
+TEST(Program, ASetFileArgumentOpensTheWindowWithIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const QString picture = dir.filePath(QStringLiteral("window.png"));
+    env.insert(QStringLiteral("QUELLMAR_SCREENSHOT"), picture + QStringLiteral(":1"));
+    const ProgramRun window = run({kDemoSet}, env, dir.path());
+    EXPECT_EQ(window.exitCode, 0) << window.err.toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 0);
+    // The window saved its layout and the settings when it closed.
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("config/korvane/Quellmar.conf"))));
+}

@@ -1,0 +1,156 @@
+// The start-up of the window program: "auto.vkr" of the current directory (good, missing,
+// broken), a set named on the command line, and the About box's library list.
+
+#include "gui/app/aboutdialog.h"
+#include "gui/app/application.h"
+#include "gui/mainwindow/mainwindow.h"
+
+#include "guifixture.h"
+
+#include "settings/setfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTest>
+
+using namespace quellmar;
+using namespace quellmar::test;
+
+namespace {
+
+// The application in a directory of its own, as the user would start it there.
+class StartupFixture : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    std::unique_ptr<QSettings> store;
+    RecordedAsker answers;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir::setCurrent(dir.path());
+        store = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")),
+                                            QSettings::IniFormat);
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    std::unique_ptr<Application> startApp(const QString& setFile = {})
+    {
+        auto app = std::make_unique<Application>(*store);
+        app->window().setAsker(answers.asker());
+        app->start(setFile);
+        return app;
+    }
+};
+
+} // namespace
+
+TEST_F(StartupFixture, AGoodAutoSetStartsItsEnabledPortsEvenWithoutItsAutoStart)
+{
+    CommSet set = nullModemSet();
+    set.ports[1].portEnabled = 0;
+    set.autoStart = 0;
+    ASSERT_TRUE(bool(writeCommSetFile(set, dir.filePath(QStringLiteral("auto.vkr")))));
+    auto app = startApp();
+    MainWindow& w = app->window();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("NullModem - Quellmar"));
+    EXPECT_TRUE(w.router().flags(0).running);
+    EXPECT_FALSE(w.router().flags(1).running);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.portStatusIcon(0) == IconConnected; }, 5000));
+    EXPECT_TRUE(answers.texts.empty());
+    w.close();
+}
+
+TEST_F(StartupFixture, WithoutAnAutoSetBothPortsStayIdle)
+{
+    auto app = startApp();
+    MainWindow& w = app->window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Default - Quellmar"));
+    EXPECT_FALSE(w.router().anyPortRunning());
+    EXPECT_EQ(w.portStatusText(0), QStringLiteral("None"));
+    EXPECT_EQ(w.portStatusText(1), QStringLiteral("None"));
+    EXPECT_TRUE(answers.texts.empty());
+    w.close();
+}
+
+TEST_F(StartupFixture, ABrokenAutoSetIsReportedAndTheSetReset)
+{
+    CommSet set = nullModemSet();
+    QByteArray bytes = *serializeCommSetFile(set);
+    bytes[100] = char(bytes[100] ^ 0x5a); // the checksum no longer fits
+    QFile file(dir.filePath(QStringLiteral("auto.vkr")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    auto app = startApp();
+    MainWindow& w = app->window();
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(answers.texts[0], QString::fromUtf8("ファイルの読み込みに失敗しました。"));
+    EXPECT_EQ(answers.icons[0], QMessageBox::Critical);
+    EXPECT_EQ(w.commSet().setName, ByteBuffer("Default"));
+    EXPECT_EQ(w.commSet().ports[0], defaultPortSettings(0));
+    EXPECT_EQ(w.commSet().ports[1], defaultPortSettings(1));
+    EXPECT_FALSE(w.router().anyPortRunning());
+    w.close();
+}
+
+TEST_F(StartupFixture, ASetOnTheCommandLineOpensWithoutAutoStart)
+{
+    CommSet set = nullModemSet();
+    set.setName = "Named";
+    const QString file = dir.filePath(QStringLiteral("named.vkr"));
+    ASSERT_TRUE(bool(writeCommSetFile(set, file)));
+    auto app = startApp(file);
+    MainWindow& w = app->window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Named - Quellmar"));
+    EXPECT_FALSE(w.router().anyPortRunning());
+    EXPECT_TRUE(w.action(WindowCommand::StartPort1)->isEnabled());
+    w.close();
+}
+
+TEST_F(StartupFixture, TheThemeChoosesTheWidgetStyle)
+{
+    const struct
+    {
+        int uiTheme;
+        const char* style;
+    } cases[] = {{32827, "fusion"}, {32828, "fusion"}, {32829, "windows"}, {32830, "windows"}};
+    for (const auto& c : cases) {
+        AppSettings settings = defaultAppSettings();
+        settings.uiTheme = c.uiTheme;
+        settings.menuEffect = 4; // "Fade"
+        applyAppearance(settings);
+        EXPECT_EQ(QApplication::style()->name(), QLatin1String(c.style)) << c.uiTheme;
+        EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
+    }
+    AppSettings rolling = defaultAppSettings();
+    rolling.menuEffect = 2; // "Roll"
+    applyAppearance(rolling);
+    EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
+    applyAppearance(defaultAppSettings());
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
+}
+
+TEST_F(StartupFixture, AboutBoxListsTheFunctionLibraries)
+{
+    LuaFunctionLibraries none;
+    AboutDialog empty(QStringLiteral("1.0"), none);
+    EXPECT_TRUE(
+        empty.findChild<QPlainTextEdit*>(QStringLiteral("libraryList"))->toPlainText().isEmpty());
+    const LuaFunctionLibraries built =
+        LuaFunctionLibraries::loadAll(QUELLMAR_BINARY_DIR "/examples");
+    ASSERT_FALSE(built.empty());
+    AboutDialog listed(QStringLiteral("1.0"), built);
+    const QString lines =
+        listed.findChild<QPlainTextEdit*>(QStringLiteral("libraryList"))->toPlainText();
+    EXPECT_EQ(lines.count(QStringLiteral("[Lua] [")), int(built.libraries().size()));
+    EXPECT_TRUE(lines.contains(QStringLiteral("[Module:")));
+    EXPECT_FALSE(Application::guidePath().isEmpty());
+}
