@@ -19,7 +19,7 @@ const char* const kUsage =
     "       quellmar log show LOG.vkl [--set SET.vkr]\n"
     "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
     "       quellmar ports\n"
-    "       quellmar info DEV\n"
+    "       quellmar info DEV                   (DEV: COM1..COM128 or a device path)\n"
     "       quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS] [--log OUT.vkl]\n"
     "                    [--max-log N] [--autosave DIR] [--script-memory MIB] [--quiet]\n"
     "       quellmar --help | -h | help [COMMAND]     quellmar COMMAND --help\n"
@@ -52,10 +52,6 @@ const char* const kPortsHelp =
     "\n"
     "One line per serial device found: path, description, USB VID:PID and serial number\n"
     "when known. Exit status: 0.\n";
-
-const char* const kInfoHelp = "usage: quellmar info DEV\n"
-                              "\n"
-                              "The COM information report for the device DEV.\n";
 
 const char* const kRunHelp =
     "usage: quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS] [--log OUT.vkl]\n"
@@ -111,9 +107,12 @@ struct CommandHelp
     const char* text;
 };
 
+// `info` answers --help itself.
 constexpr CommandHelp kHelps[] = {
-    {"set", kSetHelp},   {"log", kLogHelp}, {"ports", kPortsHelp},
-    {"info", kInfoHelp}, {"run", kRunHelp},
+    {"set", kSetHelp},
+    {"log", kLogHelp},
+    {"ports", kPortsHelp},
+    {"run", kRunHelp},
 };
 
 const char* helpOf(const QString& command)

@@ -38,6 +38,7 @@ int headlessMain(int argc, char** argv)
         {QStringLiteral("log"), logCommand},
         {QStringLiteral("ports"), portsCommand},
         {QStringLiteral("run"), runCommand},
+        {QStringLiteral("info"), quellmar::cli::infoCommand},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);
