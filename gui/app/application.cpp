@@ -2,6 +2,7 @@
 
 #include "gui/app/aboutdialog.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/tools/toolwindows.h"
 
 #include "engine/windowrules.h"
 
@@ -33,6 +34,11 @@ Application::Application(QSettings& store)
                      [this] { showAbout(); });
     QObject::connect(m_window.get(), &MainWindow::helpRequested, m_window.get(),
                      [this] { openGuide(); });
+    m_tools = new ToolWindows(m_window.get());
+    QObject::connect(m_window.get(), &MainWindow::comInfoRequested, m_tools,
+                     &ToolWindows::showComInfo);
+    QObject::connect(m_window.get(), &MainWindow::commandIssueRequested, m_tools,
+                     &ToolWindows::showCommandIssue);
 }
 
 Application::~Application()

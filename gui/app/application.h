@@ -16,6 +16,7 @@ class QSettings;
 namespace quellmar {
 
 class MainWindow;
+class ToolWindows;
 
 class Application
 {
@@ -38,6 +39,8 @@ public:
     MainWindow& window() { return *m_window; }
     AppSettings& settings() { return m_settings; }
     const LuaFunctionLibraries& libraries() const { return m_libraries; }
+    // The COM information and command issue windows of the tools menu.
+    ToolWindows& toolWindows() { return *m_tools; }
 
     void showAbout();
     // The user guide in the desktop's browser; false when the page cannot be found or opened.
@@ -50,6 +53,7 @@ private:
     AppSettings m_settings;
     LuaFunctionLibraries m_libraries;
     std::unique_ptr<MainWindow> m_window;
+    ToolWindows* m_tools = nullptr; // a child of the window
 };
 
 // Applies the appearance settings to the application (style and menu animation).
