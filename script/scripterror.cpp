@@ -21,14 +21,20 @@ std::optional<int> lineAt(std::string_view text, std::size_t at)
 
 std::optional<int> scriptErrorLine(std::string_view message)
 {
-    // The script is loaded without a chunk name, so Lua names it `[string "..."]`; the line
-    // follows the closing bracket. Messages of other chunks (files run by the script) name
-    // their own file and are not the script's lines.
+    // The port's script is the chunk "script1" or "script2" (Lua then writes "script1:12: ..."),
+    // or, loaded without a name, `[string "..."]`. Messages of other chunks (files run by the
+    // script) name their own file and are not the script's lines.
     const std::string_view prefix = "[string \"";
-    if (message.substr(0, prefix.size()) != prefix) return std::nullopt;
-    const auto close = message.find("\"]:", prefix.size());
-    if (close == std::string_view::npos) return std::nullopt;
-    return lineAt(message, close + 2);
+    if (message.substr(0, prefix.size()) == prefix) {
+        const auto close = message.find("\"]:", prefix.size());
+        return close == std::string_view::npos ? std::nullopt : lineAt(message, close + 2);
+    }
+    const std::string_view script = "script";
+    if (message.substr(0, script.size()) != script) return std::nullopt;
+    std::size_t i = script.size();
+    while (i < message.size() && message[i] >= '0' && message[i] <= '9')
+        ++i;
+    return i == script.size() ? std::nullopt : lineAt(message, i);
 }
 
 } // namespace quellmar

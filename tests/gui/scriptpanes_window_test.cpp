@@ -73,7 +73,7 @@ TEST_F(WindowFixture, ScriptWindowsFollowTheSetAndFeedTheirPorts)
                                  "end\r\n"
                                  "function OnDisConnected() end\r\n");
     w.action(C::StartPort1)->trigger();
-    ASSERT_TRUE(waitForRecord(w, 10042, "[string"));
+    ASSERT_TRUE(waitForRecord(w, 10042, "script1:2:"));
     EXPECT_EQ(scripts.window(0)->editor()->model().selectedText(), "    local x = nil + 1");
     w.action(C::StopPort1)->trigger();
     waitForPort(0, false, false);

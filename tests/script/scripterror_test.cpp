@@ -55,6 +55,9 @@ TEST(ScriptErrorLine, ReadsNothingFromMalformedText)
           "lib.lua:7: in a file", "[string \"x\"]:abc: letters"})
         EXPECT_EQ(scriptErrorLine(message), std::nullopt) << message;
     EXPECT_EQ(scriptErrorLine("[string \"a:1: b\"]:42: x"), 42);
+    EXPECT_EQ(scriptErrorLine("script1:12: attempt to call a nil value"), 12);
+    EXPECT_EQ(scriptErrorLine("script2:3:"), 3);
+    EXPECT_EQ(scriptErrorLine("script:3: no port"), std::nullopt);
 }
 
 } // namespace

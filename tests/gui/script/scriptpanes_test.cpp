@@ -44,7 +44,7 @@ TEST(ScriptPanes, AFailureThatNamesALineSelectsItInItsPortsWindow)
         const char* text;
         bool shows;
     } cases[] = {
-        {1, 10042, "[string \"?\"]:2: attempt to perform arithmetic on a nil value", true},
+        {1, 10042, "script2:2: attempt to perform arithmetic on a nil value", true},
         {1, 10041, "[string \"?\"]:2: fixed texts name no line", false},
         {0, 10042, "no line here", false},
         {0, 39, "[string \"?\"]:1: not a script failure", false},
