@@ -2,6 +2,7 @@
 
 #include "gui/app/aboutdialog.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/settings/commsettingsdialog.h"
 
 #include "engine/windowrules.h"
 
@@ -33,6 +34,8 @@ Application::Application(QSettings& store)
                      [this] { showAbout(); });
     QObject::connect(m_window.get(), &MainWindow::helpRequested, m_window.get(),
                      [this] { openGuide(); });
+    QObject::connect(m_window.get(), &MainWindow::commSettingsRequested, m_window.get(),
+                     [this] { showCommSettings(); });
 }
 
 Application::~Application()
@@ -51,6 +54,27 @@ void Application::start(const QString& setFile)
     const QString autoSet = QDir::current().filePath(QLatin1String(kStartupSetFile));
     if (QFileInfo::exists(autoSet))
         m_window->ApplyCommunicationSet(QLatin1String(kStartupSetFile), true);
+}
+
+int Application::showCommSettings()
+{
+    MainWindow& window = *m_window;
+    CommSettingsDialog dialog(window.commSet(), window.windowState().anyPortRunning(),
+                              window.settingsPage(), &window);
+    QObject::connect(&dialog, &CommSettingsDialog::applied, &window,
+                     [&](const CommSet& set, bool displayChanged) {
+                         window.takeCommSet(set);
+                         if (displayChanged) window.frameRefresh(0);
+                         window.setSettingsPage(dialog.currentPage());
+                     });
+    if (m_beforeDialog) m_beforeDialog(&dialog);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        window.setSettingsPage(dialog.currentPage());
+        window.frameRefresh(3);
+        window.refreshCommands();
+    }
+    return result;
 }
 
 void Application::showAbout()

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class QDialog;
 class QSettings;
 
 namespace quellmar {
@@ -40,6 +42,10 @@ public:
     const LuaFunctionLibraries& libraries() const { return m_libraries; }
 
     void showAbout();
+    // The communication settings dialog on the page shown last; QDialog's result.
+    int showCommSettings();
+    // Tests see each settings dialog before it runs (to answer it).
+    void setBeforeDialog(std::function<void(QDialog*)> hook) { m_beforeDialog = std::move(hook); }
     // The user guide in the desktop's browser; false when the page cannot be found or opened.
     bool openGuide();
     // The user guide shipped with the program: installed, else in the source tree.
@@ -50,6 +56,7 @@ private:
     AppSettings m_settings;
     LuaFunctionLibraries m_libraries;
     std::unique_ptr<MainWindow> m_window;
+    std::function<void(QDialog*)> m_beforeDialog;
 };
 
 // Applies the appearance settings to the application (style and menu animation).
