@@ -1,8 +1,10 @@
 #include "gui/app/application.h"
 
 #include "gui/app/aboutdialog.h"
+#include "gui/log/logview.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/settings/commsettingsdialog.h"
+#include "gui/settings/othersettingsdialog.h"
 
 #include "engine/windowrules.h"
 
@@ -36,6 +38,8 @@ Application::Application(QSettings& store)
                      [this] { openGuide(); });
     QObject::connect(m_window.get(), &MainWindow::commSettingsRequested, m_window.get(),
                      [this] { showCommSettings(); });
+    QObject::connect(m_window.get(), &MainWindow::otherSettingsRequested, m_window.get(),
+                     [this](int page) { showOtherSettings(page); });
 }
 
 Application::~Application()
@@ -77,6 +81,28 @@ int Application::showCommSettings()
     return result;
 }
 
+int Application::showOtherSettings(int page)
+{
+    MainWindow& window = *m_window;
+    OtherSettingsDialog dialog(m_settings, page, &window);
+    QObject::connect(&dialog, &OtherSettingsDialog::applied, &window,
+                     [&](const AppSettings& applied, const OtherSettingsChanges& changes) {
+                         // The toolbar size takes effect at the next start; the designs of the hex
+                         // windows reach them when those windows exist.
+                         m_settings = applied;
+                         if (changes.maxLog) {
+                             window.logStore().setMaxLog(m_settings.maxLog);
+                             window.frameRefresh(0);
+                         }
+                         if (changes.logFont) window.logView()->updateLogFont(m_settings.logFont);
+                         applyMenuEffect(m_settings);
+                         window.frameRefresh(3);
+                         SaveAppSettings(m_store, m_settings);
+                     });
+    if (m_beforeDialog) m_beforeDialog(&dialog);
+    return dialog.exec();
+}
+
 void Application::showAbout()
 {
     AboutDialog dialog(m_settings.version, m_libraries, guidePath(), m_window.get());
@@ -113,6 +139,11 @@ void applyAppearance(const AppSettings& settings)
         palette.setColor(QPalette::Button, QColor(0xd2, 0xdf, 0xef));
     }
     QApplication::setPalette(palette);
+    applyMenuEffect(settings);
+}
+
+void applyMenuEffect(const AppSettings& settings)
+{
     const MenuAnimation animation = menuAnimationOf(settings.menuEffect);
     // The menu effects work only while the general effects are on.
     QApplication::setEffectEnabled(Qt::UI_General, animation != MenuAnimation::None);

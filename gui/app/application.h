@@ -44,6 +44,8 @@ public:
     void showAbout();
     // The communication settings dialog on the page shown last; QDialog's result.
     int showCommSettings();
+    // The other settings on `page` (-1: the page shown last); QDialog's result.
+    int showOtherSettings(int page);
     // Tests see each settings dialog before it runs (to answer it).
     void setBeforeDialog(std::function<void(QDialog*)> hook) { m_beforeDialog = std::move(hook); }
     // The user guide in the desktop's browser; false when the page cannot be found or opened.
@@ -61,6 +63,8 @@ private:
 
 // Applies the appearance settings to the application (style and menu animation).
 void applyAppearance(const AppSettings& settings);
+// The popup menu animation of `settings`.
+void applyMenuEffect(const AppSettings& settings);
 
 // The window program; `setFile` is a set file named on the command line, or empty.
 int runWindowProgram(int argc, char** argv, const QString& setFile);

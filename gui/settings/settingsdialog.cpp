@@ -95,8 +95,8 @@ QTreeWidgetItem* SettingsDialog::addGroup(const QString& caption)
     return item;
 }
 
-void SettingsDialog::addPage(QTreeWidgetItem* group, const QString& caption, SettingsPage* page,
-                             bool editable)
+QTreeWidgetItem* SettingsDialog::addPage(QTreeWidgetItem* group, const QString& caption,
+                                         SettingsPage* page, bool editable)
 {
     Q_ASSERT(int(m_pages.size()) < kMaxPages);
     const int image = editable ? ImagePage : ImageLocked;
@@ -110,6 +110,13 @@ void SettingsDialog::addPage(QTreeWidgetItem* group, const QString& caption, Set
     m_pages.push_back(page);
     m_items.push_back(item);
     if (group) group->setExpanded(true);
+    return item;
+}
+
+void SettingsDialog::setTreeImage(QTreeWidgetItem* item, int image)
+{
+    item->setIcon(0, treeIcon(image));
+    item->setData(0, kImageRole, image);
 }
 
 int SettingsDialog::treeImageOf(const QTreeWidgetItem* item)

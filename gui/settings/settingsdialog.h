@@ -35,8 +35,9 @@ public:
 
     QTreeWidgetItem* addGroup(const QString& caption);
     // Adds `page` below `group`; a page that cannot be edited is disabled.
-    void addPage(QTreeWidgetItem* group, const QString& caption, SettingsPage* page,
-                 bool editable = true);
+    QTreeWidgetItem* addPage(QTreeWidgetItem* group, const QString& caption, SettingsPage* page,
+                             bool editable = true);
+    static void setTreeImage(QTreeWidgetItem* item, int image);
     void showPage(int index);
     int currentPage() const { return m_current; }
     SettingsPage* page(int index) const { return m_pages[std::size_t(index)]; }
