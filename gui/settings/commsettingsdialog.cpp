@@ -2,6 +2,7 @@
 
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/extensionpages.h"
+#include "gui/settings/randomdialogs.h"
 
 #include <QTreeWidget>
 
@@ -17,6 +18,12 @@ CommSettingsDialog::CommSettingsDialog(const CommSet& current, bool locked, int 
         m_connection[std::size_t(p)] =
             new ConnectionPage(p, m_forms.connection[std::size_t(p)], this);
         m_behaviour[std::size_t(p)] = new BehaviourPage(p, m_forms.behaviour[std::size_t(p)], this);
+        m_behaviour[std::size_t(p)]->setAreaEditor(
+            [](const ByteBuffer& areas, QWidget* parent) -> std::optional<ByteBuffer> {
+                RandomSettingsDialog dialog(areas, parent);
+                if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+                return dialog.areas();
+            });
         m_extension[std::size_t(p)] = new ExtensionPage(p, m_forms.extension[std::size_t(p)], this);
     }
     m_logDisplay = new LogDisplayPage(m_forms.logDisplay, this);
