@@ -32,6 +32,7 @@ const char* const kUsage =
     "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
     "         (log commands use the newest 9999 records of the file)\n"
     "       quellmar ports\n"
+    "       quellmar info DEV                   (DEV: COM1..COM128 or a device path)\n"
     "       quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS] [--log OUT.vkl]\n"
     "                    [--max-log N] [--autosave DIR] [--quiet]\n";
 
@@ -51,6 +52,7 @@ int headlessMain(int argc, char** argv)
         {QStringLiteral("log"), logCommand},
         {QStringLiteral("ports"), portsCommand},
         {QStringLiteral("run"), runCommand},
+        {QStringLiteral("info"), quellmar::cli::infoCommand},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

@@ -5,6 +5,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/othersettingsdialog.h"
+#include "gui/tools/toolwindows.h"
 
 #include "engine/windowrules.h"
 
@@ -40,6 +41,11 @@ Application::Application(QSettings& store)
                      [this] { showCommSettings(); });
     QObject::connect(m_window.get(), &MainWindow::otherSettingsRequested, m_window.get(),
                      [this](int page) { showOtherSettings(page); });
+    m_tools = new ToolWindows(m_window.get());
+    QObject::connect(m_window.get(), &MainWindow::comInfoRequested, m_tools,
+                     &ToolWindows::showComInfo);
+    QObject::connect(m_window.get(), &MainWindow::commandIssueRequested, m_tools,
+                     &ToolWindows::showCommandIssue);
 }
 
 Application::~Application()

@@ -18,6 +18,7 @@ class QSettings;
 namespace quellmar {
 
 class MainWindow;
+class ToolWindows;
 
 class Application
 {
@@ -40,6 +41,8 @@ public:
     MainWindow& window() { return *m_window; }
     AppSettings& settings() { return m_settings; }
     const LuaFunctionLibraries& libraries() const { return m_libraries; }
+    // The COM information and command issue windows of the tools menu.
+    ToolWindows& toolWindows() { return *m_tools; }
 
     void showAbout();
     // The communication settings dialog on the page shown last; QDialog's result.
@@ -59,6 +62,7 @@ private:
     LuaFunctionLibraries m_libraries;
     std::unique_ptr<MainWindow> m_window;
     std::function<void(QDialog*)> m_beforeDialog;
+    ToolWindows* m_tools = nullptr; // a child of the window
 };
 
 // Applies the appearance settings to the application (style and menu animation).

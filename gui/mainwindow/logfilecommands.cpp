@@ -1,5 +1,6 @@
 // The log file and set file commands of the main window: their dialogs and messages.
 
+#include "gui/hexedit/hexeditwindows.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/mainwindow/mainwindow.h"
 
@@ -121,7 +122,9 @@ bool MainWindow::dropLogFile(const QString& path)
 bool MainWindow::saveCommSet(const QString& path)
 {
     CommSet set = *m_set;
-    set.sendData = m_router->sendData().data();
+    set.sendData = m_router->sendData().data();      // the editor's bytes as they are now
+    if (m_sendEditor) m_sendEditor->storeInSet(set); // with the markers
+    if (m_detailWindow) m_detailWindow->storeInSet(set);
     if (!writeCommSetFile(set, path)) {
         ask(QMessageBox::Critical, MessageText(13022), QMessageBox::Ok);
         return false;

@@ -2,6 +2,8 @@
 
 #include "cli/autosavewriter.h"
 #include "cli/portparts.h"
+#include "gui/hexedit/comcontrolpane.h"
+#include "gui/hexedit/hexeditwindows.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -34,20 +36,6 @@ namespace quellmar {
 namespace {
 
 constexpr char kRecentSetsKey[] = "recentSets";
-
-QString hexDump(const ByteBuffer& data)
-{
-    QString text;
-    for (qsizetype line = 0; line < data.size(); line += 16) {
-        text += QStringLiteral("%1: ").arg(line, 8, 16, QLatin1Char('0')).toUpper();
-        const qsizetype count = std::min<qsizetype>(16, data.size() - line);
-        text += QString::fromLatin1(hexCells(data.constData() + line, count));
-        text += QStringLiteral(" [") +
-                QString::fromLatin1(asciiCells(data.constData() + line, count)) + QLatin1Char(']');
-        text += QLatin1Char('\n');
-    }
-    return text;
-}
 
 } // namespace
 
@@ -88,13 +76,12 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     installPortParts(*m_router, m_libraries);
     m_events->attach(*m_router);
     connect(m_events.get(), &PortEventQueue::eventsWaiting, this, &MainWindow::handlePortEvents);
+    createEditorPanes();
     updateAutoSave();
 
     connect(m_logView, &LogView::showRecord, this, &MainWindow::showRecordDetail);
     connect(m_logView, &LogView::detailCleared, this, [this] {
-        if (auto* detail = pane(PaneId::DetailLogData)
-                               ->findChild<QPlainTextEdit*>(QStringLiteral("detailText")))
-            detail->clear();
+        if (m_detailWindow) m_detailWindow->clearRecord();
     });
     connect(m_logView, &LogView::fileDropped, this, &MainWindow::dropLogFile);
     connect(m_logModel, &LogTableModel::rowsAppended, this, &MainWindow::refreshCommands);
@@ -191,6 +178,9 @@ void MainWindow::handlePortEvents()
             m_log.AddLog(std::move(*record), true);
         } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
             onPortState(state->port, state->state);
+        } else if (auto* line = std::get_if<LineEvent>(&event)) {
+            if (ComControlPane* pane = comControlPane(line->port))
+                pane->portLine(line->request, line->word, line->pending);
         } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
             if (m_connectionPane)
                 m_connectionPane->RebuildConnectionList(
@@ -222,12 +212,36 @@ void MainWindow::updateAutoSave()
 
 void MainWindow::showRecordDetail(const LogRecord& record)
 {
-    auto* detail =
-        pane(PaneId::DetailLogData)->findChild<QPlainTextEdit*>(QStringLiteral("detailText"));
-    if (!detail) return;
-    QString text = logRowTimeText(record.time, 0) + QLatin1Char('\n');
-    text += record.kind == KindMessage ? messageDetailText(record) : hexDump(record.data);
-    detail->setPlainText(text);
+    if (m_detailWindow) m_detailWindow->showRecord(record);
+}
+
+void MainWindow::createEditorPanes()
+{
+    m_sendEditor = new CHexEditSend(m_router->sharedSendData());
+    connect(m_sendEditor, &CHexEditSend::captionChanged, pane(PaneId::SendDataEditor),
+            &QDockWidget::setWindowTitle);
+    setPaneWidget(PaneId::SendDataEditor, m_sendEditor);
+    m_detailWindow = new CHexEditDump;
+    connect(m_detailWindow, &CHexEditDump::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
+    setPaneWidget(PaneId::DetailLogData, m_detailWindow);
+    for (int port = 0; port < kPortCount; ++port) {
+        auto* com = new ComControlPane(m_router.get(), port);
+        connect(com, &ComControlPane::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
+        m_comPanes[std::size_t(port)] = com;
+        setPaneWidget(port == 0 ? PaneId::ComControl1 : PaneId::ComControl2, com);
+    }
+    m_sendEditor->applySet(*m_set);
+    m_sendEditor->view()->model().ClearUndoHistory();
+    applyDisplays();
+}
+
+void MainWindow::applyDisplays()
+{
+    if (m_sendEditor) m_sendEditor->ApplyDisplay(m_settings.editorDesign);
+    if (m_detailWindow) m_detailWindow->ApplyDisplay(m_settings.detailDesign);
+    for (int port = 0; port < kPortCount; ++port)
+        if (ComControlPane* com = m_comPanes[std::size_t(port)])
+            com->ApplyDisplay(m_settings.comDesign[std::size_t(port)]);
 }
 
 void MainWindow::runCommand(WindowCommand command)
@@ -339,7 +353,9 @@ void MainWindow::replaceCommSet(const CommSet& set)
     m_router->setCommSet(next);
     m_log.setDisplay(*next);
     m_set = std::move(next);
-    m_router->sendData().setData(m_set->sendData);
+    // The set's send data enters the editor as an undoable change, with its markers.
+    if (m_sendEditor) m_sendEditor->applySet(*m_set);
+    if (m_detailWindow) m_detailWindow->applySet(*m_set);
     m_log.RebuildLog();
     m_logModel->flush();
 }
@@ -356,6 +372,7 @@ void MainWindow::takeCommSet(const CommSet& set)
 void MainWindow::frameRefresh(int request)
 {
     if (request == 0) {
+        applyDisplays(); // the other settings may have changed the hex windows' look
         m_log.RebuildLog();
         m_logModel->flush();
         refreshCommands();

@@ -7,12 +7,15 @@
 
 #include "engine/portrouter.h"
 #include "engine/windowrules.h"
+#include "gui/hexedit/comcontrolpane.h"
+#include "gui/hexedit/hexeditwindows.h"
 #include "log/logstore.h"
 #include "settings/appsettings.h"
 #include "settings/commset.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <array>
 #include <map>
@@ -78,7 +81,8 @@ public:
     // its display settings from the next rebuild on; the send data editor keeps its bytes.
     void takeCommSet(const CommSet& set);
     // What the settings dialogs ask for after they applied: 0 rebuilds the log rows under the
-    // current display settings, 3 refreshes the title; other requests do nothing.
+    // current display settings and applies the hex windows' display settings, 3 refreshes the
+    // title; other requests do nothing.
     void frameRefresh(int request);
     // The page of the communication settings dialog shown last; 0 after a set was applied.
     int settingsPage() const { return m_settingsPage; }
@@ -131,6 +135,13 @@ public:
     LogTableModel* logModel() const { return m_logModel; }
     PortRouter& router() { return *m_router; }
     ConnectionPane* connectionPane() const { return m_connectionPane; }
+    // The editor windows in their panes: the send data editor's bytes are what the ports send.
+    CHexEditSend* sendEditor() const { return m_sendEditor.data(); }
+    CHexEditDump* detailWindow() const { return m_detailWindow.data(); }
+    ComControlPane* comControlPane(int port) const { return m_comPanes[std::size_t(port)].data(); }
+    // The display settings of every hex window from the application settings (at start and
+    // after the other-settings dialog applied).
+    void applyDisplays();
     AppSettings& appSettings() { return m_settings; }
     QStringList recentSets() const;
 
@@ -161,6 +172,7 @@ private:
     void createToolBar();
     void createStatusBar();
     void createPanes();
+    void createEditorPanes();
     void createTray();
     void defaultLayout();
     void restoreLayout();
@@ -190,6 +202,10 @@ private:
     LogTableModel* m_logModel = nullptr;
     LogView* m_logView = nullptr;
     ConnectionPane* m_connectionPane = nullptr;
+    // A pane may be given another widget (setPaneWidget): the pointers then become null.
+    QPointer<CHexEditSend> m_sendEditor;
+    QPointer<CHexEditDump> m_detailWindow;
+    std::array<QPointer<ComControlPane>, kPortCount> m_comPanes{};
     std::array<QDockWidget*, kPaneCount> m_panes{};
     std::map<WindowCommand, QAction*> m_actions;
     std::array<QAction*, kPaneCount> m_paneActions{};

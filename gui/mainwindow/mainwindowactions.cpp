@@ -291,15 +291,6 @@ void MainWindow::createPanes()
         case PaneId::ConnectionStatus:
             content = m_connectionPane = new ConnectionPane(dock);
             break;
-        case PaneId::DetailLogData: {
-            // Until the detail editor exists: the record as text.
-            auto* detail = new QPlainTextEdit(dock);
-            detail->setObjectName(QStringLiteral("detailText"));
-            detail->setReadOnly(true);
-            detail->setFont(QFont(QStringLiteral("Monospace")));
-            content = detail;
-            break;
-        }
         default: {
             auto* placeholder = new QLabel(dock);
             placeholder->setAlignment(Qt::AlignCenter);

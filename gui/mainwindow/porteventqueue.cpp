@@ -16,6 +16,12 @@ void PortEventQueue::attach(PortRouter& router)
 {
     router.setRecordSink([this](const LogRecord& record) { push(record); });
     router.setStateObserver([this](int port, int state) { push(PortStateEvent{port, state}); });
+    router.setLineObserver(
+        [this](int port, int request, std::uint32_t word, const ByteBuffer* pending) {
+            // The router answers the worker's command fetches itself.
+            if (request == LineNextCommand) return;
+            push(LineEvent{port, request, word, pending ? *pending : ByteBuffer()});
+        });
     router.setChannelsObserver(
         [this](const std::vector<ChannelInfo>& channels) { push(ChannelsEvent{channels}); });
 }

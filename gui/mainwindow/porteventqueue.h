@@ -26,7 +26,15 @@ struct ChannelsEvent
 {
     std::vector<ChannelInfo> channels;
 };
-using PortEvent = std::variant<LogRecord, PortStateEvent, ChannelsEvent>;
+// A COM control pane request of a port's worker (open, closed, line state, pending bytes).
+struct LineEvent
+{
+    int port = 0;
+    int request = 0;
+    std::uint32_t word = 0;
+    ByteBuffer pending;
+};
+using PortEvent = std::variant<LogRecord, PortStateEvent, ChannelsEvent, LineEvent>;
 
 class PortEventQueue final : public QObject
 {

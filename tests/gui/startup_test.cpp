@@ -4,6 +4,9 @@
 #include "gui/app/aboutdialog.h"
 #include "gui/app/application.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/tools/cominfodialog.h"
+#include "gui/tools/commandissuedialog.h"
+#include "gui/tools/toolwindows.h"
 
 #include "guifixture.h"
 
@@ -153,4 +156,22 @@ TEST_F(StartupFixture, AboutBoxListsTheFunctionLibraries)
     EXPECT_EQ(lines.count(QStringLiteral("[Lua] [")), int(built.libraries().size()));
     EXPECT_TRUE(lines.contains(QStringLiteral("[Module:")));
     EXPECT_FALSE(Application::guidePath().isEmpty());
+}
+
+TEST_F(StartupFixture, TheToolsMenuOpensOneComInfoAndOneCommandIssueWindow)
+{
+    auto app = startApp();
+    MainWindow& w = app->window();
+    for (int i = 0; i < 2; ++i) {
+        w.action(WindowCommand::ComInfo)->trigger();
+        w.action(WindowCommand::CommandIssue)->trigger();
+    }
+    EXPECT_EQ(w.findChildren<ComInfoDialog*>().size(), 1);
+    EXPECT_EQ(w.findChildren<CommandIssueDialog*>().size(), 1);
+    ASSERT_NE(app->toolWindows().comInfo(), nullptr);
+    ASSERT_NE(app->toolWindows().commandIssue(), nullptr);
+    EXPECT_TRUE(app->toolWindows().comInfo()->isVisible());
+    EXPECT_TRUE(app->toolWindows().commandIssue()->isVisible());
+    EXPECT_FALSE(app->toolWindows().commandIssue()->isModal());
+    w.close();
 }

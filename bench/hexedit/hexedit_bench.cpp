@@ -1,0 +1,130 @@
+// The hex view at the sizes of a large capture: every paint must stay under 5 ms at any scroll
+// position in every character code, and a keystroke under 5 ms on 1 MiB.
+//   QT_QPA_PLATFORM=offscreen build/bench_hexedit
+#include "gui/hexedit/hexeditview.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace quellmar;
+
+namespace {
+
+constexpr qsizetype kMiB = 1024 * 1024;
+
+ByteBuffer randomBytes(qsizetype size)
+{
+    ByteBuffer bytes(size, Qt::Uninitialized);
+    std::mt19937 random(1);
+    for (auto& b : bytes)
+        b = char(random());
+    return bytes;
+}
+
+// Text in the code: what a capture of that code holds.
+ByteBuffer textBytes(qsizetype size, int code)
+{
+    static const char* const samples[] = {
+        "Hello, device 0123456789\r\n",
+        "\x82\xa0\x82\xa2\x82\xa4 ABC \xb1\xb2\r\n",
+        "\x1b$B$\"$$$&\x1b(B ABC\r\n",
+        "\xa4\xa2\xa4\xa4\xa4\xa6 ABC \x8e\xb1\r\n",
+        "\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86 ABC\r\n",
+    };
+    const ByteBuffer sample(samples[code]);
+    ByteBuffer bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size)
+        bytes += sample;
+    bytes.resize(size);
+    return bytes;
+}
+
+void paintAtLastLine(benchmark::State& state, const ByteBuffer& data)
+{
+    HexEditView view;
+    DisplayDesign design;
+    design.charCode = int(state.range(0));
+    view.ApplyDisplay(design);
+    view.resize(900, 700);
+    view.SetData(data);
+    view.show();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.counters["rows"] = view.model().visibleRows();
+    state.counters["topByte"] = double(view.model().topByte());
+}
+
+void BM_PaintRandom16MiB(benchmark::State& state)
+{
+    static const ByteBuffer data = randomBytes(16 * kMiB);
+    paintAtLastLine(state, data);
+}
+BENCHMARK(BM_PaintRandom16MiB)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_PaintText16MiB(benchmark::State& state)
+{
+    paintAtLastLine(state, textBytes(16 * kMiB, int(state.range(0))));
+}
+BENCHMARK(BM_PaintText16MiB)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The longest search for the state at the top: one run of Shift-JIS lead bytes (or bytes
+// without an escape) over the whole buffer.
+void BM_PaintLeadBytes16MiB(benchmark::State& state)
+{
+    static const ByteBuffer data(16 * kMiB, '\x81');
+    paintAtLastLine(state, data);
+}
+BENCHMARK(BM_PaintLeadBytes16MiB)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+
+// One typed digit at the start of 1 MiB in insert mode, through the window's key handling
+// (model, history, layout and scroll bars), and its paint.
+void BM_KeystrokeInsertAtStart1MiB(benchmark::State& state)
+{
+    HexEditView view;
+    view.resize(900, 700);
+    view.SetData(randomBytes(kMiB));
+    view.show();
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
+    for (auto _ : state) {
+        view.model().move(-view.model().Caret(), 0); // caret to 0, nibble 0: insert
+        QApplication::sendEvent(&view, &press);
+        if (state.range(0)) view.viewport()->render(&image);
+    }
+    state.counters["size"] = double(view.model().size());
+}
+BENCHMARK(BM_KeystrokeInsertAtStart1MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectAllCopy16MiB(benchmark::State& state)
+{
+    HexEditView view;
+    view.SetData(randomBytes(16 * kMiB));
+    for (auto _ : state) {
+        view.selectAll();
+        view.copy();
+    }
+}
+BENCHMARK(BM_SelectAllCopy16MiB)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

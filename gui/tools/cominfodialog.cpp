@@ -1,0 +1,61 @@
+#include "gui/tools/cominfodialog.h"
+
+#include "gui/tools/toolfont.h"
+#include "tools/comreport.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quellmar {
+
+ComInfoDialog::ComInfoDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("COMツール"));
+    setSizeGripEnabled(true);
+
+    m_ports = new QComboBox(this);
+    m_ports->setObjectName(QStringLiteral("portList"));
+    m_ports->setAccessibleName(tr("ポート"));
+    m_ports->setFont(toolFont());
+    // A device that is not listed (a pseudo-terminal, a by-id link) can be typed in.
+    m_ports->setEditable(true);
+    m_ports->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& name : comToolPortNames())
+        m_ports->addItem(QString::fromStdString(name));
+    m_ports->setCurrentIndex(0);
+
+    m_execute = new QPushButton(tr("実行"), this);
+    m_execute->setObjectName(QStringLiteral("executeButton"));
+    m_execute->setDefault(true);
+    connect(m_execute, &QPushButton::clicked, this, &ComInfoDialog::execute);
+
+    m_report = new QPlainTextEdit(this);
+    m_report->setObjectName(QStringLiteral("reportText"));
+    m_report->setAccessibleName(tr("COMポート情報"));
+    m_report->setReadOnly(true);
+    m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_report->setFont(toolFont());
+    m_report->setPlainText(tr("COMポートのデフォルト設定を取得して表示します。"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_ports, 1);
+    top->addWidget(m_execute);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addLayout(top);
+    layout->addWidget(m_report, 1);
+    resize(560, 480);
+}
+
+void ComInfoDialog::execute()
+{
+    const std::string name = m_ports->currentText().trimmed().toStdString();
+    if (name.empty()) return;
+    // The report's lines end with CR LF; the box breaks lines at LF.
+    m_report->setPlainText(QString::fromStdString(comReport(readPortFacts(name))).remove(u'\r'));
+}
+
+} // namespace quellmar

@@ -1,0 +1,29 @@
+#pragma once
+// The COM information tool's window: a list of ports, an execute button and the report of the
+// chosen port (tools/comreport.h). It opens the port only for the moment of the report and
+// works beside the running ports.
+
+#include <QDialog>
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quellmar {
+
+class ComInfoDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ComInfoDialog(QWidget* parent = nullptr);
+
+    // Makes the report of the chosen port and shows it in place of what the box held.
+    void execute();
+
+private:
+    QComboBox* m_ports = nullptr;
+    QPushButton* m_execute = nullptr;
+    QPlainTextEdit* m_report = nullptr;
+};
+
+} // namespace quellmar

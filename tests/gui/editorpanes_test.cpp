@@ -1,0 +1,90 @@
+// The editor windows in the main window's panes: the send command sends what the editor holds,
+// a set fills the editor, a selected log record shows in the detail window, and the COM control
+// panes follow their ports on the null-modem cable.
+
+#include "guifixture.h"
+
+#include "gui/log/logview.h"
+#include "settings/setfile.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quellmar::test {
+namespace {
+
+using C = WindowCommand;
+
+const LogRecord* lastReceived(MainWindow& w, int port)
+{
+    for (int i = w.logStore().RecordCount() - 1; i >= 0; --i) {
+        const LogRecord& r = w.logStore().RecordAt(i);
+        if (r.port == port && r.kind == KindReceive) return &r;
+    }
+    return nullptr;
+}
+
+TEST_F(WindowFixture, EditorPanesCarryTheSendDataRecordsAndLineState)
+{
+    MainWindow& w = openWindow();
+    ASSERT_NE(w.sendEditor(), nullptr);
+    EXPECT_EQ(w.pane(PaneId::SendDataEditor)->widget(), w.sendEditor());
+    EXPECT_EQ(w.pane(PaneId::DetailLogData)->widget(), w.detailWindow());
+    EXPECT_EQ(w.pane(PaneId::ComControl2)->widget(), w.comControlPane(1));
+
+    // A set applied puts its send data into the editor.
+    CommSet set = nullModemSet();
+    set.ports[1].frameMode = 0;
+    ASSERT_TRUE(w.ApplyCommunicationSet(writeSet(set), false));
+    EXPECT_EQ(w.sendEditor()->GetSendData(), set.sendData);
+
+    w.action(C::StartPort1)->trigger();
+    w.action(C::StartPort2)->trigger();
+    ASSERT_TRUE(waitForPort(0, true, true));
+    ASSERT_TRUE(waitForPort(1, true, true));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.comControlPane(0)->control().closed(), 5000);
+
+    // The send command sends the editor's bytes as typed.
+    w.sendEditor()->view()->SetData(ByteBuffer("typed"));
+    w.action(C::SendPort1)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(lastReceived(w, 1) != nullptr, 5000);
+    EXPECT_EQ(lastReceived(w, 1)->data, ByteBuffer("typed"));
+
+    // The selected record shows in the detail window; send-to-editor hands it back.
+    emit w.logView()->showRecord(*lastReceived(w, 1));
+    EXPECT_TRUE(w.detailWindow()->showingHex());
+    EXPECT_EQ(w.detailWindow()->view()->GetData(), ByteBuffer("typed"));
+
+    // Port 2's RTS switch lights Port 1's CTS lamp.
+    w.comControlPane(1)->action(ComRts)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.comControlPane(0)->control().lampLit(0), 5000);
+
+    // A saved set holds the editor's bytes and markers.
+    w.sendEditor()->view()->model().AddMarker(0, 2, 1, 2, "m");
+    ASSERT_TRUE(w.saveCommSet(path(QStringLiteral("saved.vkr"))));
+    CommSet back;
+    ASSERT_EQ(ReadCommSetFile(back, path(QStringLiteral("saved.vkr"))), SetFileOk);
+    EXPECT_EQ(back.sendData, ByteBuffer("typed"));
+    EXPECT_EQ(decodeMarkerArray(back.sendMarkers).markers.size(), 1u);
+
+    // The other settings applied: every hex window takes its display settings.
+    w.appSettings().editorDesign.fontSize = 3;
+    w.appSettings().detailDesign.charCode = CharUtf8;
+    w.appSettings().comDesign[1].fontSize = 2;
+    w.frameRefresh(0);
+    EXPECT_EQ(w.sendEditor()->view()->fontHeight(), 18);
+    EXPECT_EQ(w.detailWindow()->view()->model().charCode(), CharUtf8);
+    EXPECT_EQ(w.comControlPane(1)->pendingView()->fontHeight(), 16);
+    EXPECT_EQ(w.comControlPane(0)->pendingView()->fontHeight(), 14);
+
+    w.action(C::StopPort1)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.comControlPane(0)->control().closed(), 5000);
+    w.action(C::StopPort2)->trigger();
+    ASSERT_TRUE(waitForPort(1, false, false));
+}
+
+} // namespace
+} // namespace quellmar::test
