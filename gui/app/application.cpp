@@ -1,6 +1,8 @@
 #include "gui/app/application.h"
 
 #include "gui/app/aboutdialog.h"
+#include "gui/hexedit/comcontrolpane.h"
+#include "gui/hexedit/hexeditwindows.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/settings/commsettingsdialog.h"
@@ -93,9 +95,17 @@ int Application::showOtherSettings(int page)
     OtherSettingsDialog dialog(m_settings, page, &window);
     QObject::connect(&dialog, &OtherSettingsDialog::applied, &window,
                      [&](const AppSettings& applied, const OtherSettingsChanges& changes) {
-                         // The toolbar size takes effect at the next start; the designs of the hex
-                         // windows reach them when those windows exist.
+                         // The toolbar size takes effect at the next start.
                          m_settings = applied;
+                         if (changes.editorDesign && window.sendEditor())
+                             window.sendEditor()->ApplyDisplay(m_settings.editorDesign);
+                         if (changes.detailDesign && window.detailWindow())
+                             window.detailWindow()->ApplyDisplay(m_settings.detailDesign);
+                         for (int port = 0; port < kPortCount; ++port)
+                             if (changes.comDesign[std::size_t(port)] &&
+                                 window.comControlPane(port))
+                                 window.comControlPane(port)->ApplyDisplay(
+                                     m_settings.comDesign[std::size_t(port)]);
                          if (changes.maxLog) {
                              window.logStore().setMaxLog(m_settings.maxLog);
                              window.frameRefresh(0);

@@ -1,8 +1,8 @@
 #include "gui/settings/commsettingspages.h"
 
+#include "gui/hexedit/hexeditview.h"
 #include "gui/settings/colorbutton.h"
 #include "gui/settings/flowcontroldialog.h"
-#include "gui/settings/hexbytesedit.h"
 #include "gui/settings/pagewidgets.h"
 
 #include <QButtonGroup>
@@ -116,7 +116,7 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
                        m_comPart)),
       m_frameLabel(new QLabel(m_comPart)),
       m_frameSize(named(digitEdit(pagelimit::kFrameSize, m_comPart), tr("データサイズ"))),
-      m_frameChars(named(new HexBytesEdit(m_comPart), tr("Char指定"))),
+      m_frameChars(named(new HexEditView(nullptr, m_comPart), tr("Char指定"))),
       m_txQueue(named(digitEdit(pagelimit::kQueueSize, m_comPart), tr("送信バッファサイズ"))),
       m_rxQueue(named(digitEdit(pagelimit::kQueueSize, m_comPart), tr("受信バッファサイズ"))),
       m_retry(checkBox(tr("リトライ周期（通信終了後、自動で処理を繰り返します。）"), m_comPart)),
@@ -130,6 +130,14 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
                      38400, 56000, 57600, 115200, 128000})
         m_baudCombo->addItem(QString::number(baud));
     m_frameLabel->setBuddy(m_frameSize);
+    // The delimiter bytes: no character column, one byte per group, four address digits.
+    DisplayDesign delimiterDesign;
+    delimiterDesign.showAscii = 0;
+    delimiterDesign.groupSize = 0;
+    delimiterDesign.addressDigits = 0;
+    delimiterDesign.showHeader = 0;
+    m_frameChars->ApplyDisplay(delimiterDesign);
+    m_frameChars->setMinimumHeight(60);
 
     auto* socketOptions = pushButton(tr("ｿｹｯﾄｵﾌﾟｼｮﾝ"), this);
     socketOptions->hide();
@@ -265,7 +273,7 @@ void ConnectionPage::LoadPage()
         m_flow->setCurrentIndex(m_form.flowMode);
         m_frame->setCurrentIndex(m_form.frameMode);
         m_frameSize->setText(m_form.frameSizeText);
-        m_frameChars->setBytes(m_form.frameChars);
+        m_frameChars->SetData(m_form.frameChars);
         m_txQueue->setText(m_form.txQueueText);
         m_rxQueue->setText(m_form.rxQueueText);
         m_retry->setChecked(m_form.retry);
@@ -287,7 +295,7 @@ void ConnectionPage::StorePage()
     m_form.flowMode = m_flow->currentIndex();
     m_form.frameMode = m_frame->currentIndex();
     m_form.frameSizeText = m_frameSize->text();
-    m_form.frameChars = m_frameChars->bytes();
+    m_form.frameChars = m_frameChars->GetData();
     m_form.txQueueText = m_txQueue->text();
     m_form.rxQueueText = m_rxQueue->text();
     m_form.retry = m_retry->isChecked();

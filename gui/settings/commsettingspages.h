@@ -24,7 +24,7 @@ class QRadioButton;
 namespace quellmar {
 
 class ColorButton;
-class HexBytesEdit;
+class HexEditView;
 
 class BasicPage final : public SettingsPage
 {
@@ -75,7 +75,7 @@ public:
     QComboBox* frameCombo() const { return m_frame; }
     QLabel* frameLabel() const { return m_frameLabel; }
     QLineEdit* frameSizeEdit() const { return m_frameSize; }
-    HexBytesEdit* frameCharsEdit() const { return m_frameChars; }
+    HexEditView* frameCharsEdit() const { return m_frameChars; }
     QLineEdit* txQueueEdit() const { return m_txQueue; }
     QLineEdit* rxQueueEdit() const { return m_rxQueue; }
     QCheckBox* retryBox() const { return m_retry; }
@@ -107,7 +107,7 @@ private:
     QComboBox* m_frame;
     QLabel* m_frameLabel;
     QLineEdit* m_frameSize;
-    HexBytesEdit* m_frameChars;
+    HexEditView* m_frameChars;
     QLineEdit* m_txQueue;
     QLineEdit* m_rxQueue;
     QCheckBox* m_retry;

@@ -1,7 +1,7 @@
 #include "gui/settings/othersettingsdialog.h"
 
+#include "gui/hexedit/hexeditview.h"
 #include "gui/settings/colorbutton.h"
-#include "gui/settings/hexpreview.h"
 #include "gui/settings/pagewidgets.h"
 
 #include <QCheckBox>
@@ -204,12 +204,14 @@ EditorPage::EditorPage(EditorForm& form, QWidget* parent)
                           {QStringLiteral("ASCII"), QStringLiteral("SHIFTJIS"),
                            QStringLiteral("JIS"), QStringLiteral("EUC"), QStringLiteral("UTF8")},
                           this)),
-      m_preview(new HexPreview(this))
+      m_preview(new HexEditView(nullptr, this))
 {
     QByteArray bytes(128, '\0');
     for (int i = 0; i < 128; ++i)
         bytes[i] = char(i);
-    m_preview->setBytes(bytes);
+    m_preview->SetData(bytes);
+    m_preview->SetEditable(false);
+    m_preview->setAccessibleName(tr("プレビュー"));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_window, 0, 0, 1, 4);
@@ -276,13 +278,13 @@ void EditorPage::showDesign()
     m_text->setColor(design.textColor);
     m_back->setColor(design.backColor);
     m_charCode->setCurrentIndex(std::clamp(design.charCode, 0, 4));
-    m_preview->setDesign(design);
+    m_preview->ApplyDisplay(design);
 }
 
 void EditorPage::change(const std::function<void(DisplayDesign&)>& write)
 {
     write(m_form.selected());
-    m_preview->setDesign(m_form.selected());
+    m_preview->ApplyDisplay(m_form.selected());
 }
 
 // --- the dialog ---

@@ -16,7 +16,7 @@ class QPushButton;
 namespace quellmar {
 
 class ColorButton;
-class HexPreview;
+class HexEditView;
 
 class SystemPage final : public SettingsPage
 {
@@ -85,7 +85,7 @@ public:
     ColorButton* textColorButton() const { return m_text; }
     ColorButton* backColorButton() const { return m_back; }
     QComboBox* charCodeCombo() const { return m_charCode; }
-    HexPreview* preview() const { return m_preview; }
+    HexEditView* preview() const { return m_preview; }
 
 private:
     void showDesign();
@@ -102,7 +102,7 @@ private:
     ColorButton* m_text;
     ColorButton* m_back;
     QComboBox* m_charCode;
-    HexPreview* m_preview;
+    HexEditView* m_preview;
 };
 
 class OtherSettingsDialog final : public SettingsDialog

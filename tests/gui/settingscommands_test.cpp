@@ -2,6 +2,8 @@
 // they apply reaches the window (title, log display, page shown last, log size, saved settings).
 
 #include "gui/app/application.h"
+#include "gui/hexedit/hexeditview.h"
+#include "gui/hexedit/hexeditwindows.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/settings/colorbutton.h"
 #include "gui/settings/commsettingsdialog.h"
@@ -101,4 +103,35 @@ TEST_F(SettingsCommands, OtherSettingsStoreTheLogSizeAtLeastTenAndSaveTheSetting
     EXPECT_EQ(saved.maxLog, 10);
     EXPECT_EQ(saved.toolbarSize, 1);
     EXPECT_EQ(OtherSettingsDialog::lastPage, PageLog);
+}
+
+TEST_F(SettingsCommands, DesignsReachTheirWindowsOnlyOnApply)
+{
+    MainWindow& w = app->window();
+    ASSERT_NE(w.detailWindow(), nullptr);
+    ASSERT_NE(w.sendEditor(), nullptr);
+    const DisplayDesign detailBefore = w.detailWindow()->view()->display();
+    const DisplayDesign sendBefore = w.sendEditor()->view()->display();
+    const int changedGroup = detailBefore.groupSize == 2 ? 0 : 2;
+    auto editDetail = [changedGroup](OtherSettingsDialog* dialog) {
+        EditorPage* page = dialog->editorPage();
+        page->windowCombo()->setCurrentIndex(DesignDetail);
+        page->groupCombo()->setCurrentIndex(changedGroup);
+        page->windowCombo()->setCurrentIndex(DesignEditor);
+    };
+    answer([&](QDialog* d) {
+        editDetail(qobject_cast<OtherSettingsDialog*>(d));
+        d->reject();
+    });
+    w.action(WindowCommand::OtherSettings)->trigger();
+    EXPECT_EQ(w.detailWindow()->view()->display(), detailBefore) << "cancel changes nothing";
+
+    answer([&](QDialog* d) {
+        editDetail(qobject_cast<OtherSettingsDialog*>(d));
+        d->accept();
+    });
+    w.action(WindowCommand::OtherSettings)->trigger();
+    EXPECT_EQ(w.detailWindow()->view()->display().groupSize, changedGroup);
+    EXPECT_EQ(w.sendEditor()->view()->display(), sendBefore);
+    EXPECT_EQ(LoadAppSettings(*store).detailDesign.groupSize, changedGroup);
 }

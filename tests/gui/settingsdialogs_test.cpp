@@ -3,13 +3,12 @@
 // settings, the random area dialogs, the library selection and a full round trip through the
 // set file and `quellmar set show`.
 
+#include "gui/hexedit/hexeditview.h"
 #include "gui/settings/colorbutton.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/extensionpages.h"
 #include "gui/settings/flowcontroldialog.h"
-#include "gui/settings/hexbytesedit.h"
-#include "gui/settings/hexpreview.h"
 #include "gui/settings/othersettingsdialog.h"
 #include "gui/settings/randomdialogs.h"
 
@@ -295,10 +294,10 @@ TEST(OtherSettingsDialog, DesignCopiesFollowTheWindowChoiceAndCancelLeavesThemAl
     EditorPage* page = dialog.editorPage();
     page->windowCombo()->setCurrentIndex(DesignDetail);
     page->groupCombo()->setCurrentIndex(2); // 4 Byte
-    EXPECT_EQ(page->preview()->design().groupSize, 2) << "the preview follows at once";
+    EXPECT_EQ(page->preview()->display().groupSize, 2) << "the preview follows at once";
     page->windowCombo()->setCurrentIndex(DesignEditor);
     EXPECT_EQ(page->groupCombo()->currentIndex(), current.editorDesign.groupSize);
-    EXPECT_EQ(page->preview()->design(), current.editorDesign);
+    EXPECT_EQ(page->preview()->display(), current.editorDesign);
     page->windowCombo()->setCurrentIndex(DesignDetail);
     EXPECT_EQ(page->groupCombo()->currentIndex(), 2);
     dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
@@ -492,7 +491,7 @@ TEST(CommSettingsDialog, EveryFieldOfBothPortsRoundTripsThroughTheSetFile)
         c->flowButton()->click();
         c->frameCombo()->setCurrentIndex(2 - p);
         setText(c->frameSizeEdit(), "6" + n);
-        c->frameCharsEdit()->setText(p == 0 ? QStringLiteral("0D 0A") : QStringLiteral("03"));
+        c->frameCharsEdit()->SetData(p == 0 ? QByteArray("\r\n") : QByteArray("\x03"));
         setText(c->txQueueEdit(), "409" + n);
         setText(c->rxQueueEdit(), "819" + n);
         c->retryBox()->setChecked(true);
