@@ -1,7 +1,12 @@
 #include "gui/app/application.h"
 
 #include "gui/app/aboutdialog.h"
+#include "gui/hexedit/comcontrolpane.h"
+#include "gui/hexedit/hexeditwindows.h"
+#include "gui/log/logview.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/settings/commsettingsdialog.h"
+#include "gui/settings/othersettingsdialog.h"
 #include "gui/tools/toolwindows.h"
 
 #include "engine/windowrules.h"
@@ -34,6 +39,10 @@ Application::Application(QSettings& store)
                      [this] { showAbout(); });
     QObject::connect(m_window.get(), &MainWindow::helpRequested, m_window.get(),
                      [this] { openGuide(); });
+    QObject::connect(m_window.get(), &MainWindow::commSettingsRequested, m_window.get(),
+                     [this] { showCommSettings(); });
+    QObject::connect(m_window.get(), &MainWindow::otherSettingsRequested, m_window.get(),
+                     [this](int page) { showOtherSettings(page); });
     m_tools = new ToolWindows(m_window.get());
     QObject::connect(m_window.get(), &MainWindow::comInfoRequested, m_tools,
                      &ToolWindows::showComInfo);
@@ -57,6 +66,57 @@ void Application::start(const QString& setFile)
     const QString autoSet = QDir::current().filePath(QLatin1String(kStartupSetFile));
     if (QFileInfo::exists(autoSet))
         m_window->ApplyCommunicationSet(QLatin1String(kStartupSetFile), true);
+}
+
+int Application::showCommSettings()
+{
+    MainWindow& window = *m_window;
+    CommSettingsDialog dialog(window.commSet(), window.windowState().anyPortRunning(),
+                              window.settingsPage(), &window);
+    QObject::connect(&dialog, &CommSettingsDialog::applied, &window,
+                     [&](const CommSet& set, bool displayChanged) {
+                         window.takeCommSet(set);
+                         if (displayChanged) window.frameRefresh(0);
+                         window.setSettingsPage(dialog.currentPage());
+                     });
+    if (m_beforeDialog) m_beforeDialog(&dialog);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        window.setSettingsPage(dialog.currentPage());
+        window.frameRefresh(3);
+        window.refreshCommands();
+    }
+    return result;
+}
+
+int Application::showOtherSettings(int page)
+{
+    MainWindow& window = *m_window;
+    OtherSettingsDialog dialog(m_settings, page, &window);
+    QObject::connect(&dialog, &OtherSettingsDialog::applied, &window,
+                     [&](const AppSettings& applied, const OtherSettingsChanges& changes) {
+                         // The toolbar size takes effect at the next start.
+                         m_settings = applied;
+                         if (changes.editorDesign && window.sendEditor())
+                             window.sendEditor()->ApplyDisplay(m_settings.editorDesign);
+                         if (changes.detailDesign && window.detailWindow())
+                             window.detailWindow()->ApplyDisplay(m_settings.detailDesign);
+                         for (int port = 0; port < kPortCount; ++port)
+                             if (changes.comDesign[std::size_t(port)] &&
+                                 window.comControlPane(port))
+                                 window.comControlPane(port)->ApplyDisplay(
+                                     m_settings.comDesign[std::size_t(port)]);
+                         if (changes.maxLog) {
+                             window.logStore().setMaxLog(m_settings.maxLog);
+                             window.frameRefresh(0);
+                         }
+                         if (changes.logFont) window.logView()->updateLogFont(m_settings.logFont);
+                         applyMenuEffect(m_settings);
+                         window.frameRefresh(3);
+                         SaveAppSettings(m_store, m_settings);
+                     });
+    if (m_beforeDialog) m_beforeDialog(&dialog);
+    return dialog.exec();
 }
 
 void Application::showAbout()
@@ -95,6 +155,11 @@ void applyAppearance(const AppSettings& settings)
         palette.setColor(QPalette::Button, QColor(0xd2, 0xdf, 0xef));
     }
     QApplication::setPalette(palette);
+    applyMenuEffect(settings);
+}
+
+void applyMenuEffect(const AppSettings& settings)
+{
     const MenuAnimation animation = menuAnimationOf(settings.menuEffect);
     // The menu effects work only while the general effects are on.
     QApplication::setEffectEnabled(Qt::UI_General, animation != MenuAnimation::None);

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class QDialog;
 class QSettings;
 
 namespace quellmar {
@@ -43,6 +45,12 @@ public:
     ToolWindows& toolWindows() { return *m_tools; }
 
     void showAbout();
+    // The communication settings dialog on the page shown last; QDialog's result.
+    int showCommSettings();
+    // The other settings on `page` (-1: the page shown last); QDialog's result.
+    int showOtherSettings(int page);
+    // Tests see each settings dialog before it runs (to answer it).
+    void setBeforeDialog(std::function<void(QDialog*)> hook) { m_beforeDialog = std::move(hook); }
     // The user guide in the desktop's browser; false when the page cannot be found or opened.
     bool openGuide();
     // The user guide shipped with the program: installed, else in the source tree.
@@ -53,11 +61,14 @@ private:
     AppSettings m_settings;
     LuaFunctionLibraries m_libraries;
     std::unique_ptr<MainWindow> m_window;
+    std::function<void(QDialog*)> m_beforeDialog;
     ToolWindows* m_tools = nullptr; // a child of the window
 };
 
 // Applies the appearance settings to the application (style and menu animation).
 void applyAppearance(const AppSettings& settings);
+// The popup menu animation of `settings`.
+void applyMenuEffect(const AppSettings& settings);
 
 // The window program; `setFile` is a set file named on the command line, or empty.
 int runWindowProgram(int argc, char** argv, const QString& setFile);

@@ -390,6 +390,15 @@ void MainWindow::replaceCommSet(const CommSet& set)
     m_logModel->flush();
 }
 
+void MainWindow::takeCommSet(const CommSet& set)
+{
+    auto next = std::make_shared<CommSet>(set);
+    next->sendData = m_router->sendData().data();
+    m_router->setCommSet(next);
+    m_log.setDisplay(*next);
+    m_set = std::move(next);
+}
+
 void MainWindow::frameRefresh(int request)
 {
     if (request == 0) {

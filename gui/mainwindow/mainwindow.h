@@ -78,6 +78,9 @@ public:
     bool ApplyCommunicationSet(const QString& path, bool autoStart);
     // Replaces the current set (the next starts use it) and rebuilds the log under its display.
     void replaceCommSet(const CommSet& set);
+    // Takes the set a settings dialog applied: the next starts use it and the log shows under
+    // its display settings from the next rebuild on; the send data editor keeps its bytes.
+    void takeCommSet(const CommSet& set);
     // What the settings dialogs ask for after they applied: 0 rebuilds the log rows under the
     // current display settings and applies the hex windows' display settings, 3 refreshes the
     // title; other requests do nothing.

@@ -1,0 +1,53 @@
+#pragma once
+// "通信設定": the communication settings dialog. It edits a copy of the current set; apply (and
+// OK) stores the pages and hands the new set out. While a port runs (locked) the six port pages
+// cannot be edited and apply leaves their fields alone.
+
+#include "gui/settings/settingsdialog.h"
+
+#include "settings/commsetpages.h"
+
+#include <array>
+
+namespace quellmar {
+
+class BasicPage;
+class BehaviourPage;
+class ConnectionPage;
+class ExtensionPage;
+class LogDisplayPage;
+
+class CommSettingsDialog final : public SettingsDialog
+{
+    Q_OBJECT
+public:
+    CommSettingsDialog(const CommSet& current, bool locked, int firstPage,
+                       QWidget* parent = nullptr);
+
+    void apply() override;
+    // The set as the last apply left it.
+    const CommSet& commSet() const { return m_set; }
+    bool locked() const { return m_locked; }
+
+    BasicPage* basicPage() const { return m_basic; }
+    ConnectionPage* connectionPage(int port) const { return m_connection[std::size_t(port)]; }
+    BehaviourPage* behaviourPage(int port) const { return m_behaviour[std::size_t(port)]; }
+    ExtensionPage* extensionPage(int port) const { return m_extension[std::size_t(port)]; }
+    LogDisplayPage* logDisplayPage() const { return m_logDisplay; }
+
+signals:
+    // After each apply: the new set, and whether the log display changed (the log is rebuilt).
+    void applied(const quellmar::CommSet& set, bool displayChanged);
+
+private:
+    CommSet m_set;
+    bool m_locked;
+    CommSettingsForms m_forms;
+    BasicPage* m_basic;
+    std::array<ConnectionPage*, kPortCount> m_connection{};
+    std::array<BehaviourPage*, kPortCount> m_behaviour{};
+    std::array<ExtensionPage*, kPortCount> m_extension{};
+    LogDisplayPage* m_logDisplay;
+};
+
+} // namespace quellmar

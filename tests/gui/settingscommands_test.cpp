@@ -1,0 +1,137 @@
+// The settings commands of the window program: F12 and F11 open the settings dialogs, and what
+// they apply reaches the window (title, log display, page shown last, log size, saved settings).
+
+#include "gui/app/application.h"
+#include "gui/hexedit/hexeditview.h"
+#include "gui/hexedit/hexeditwindows.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/settings/colorbutton.h"
+#include "gui/settings/commsettingsdialog.h"
+#include "gui/settings/commsettingspages.h"
+#include "gui/settings/othersettingsdialog.h"
+
+#include "guifixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace quellmar;
+using namespace quellmar::test;
+
+namespace {
+
+class SettingsCommands : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    std::unique_ptr<QSettings> store;
+    std::unique_ptr<Application> app;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir::setCurrent(dir.path());
+        store = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")),
+                                            QSettings::IniFormat);
+        app = std::make_unique<Application>(*store);
+        app->start();
+    }
+    void TearDown() override
+    {
+        app->window().close();
+        app.reset();
+        QDir::setCurrent(previous);
+    }
+    // The next dialog is answered by `answer` once it runs.
+    void answer(std::function<void(QDialog*)> answer)
+    {
+        app->setBeforeDialog([answer](QDialog* dialog) {
+            QTimer::singleShot(0, dialog, [answer, dialog] { answer(dialog); });
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsCommands, CommSettingsApplyTheSetToTheWindowAndRememberThePage)
+{
+    MainWindow& w = app->window();
+    answer([](QDialog* d) {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentPage(), PageBasic);
+        dialog->basicPage()->nameEdit()->setText(QStringLiteral("Bench"));
+        dialog->logDisplayPage()->textColorButton(0, KindMessage)->setColor(rgb(200, 0, 0));
+        dialog->showPage(PageLogDisplay);
+        dialog->accept();
+    });
+    w.action(WindowCommand::CommSettings)->trigger();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Bench - Quellmar"));
+    EXPECT_EQ(w.commSet().ports[0].logTextColor[KindMessage], rgb(200, 0, 0));
+    EXPECT_EQ(w.settingsPage(), PageLogDisplay);
+
+    // Cancel changes nothing; the dialog opens on the page shown last.
+    answer([](QDialog* d) {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(d);
+        EXPECT_EQ(dialog->currentPage(), PageLogDisplay);
+        dialog->basicPage()->nameEdit()->setText(QStringLiteral("Other"));
+        dialog->reject();
+    });
+    w.action(WindowCommand::CommSettings)->trigger();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Bench - Quellmar"));
+}
+
+TEST_F(SettingsCommands, OtherSettingsStoreTheLogSizeAtLeastTenAndSaveTheSettings)
+{
+    MainWindow& w = app->window();
+    answer([](QDialog* d) {
+        auto* dialog = qobject_cast<OtherSettingsDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->showPage(PageLog);
+        dialog->logPage()->countEdit()->setText(QStringLiteral("3"));
+        dialog->systemPage()->toolbarCombo()->setCurrentIndex(1);
+        dialog->accept();
+    });
+    w.action(WindowCommand::OtherSettings)->trigger();
+    EXPECT_EQ(app->settings().maxLog, 10);
+    EXPECT_EQ(w.logStore().maxLog(), 10);
+    const AppSettings saved = LoadAppSettings(*store);
+    EXPECT_EQ(saved.maxLog, 10);
+    EXPECT_EQ(saved.toolbarSize, 1);
+    EXPECT_EQ(OtherSettingsDialog::lastPage, PageLog);
+}
+
+TEST_F(SettingsCommands, DesignsReachTheirWindowsOnlyOnApply)
+{
+    MainWindow& w = app->window();
+    ASSERT_NE(w.detailWindow(), nullptr);
+    ASSERT_NE(w.sendEditor(), nullptr);
+    const DisplayDesign detailBefore = w.detailWindow()->view()->display();
+    const DisplayDesign sendBefore = w.sendEditor()->view()->display();
+    const int changedGroup = detailBefore.groupSize == 2 ? 0 : 2;
+    auto editDetail = [changedGroup](OtherSettingsDialog* dialog) {
+        EditorPage* page = dialog->editorPage();
+        page->windowCombo()->setCurrentIndex(DesignDetail);
+        page->groupCombo()->setCurrentIndex(changedGroup);
+        page->windowCombo()->setCurrentIndex(DesignEditor);
+    };
+    answer([&](QDialog* d) {
+        editDetail(qobject_cast<OtherSettingsDialog*>(d));
+        d->reject();
+    });
+    w.action(WindowCommand::OtherSettings)->trigger();
+    EXPECT_EQ(w.detailWindow()->view()->display(), detailBefore) << "cancel changes nothing";
+
+    answer([&](QDialog* d) {
+        editDetail(qobject_cast<OtherSettingsDialog*>(d));
+        d->accept();
+    });
+    w.action(WindowCommand::OtherSettings)->trigger();
+    EXPECT_EQ(w.detailWindow()->view()->display().groupSize, changedGroup);
+    EXPECT_EQ(w.sendEditor()->view()->display(), sendBefore);
+    EXPECT_EQ(LoadAppSettings(*store).detailDesign.groupSize, changedGroup);
+}
