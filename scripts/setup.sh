@@ -13,7 +13,7 @@ packages=(
     liblua5.1-0-dev lua5.1
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
-    dpkg-dev file
+    dpkg-dev file ccache
     fonts-noto-cjk
 )
 
@@ -35,5 +35,11 @@ if [ $install = yes ]; then
     fi
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+# A compiler cache, when the machine has one, makes rebuilds cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
 cmake --build build -j"$(nproc)"

@@ -79,11 +79,24 @@ void ScriptWindow::loadTemplate()
     const std::string_view text = scriptTemplate();
     m_editor->setText(ByteBuffer(text.data(), qsizetype(text.size())));
     m_editor->resetHistory();
+    m_loadedBytes = ByteBuffer();
+    m_loadedText = ByteBuffer();
 }
 
 ByteBuffer ScriptWindow::getScript() const
 {
-    return m_editor->text();
+    ByteBuffer text = m_editor->text();
+    if (!m_loadedText.isNull() && text == m_loadedText) return m_loadedBytes;
+    return text;
+}
+
+void ScriptWindow::takeScript(const ByteBuffer& bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    m_loadedBytes = zero < 0 ? bytes : bytes.left(zero);
+    m_editor->setText(m_loadedBytes);
+    m_editor->resetHistory();
+    m_loadedText = m_editor->text();
 }
 
 void ScriptWindow::setScript(const ByteBuffer& script)
@@ -91,8 +104,7 @@ void ScriptWindow::setScript(const ByteBuffer& script)
     if (script.isEmpty() || script.front() == '\0') {
         loadTemplate();
     } else {
-        m_editor->setText(script);
-        m_editor->resetHistory();
+        takeScript(script);
     }
     setFilePath(QString());
 }
@@ -162,6 +174,8 @@ bool ScriptWindow::load()
     }
     m_editor->setText(bytes);
     m_editor->resetHistory();
+    m_loadedBytes = ByteBuffer();
+    m_loadedText = ByteBuffer();
     return true;
 }
 

@@ -31,7 +31,10 @@ public:
     ScriptWindow(std::shared_ptr<LuaColorizer> colorizer,
                  const std::vector<std::string>& libraryFunctions, QWidget* parent = nullptr);
 
-    // The editor's text: lines joined by CR LF when there is more than one.
+    // The editor's text: lines joined by CR LF when there is more than one. While the text is
+    // what the last setScript gave the editor, those bytes come back as they were (tabs, line
+    // ends and all): a set's script that nobody edited never changes. An opened file is shown
+    // and saved as the editor holds it (tabs expanded, CR LF).
     ByteBuffer getScript() const;
     // Empty gives the template; otherwise the bytes up to the first zero byte. Empties the
     // history and the file path.
@@ -76,8 +79,12 @@ private:
     void setFilePath(const QString& path);
     bool load();
     void loadTemplate();
+    // Takes a set's script into the editor and remembers it as the unedited script.
+    void takeScript(const ByteBuffer& bytes);
 
     ColorEditWnd* m_editor = nullptr;
+    ByteBuffer m_loadedBytes; // the script as set or read, up to its first zero byte
+    ByteBuffer m_loadedText;  // the editor's text right after taking it
     QToolBar* m_toolBar = nullptr;
     QAction* m_clear = nullptr;
     QAction* m_open = nullptr;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -104,8 +105,26 @@ TEST_F(ScriptWindowTest, SetScriptTakesTheBytesOrTheTemplateAndForgetsThePath)
     EXPECT_TRUE(window.filePath().isEmpty());
     EXPECT_EQ(pane.windowTitle(), QString::fromUtf8("ｽｸﾘﾌﾟﾄ1"));
     EXPECT_FALSE(window.editor()->model().canUndo());
+    // A set's script comes back byte for byte while nobody edits it, up to its first zero
+    // byte; an edit gives the editor's text.
+    const struct
+    {
+        QByteArray script, unedited;
+    } cases[] = {
+        {QByteArray("a\nb\0c\n", 6), "a\nb"},
+        {"print(1)\r\n", "print(1)\r\n"},
+        {"if x then\n\treturn 1\nend", "if x then\n\treturn 1\nend"},
+    };
+    for (const auto& c : cases) {
+        window.setScript(c.script);
+        EXPECT_EQ(window.getScript(), c.unedited);
+    }
     window.setScript(QByteArray("a\nb\0c\n", 6));
-    EXPECT_EQ(window.getScript(), QByteArray("a\r\nb\r\n"));
+    QTest::keyClick(window.editor(), Qt::Key_End);
+    QTest::keyClick(window.editor(), Qt::Key_X);
+    EXPECT_EQ(window.getScript(), QByteArray("ax\r\nb\r\n"));
+    QTest::keyClick(window.editor(), Qt::Key_Backspace);
+    EXPECT_EQ(window.getScript(), QByteArray("a\nb")) << "back as it was: the bytes as set";
     window.setScript(QByteArray());
     EXPECT_EQ(window.getScript(), withCrLf(templateBytes()));
 }
