@@ -4,12 +4,16 @@
 
 #include "guifixture.h"
 
+#include "gui/hexedit/analysisdialog.h"
+#include "gui/hexedit/markerdialogs.h"
 #include "gui/log/logview.h"
 #include "settings/setfile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,37 @@ TEST_F(WindowFixture, EditorPanesCarryTheSendDataRecordsAndLineState)
     QTRY_VERIFY_WITH_TIMEOUT(w.comControlPane(0)->control().closed(), 5000);
     w.action(C::StopPort2)->trigger();
     ASSERT_TRUE(waitForPort(1, false, false));
+}
+
+TEST_F(WindowFixture, EditorCommandsOpenTheirDialogsOnTheirOwnViews)
+{
+    MainWindow& w = openWindow();
+    w.sendEditor()->view()->SetData(ByteBuffer::fromHex("0102"));
+
+    // The COM control pane's analysis works on its pending view; the send editor's on its own.
+    emit w.comControlPane(1)->commandRequested(ComAnalysis); // its button needs an open port
+    auto dialogs = w.findChildren<DataAnalysisDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0]->view(), w.comControlPane(1)->pendingView());
+    w.sendEditor()->actions()->action(CmdAnalysis)->trigger();
+    dialogs = w.findChildren<DataAnalysisDialog*>();
+    ASSERT_EQ(dialogs.size(), 2);
+    EXPECT_TRUE(w.sendEditor()->view()->model().isHighlighted(1));
+    for (DataAnalysisDialog* d : dialogs)
+        d->reject();
+    EXPECT_FALSE(w.sendEditor()->view()->model().isHighlighted(1));
+
+    // The marker information command opens its dialog on the send editor's markers.
+    w.sendEditor()->view()->model().AddMarker(0, 1, 0, 0xFFFFFF, ByteBuffer("m"));
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        auto* d = qobject_cast<MarkerInfoDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        opened = d->list().rowCount() == 1;
+        d->reject();
+    });
+    w.sendEditor()->actions()->action(CmdMarkerInfo)->trigger();
+    EXPECT_TRUE(opened);
 }
 
 } // namespace
