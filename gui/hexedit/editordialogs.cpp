@@ -4,6 +4,7 @@
 #include "gui/hexedit/analysisdialog.h"
 #include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/markerdialogs.h"
+#include "gui/hexedit/textinputdialog.h"
 
 namespace quellmar {
 
@@ -16,6 +17,9 @@ bool runEditorDialog(int command, HexEditView* view, QWidget* parent)
         return true;
     case CmdMarker:
         runMarkerCommand(view, parent);
+        break;
+    case CmdTextInput:
+        runTextInput(view, parent);
         break;
     case CmdMarkerInfo:
         runMarkerInfo(view, parent);

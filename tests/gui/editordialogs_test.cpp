@@ -2,11 +2,15 @@
 #include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/markerdialogs.h"
+#include "gui/hexedit/textinputdialog.h"
+#include "platform/codepage.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -256,4 +260,122 @@ TEST(AnalysisDialog, TheReportFollowsTheCaretAndTheHighlightEndsOnClose)
     dialog->reject();
     for (qsizetype i = 0; i < 8; ++i)
         EXPECT_FALSE(model.isHighlighted(i)) << i;
+}
+
+namespace {
+
+ByteBuffer sjis(const char* utf8)
+{
+    return qStringToSjis(QString::fromUtf8(utf8));
+}
+
+// Runs the text input command on `send`, changing nothing in the dialog but the line end and
+// then triggering `command`; returns the text the dialog showed.
+QString applyText(CHexEditSend& send, int command, LineEnd lineEnd, QString* title = nullptr)
+{
+    QString shown;
+    onNextModal<TextInputDialog>([&shown, title, command, lineEnd](TextInputDialog* d) {
+        shown = d->editor()->toPlainText();
+        if (title) *title = d->windowTitle();
+        d->lineEndCombo()->setCurrentIndex(lineEnd == LineEnd::Lf ? 1 : 0);
+        d->action(command)->trigger();
+    });
+    runEditorDialog(CmdTextInput, send.view(), &send);
+    return shown;
+}
+
+} // namespace
+
+TEST(TextInputDialog, TextRoundTripsInEveryCodeWithBothLineEnds)
+{
+    CHexEditSend send;
+    send.show();
+    CHexEdit& model = send.view()->model();
+    for (std::int32_t code = CharAscii; code <= CharUtf8; ++code) {
+        const ByteBuffer text = code == CharAscii ? ByteBuffer("AB\r\nC") : sjis("AB\r\nあC");
+        for (LineEnd lineEnd : {LineEnd::CrLf, LineEnd::Lf}) {
+            model.setCharCode(code);
+            send.SetSendData(DataFromText(text, code, LineEnd::CrLf));
+            QString title;
+            const QString shown = applyText(send, TextApply, lineEnd, &title);
+            EXPECT_EQ(shown,
+                      sjisToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+                << code;
+            EXPECT_TRUE(title.endsWith(QStringLiteral(" - ") + charCodeName(code))) << code;
+            EXPECT_EQ(send.GetSendData(), DataFromText(text, code, lineEnd))
+                << "code " << code << " lf " << (lineEnd == LineEnd::Lf);
+            EXPECT_EQ(rememberedLineEnd(), lineEnd);
+            EXPECT_EQ(model.charCode(), code); // applying does not change the editor's code
+        }
+    }
+    rememberedLineEnd() = LineEnd::CrLf;
+}
+
+TEST(TextInputDialog, ApplyCommandsChooseTheCodeAndApplyIsUndoable)
+{
+    CHexEditSend send;
+    send.show();
+    CHexEdit& model = send.view()->model();
+    model.setCharCode(CharShiftJis);
+    const ByteBuffer before = sjis("あa");
+    send.SetSendData(before);
+
+    const struct
+    {
+        int command;
+        const char* hex;
+    } cases[] = {
+        {TextApplyJis, "1B244224221B284261"},
+        {TextApplyEuc, "A4A261"},
+        {TextApplyUtf8, "E3818261"},
+        {TextApplyShiftJis, "82A061"},
+    };
+    for (const auto& c : cases) {
+        send.SetSendData(before);
+        applyText(send, c.command, LineEnd::CrLf);
+        EXPECT_EQ(send.GetSendData().toHex().toUpper(), QByteArray(c.hex)) << c.command;
+    }
+
+    // Closing applies nothing; after an apply, Undo steps back to the previous data.
+    send.SetSendData(ByteBuffer("AB\r\nC"));
+    model.setCharCode(CharAscii);
+    applyText(send, TextClose, LineEnd::Lf);
+    EXPECT_EQ(send.GetSendData(), ByteBuffer("AB\r\nC"));
+    EXPECT_EQ(rememberedLineEnd(), LineEnd::Lf); // remembered even when closing
+    applyText(send, TextApply, LineEnd::Lf);
+    EXPECT_EQ(send.GetSendData(), ByteBuffer("AB\nC"));
+    send.view()->undo();
+    EXPECT_TRUE(send.GetSendData().isEmpty());
+    send.view()->undo();
+    EXPECT_EQ(send.GetSendData(), ByteBuffer("AB\r\nC"));
+    rememberedLineEnd() = LineEnd::CrLf;
+}
+
+TEST(TextInputDialog, BytesThatAreNoTextNameTheirAddress)
+{
+    CHexEditSend send;
+    send.show();
+    CHexEdit& model = send.view()->model();
+    const struct
+    {
+        std::int32_t code;
+        const char* hex;
+        const char* address;
+    } cases[] = {
+        {CharAscii, "414243444500", "[00000005]"},
+        {CharAscii, "41420D", "[00000002]"},
+        {CharJis, "1B284241", "[00000000]"},
+        {CharUtf8, "E381", "[00000000]"},
+    };
+    for (const auto& c : cases) {
+        model.setCharCode(c.code);
+        send.SetSendData(ByteBuffer::fromHex(c.hex));
+        QString message;
+        answerNextMessageBox(QMessageBox::Ok, &message);
+        runEditorDialog(CmdTextInput, send.view(), &send);
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8("文字列の変換に失敗しました。")));
+        EXPECT_TRUE(message.endsWith(QString::fromUtf8("アドレス=") + QLatin1String(c.address)))
+            << message.toStdString();
+        EXPECT_EQ(send.GetSendData(), ByteBuffer::fromHex(c.hex));
+    }
 }
