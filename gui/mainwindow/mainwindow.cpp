@@ -5,6 +5,7 @@
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
+#include "gui/hexedit/senddataexplorer.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -224,6 +225,12 @@ void MainWindow::createEditorPanes()
     setPaneWidget(PaneId::SendDataEditor, m_sendEditor);
     connect(m_sendEditor, &CHexEditSend::commandRequested, this,
             [this](int command) { runEditorDialog(command, m_sendEditor->view(), this); });
+    m_explorer = new SendDataExplorer;
+    connect(m_explorer, &SendDataExplorer::captionChanged, pane(PaneId::SendDataExplorer),
+            &QDockWidget::setWindowTitle);
+    connect(m_explorer, &SendDataExplorer::sendFile, m_sendEditor,
+            [this](const QString& path) { m_sendEditor->loadFile(path); });
+    setPaneWidget(PaneId::SendDataExplorer, m_explorer);
     m_detailWindow = new CHexEditDump;
     connect(m_detailWindow, &CHexEditDump::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
     setPaneWidget(PaneId::DetailLogData, m_detailWindow);

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -119,6 +121,21 @@ TEST_F(WindowFixture, EditorCommandsOpenTheirDialogsOnTheirOwnViews)
     });
     w.sendEditor()->actions()->action(CmdMarkerInfo)->trigger();
     EXPECT_TRUE(opened);
+
+    // The send data explorer is a pane whose files go to the send editor.
+    ASSERT_NE(w.explorer(), nullptr);
+    EXPECT_EQ(w.pane(PaneId::SendDataExplorer)->widget(), w.explorer());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("e.bin"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("explored");
+    out.close();
+    w.explorer()->refresh();
+    ASSERT_TRUE(w.explorer()->selectPath(file));
+    EXPECT_TRUE(w.pane(PaneId::SendDataExplorer)->windowTitle().endsWith(file));
+    w.explorer()->action(SendDataExplorer::SendToEditor)->trigger();
+    EXPECT_EQ(w.sendEditor()->GetSendData(), ByteBuffer("explored"));
 }
 
 } // namespace
