@@ -1,5 +1,9 @@
 #include "cli/autosavewriter.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace quellmar::cli {
 
 namespace {
@@ -14,8 +18,17 @@ std::size_t costOf(const LogRecord& record)
 
 AutoSaveWriter::AutoSaveWriter(AutoSaveSettings settings, std::size_t maxQueuedBytes,
                                std::chrono::milliseconds gatherTime)
-    : m_saver(settings), m_maxQueuedBytes(maxQueuedBytes), m_gatherTime(gatherTime),
-      m_thread([this] { run(); })
+    : AutoSaveWriter(
+          [saver = std::make_shared<AutoSaver>(settings)](const LogRecord& record) {
+              return saver->save(record) ? 0 : saver->lastError();
+          },
+          settings.directory, maxQueuedBytes, gatherTime)
+{}
+
+AutoSaveWriter::AutoSaveWriter(SaveFunction save, QString destination, std::size_t maxQueuedBytes,
+                               std::chrono::milliseconds gatherTime)
+    : m_save(std::move(save)), m_destination(std::move(destination)),
+      m_maxQueuedBytes(maxQueuedBytes), m_gatherTime(gatherTime), m_thread([this] { run(); })
 {}
 
 AutoSaveWriter::~AutoSaveWriter()
@@ -69,15 +82,48 @@ void AutoSaveWriter::run()
         m_writing = true;
         lock.unlock();
         std::size_t written = 0;
+        std::vector<int> causes;
         for (const LogRecord& record : batch) {
-            m_saver.save(record);
+            if (const int cause = m_save(record)) causes.push_back(cause);
             written += costOf(record);
         }
         lock.lock();
+        for (const int cause : causes)
+            noteFailure(cause);
         m_writing = false;
         m_queuedBytes -= written;
         m_roomOrDone.notify_all();
     }
+}
+
+void AutoSaveWriter::noteFailure(int cause)
+{
+    if (m_failures[cause]++ > 0) return;
+    const QByteArray where = m_destination.toLocal8Bit();
+    std::fprintf(m_errors,
+                 "quellmar: auto-save: cannot write to %s: %s; records go on being tried, the "
+                 "run goes on\n",
+                 where.constData(), std::strerror(cause));
+    std::fflush(m_errors);
+}
+
+void AutoSaveWriter::reportFailures()
+{
+    std::lock_guard lock(m_mutex);
+    const QByteArray where = m_destination.toLocal8Bit();
+    for (const auto& [cause, count] : m_failures)
+        std::fprintf(m_errors, "quellmar: auto-save: %zu record%s not saved to %s: %s\n", count,
+                     count == 1 ? " was" : "s were", where.constData(), std::strerror(cause));
+    std::fflush(m_errors);
+}
+
+std::size_t AutoSaveWriter::failedRecords() const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t total = 0;
+    for (const auto& entry : m_failures)
+        total += entry.second;
+    return total;
 }
 
 } // namespace quellmar::cli

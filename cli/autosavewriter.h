@@ -9,10 +9,15 @@
 #include "log/logfile.h"
 #include "log/logrecord.h"
 
+#include <QString>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,8 +29,15 @@ public:
     static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
     static constexpr std::chrono::milliseconds kGatherTime{2};
 
+    // Saves one record: 0, or the errno of the failure.
+    using SaveFunction = std::function<int(const LogRecord&)>;
+
     explicit AutoSaveWriter(AutoSaveSettings settings, std::size_t maxQueuedBytes = kMaxQueuedBytes,
                             std::chrono::milliseconds gatherTime = kGatherTime);
+    // Saves through `save` instead of an AutoSaver; `destination` names where in messages.
+    AutoSaveWriter(SaveFunction save, QString destination,
+                   std::size_t maxQueuedBytes = kMaxQueuedBytes,
+                   std::chrono::milliseconds gatherTime = kGatherTime);
     // finish(), then the thread ends.
     ~AutoSaveWriter();
 
@@ -34,16 +46,27 @@ public:
 
     // Queues a copy of `record`. Any thread; waits while the queue holds more than its bytes.
     void add(const LogRecord& record);
-    // Returns once every queued record has been written (or has failed, silently).
+    // Returns once every queued record has been written or has failed.
     void finish();
+
+    // Failures go to `errors` (standard error unless set): the first of each cause at once,
+    // and reportFailures() gives the number of records not saved for each cause.
+    void setErrorStream(std::FILE* errors) { m_errors = errors; }
+    void reportFailures();
+    // Records that could not be saved so far.
+    std::size_t failedRecords() const;
 
 private:
     void run();
+    void noteFailure(int cause); // with m_mutex held
 
-    AutoSaver m_saver; // the writer thread's only
+    SaveFunction m_save; // called by the writer thread only
+    const QString m_destination;
+    std::FILE* m_errors = stderr;
+    std::map<int, std::size_t> m_failures; // errno -> records not saved; under m_mutex
     const std::size_t m_maxQueuedBytes;
     const std::chrono::milliseconds m_gatherTime;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_work;       // the writer: records queued, finish or close
     std::condition_variable m_roomOrDone; // add and finish: records were written
     std::deque<LogRecord> m_queue;

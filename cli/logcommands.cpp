@@ -8,8 +8,10 @@
 #include "settings/commset.h"
 #include "settings/setfile.h"
 
+#include <QFile>
 #include <QMap>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -138,6 +140,87 @@ int exportLog(const LogStore& store, const LogArguments& args)
     return 1;
 }
 
+// The fault that stopped the reading, and how many records before it are used.
+void tellFault(const QString& path, const LogFileError& fault, qint64 recordsUsed)
+{
+    printError(QStringLiteral("cannot read %1: %2").arg(path, describeLogFileError(fault)));
+    if (recordsUsed > 0)
+        printError(QStringLiteral("the %1 records before the fault are used").arg(recordsUsed));
+}
+
+// log show and log export of a log file that can be read twice, holding one record at a time:
+// the first reading counts the records, the second uses the newest kCommandMaxLog of them.
+// Nullopt when the file cannot be read twice (a pipe): the caller reads it into a store.
+std::optional<int> streamLog(const LogArguments& args, const CommSet& display, bool isShow)
+{
+    QFile in(args.logPath);
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (in.isSequential()) return std::nullopt;
+    const LogStreamSummary counted = StreamLogFile(in, [](LogRecord&) {});
+    const qint64 skip = std::max<qint64>(0, counted.records - kCommandMaxLog);
+    const qint64 used = counted.records - skip;
+    if (counted.fault && used == 0) {
+        tellFault(args.logPath, *counted.fault, 0);
+        return 2;
+    }
+    if (skip > 0)
+        printError(QStringLiteral("%1 holds more than %2 records: only the newest %2 are used")
+                       .arg(args.logPath)
+                       .arg(kCommandMaxLog));
+    if (!in.seek(0)) return std::nullopt;
+
+    const bool csv = args.options.contains(QStringLiteral("--csv"));
+    const QString outPath =
+        args.options.value(csv ? QStringLiteral("--csv") : QStringLiteral("--text"));
+    QFile out(outPath);
+    std::optional<LogExportWriter> writer;
+    if (!isShow) {
+        if (used == 0) {
+            printError(QStringLiteral("%1 holds no log records: %2 was not written")
+                           .arg(args.logPath, outPath));
+            return 1;
+        }
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            LogFileError error;
+            error.kind = LogFileError::CannotCreate;
+            error.systemMessage = out.errorString();
+            printError(
+                QStringLiteral("cannot write %1: %2").arg(outPath, describeLogFileError(error)));
+            return 1;
+        }
+        writer.emplace(out, csv ? LogExportWriter::Format::Csv : LogExportWriter::Format::Text,
+                       display);
+    }
+    qint64 index = 0;
+    StreamLogFile(in, [&](LogRecord& record) {
+        if (index++ < skip || index - skip > used) return;
+        if (writer) {
+            writer->add(int(index - skip), record);
+        } else if (isShownKind(display, record.port, record.kind)) {
+            const LogRowTexts texts = logRowTexts(record, display);
+            printOut(texts.number + QLatin1Char('\t') + texts.id + QLatin1Char('\t') + texts.time +
+                     QLatin1Char('\t') + texts.contents + QLatin1Char('\n'));
+        }
+    });
+    if (counted.fault) tellFault(args.logPath, *counted.fault, used);
+    if (writer) {
+        auto written = writer->finish();
+        if (written && !out.flush()) {
+            LogFileError error;
+            error.kind = LogFileError::WriteFailed;
+            error.offset = out.size();
+            error.systemMessage = out.errorString();
+            written = error;
+        }
+        if (!written) {
+            printError(QStringLiteral("cannot write %1: %2")
+                           .arg(outPath, describeLogFileError(written.error())));
+            return 1;
+        }
+    }
+    return counted.fault ? 2 : 0;
+}
+
 } // namespace
 
 int logCommand(const QStringList& argList)
@@ -156,6 +239,7 @@ int logCommand(const QStringList& argList)
 
     CommSet display;
     if (!loadDisplay(*args, display)) return 2;
+    if (const auto streamed = streamLog(*args, display, isShow)) return *streamed;
     LogStore store(display);
     store.setMaxLog(kCommandMaxLog);
     const bool complete = loadLog(args->logPath, store);

@@ -7,9 +7,10 @@
 
 namespace quellmar {
 
-void installPortParts(PortRouter& router, const LuaFunctionLibraries& libraries)
+void installPortParts(PortRouter& router, const LuaFunctionLibraries& libraries,
+                      std::size_t scriptMemoryLimit)
 {
-    router.setLoopRunners(scriptLoopRunner(&libraries), extensionLoopRunner());
+    router.setLoopRunners(scriptLoopRunner(&libraries, scriptMemoryLimit), extensionLoopRunner());
     for (int port = 0; port < kPortCount; ++port)
         router.setRandomRewriter(port, std::make_shared<GeneratorRewriter<RandomAreaGenerator>>());
 }

@@ -4,12 +4,16 @@
 
 #include "engine/portrouter.h"
 
+#include <cstddef>
+
 namespace quellmar {
 
 class LuaFunctionLibraries;
 
 // `libraries` are read by the scripts when their ports start, so they must be loaded before
 // the first start and outlive the router's workers.
-void installPortParts(PortRouter& router, const LuaFunctionLibraries& libraries);
+// `scriptMemoryLimit` bounds each script's memory (bytes).
+void installPortParts(PortRouter& router, const LuaFunctionLibraries& libraries,
+                      std::size_t scriptMemoryLimit = std::size_t(256) << 20);
 
 } // namespace quellmar

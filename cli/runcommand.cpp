@@ -8,6 +8,9 @@
 #include "platform/uniquefd.h"
 #include "settings/setfile.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 namespace quellmar::cli {
 
@@ -83,7 +89,8 @@ private:
     SignalAction m_oldPipe{};
 };
 
-// Standard input, split into lines as they come. The end of input only ends the reading.
+// Standard input, split into lines as they come. The end of input only ends the reading. A
+// line longer than kMaxLineLength is dropped up to its newline, with one message.
 class InputLines
 {
 public:
@@ -98,26 +105,134 @@ public:
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return lines;
         if (n <= 0) {
             m_atEnd = true;
-            if (!m_partial.isEmpty()) lines.append(std::exchange(m_partial, {}));
+            if (!m_partial.isEmpty() && !m_discarding) lines.append(std::exchange(m_partial, {}));
             return lines;
         }
-        m_partial.append(chunk, n);
-        qsizetype newline;
-        while ((newline = m_partial.indexOf('\n')) >= 0) {
-            lines.append(m_partial.left(newline));
-            m_partial.remove(0, newline + 1);
-        }
-        if (m_partial.size() > kMaxLineLength) {
-            printError(QStringLiteral("an input line longer than %1 bytes was dropped")
-                           .arg(kMaxLineLength));
-            m_partial.clear();
+        for (const char* start = chunk; start < chunk + n;) {
+            const char* newline =
+                static_cast<const char*>(std::memchr(start, '\n', chunk + n - start));
+            const char* end = newline ? newline : chunk + n;
+            if (!m_discarding) m_partial.append(start, end - start);
+            if (newline) {
+                if (!m_discarding) lines.append(std::exchange(m_partial, {}));
+                m_discarding = false;
+            } else if (m_partial.size() > kMaxLineLength) {
+                printError(QStringLiteral("an input line longer than %1 bytes was dropped")
+                               .arg(kMaxLineLength));
+                m_partial.clear();
+                m_discarding = true; // up to its newline
+            }
+            start = end + (newline ? 1 : 0);
         }
         return lines;
     }
 
 private:
     QByteArray m_partial;
+    bool m_discarding = false;
     bool m_atEnd = false;
+};
+
+// Acts on the command lines in order. `wait`, `sleep` and `expect` hold the lines after them
+// until they are met or their time is up.
+class CommandRunner
+{
+public:
+    explicit CommandRunner(RunSession& session) : m_session(session) {}
+
+    void add(const QList<QByteArray>& lines) { m_lines.append(lines); }
+    bool isHolding() const { return m_holding.has_value(); }
+    // Whether a `wait` or `expect` timed out.
+    bool timedOut() const { return m_timedOut; }
+    // When a held command is to be looked at again; max() when none is held.
+    Clock::time_point nextCheck() const
+    {
+        if (!m_holding) return Clock::time_point::max();
+        if (m_holding->kind == RunCommand::Sleep) return m_deadline;
+        return std::min(m_deadline, Clock::now() + kHoldCheckPeriod);
+    }
+    // Acts on the lines until one holds or none is left; true when `quit` was read.
+    bool proceed()
+    {
+        for (;;) {
+            if (m_holding && !release()) return false;
+            if (m_lines.isEmpty()) return false;
+            const QByteArray line = m_lines.takeFirst();
+            const auto command = parseRunCommand(QString::fromUtf8(line));
+            if (!command) {
+                printError(escapeControls(command.error()));
+                continue;
+            }
+            if (command->kind == RunCommand::Quit) return true;
+            if (isHoldingKind(command->kind)) {
+                hold(*command);
+                continue;
+            }
+            if (command->kind != RunCommand::Nothing) m_mark = m_session.recordMark();
+            if (const auto refused = m_session.execute(*command)) printError(*refused);
+        }
+    }
+
+private:
+    static constexpr auto kHoldCheckPeriod = std::chrono::milliseconds(10);
+
+    static bool isHoldingKind(RunCommand::Kind kind)
+    {
+        return kind == RunCommand::Wait || kind == RunCommand::Sleep || kind == RunCommand::Expect;
+    }
+
+    void hold(const RunCommand& command)
+    {
+        m_holding = command;
+        m_deadline = Clock::now() + command.time;
+        // Counted from the command before it: the answer to a `send` may come at once.
+        if (command.kind == RunCommand::Expect)
+            m_session.expect(command.port, command.bytes, m_mark);
+    }
+
+    bool isMet() const
+    {
+        switch (m_holding->kind) {
+        case RunCommand::Wait:
+            return m_session.isReady(m_holding->port);
+        case RunCommand::Expect:
+            return m_session.expectationMet();
+        default:
+            return false;
+        }
+    }
+
+    // True when the held command is over: met, or its time is up.
+    bool release()
+    {
+        const bool met = isMet();
+        if (!met && Clock::now() < m_deadline) return false;
+        if (!met && m_holding->kind != RunCommand::Sleep) {
+            m_timedOut = true;
+            const double seconds = double(m_holding->time.count()) / 1000;
+            if (m_holding->kind == RunCommand::Wait)
+                printError(QStringLiteral("wait %1: port %1 was not connected within %2 s")
+                               .arg(m_holding->port + 1)
+                               .arg(seconds));
+            else
+                printError(QStringLiteral("expect %1 %2: port %1 received no record holding "
+                                          "these bytes within %3 s")
+                               .arg(m_holding->port + 1)
+                               .arg(QString::fromLatin1(m_holding->bytes.toHex()))
+                               .arg(seconds));
+        }
+        if (m_holding->kind == RunCommand::Expect) m_session.expect(-1, {}, 0);
+        m_holding.reset();
+        m_mark = m_session.recordMark(); // what came while it held is not looked at again
+        return true;
+    }
+
+    RunSession& m_session;
+    QList<QByteArray> m_lines;
+    std::optional<RunCommand> m_holding;
+    Clock::time_point m_deadline;
+    qint64 m_mark = 0; // records before the last command acted on
+    bool m_timedOut = false;
 };
 
 int usageError(const QString& message)
@@ -129,21 +244,6 @@ int usageError(const QString& message)
     return 2;
 }
 
-// Acts on the lines of standard input until `quit`; true when `quit` was read.
-bool handleLines(RunSession& session, const QList<QByteArray>& lines)
-{
-    for (const QByteArray& line : lines) {
-        const auto command = parseRunCommand(QString::fromUtf8(line));
-        if (!command) {
-            printError(command.error());
-            continue;
-        }
-        if (command->kind == RunCommand::Quit) return true;
-        if (const auto refused = session.execute(*command)) printError(*refused);
-    }
-    return false;
-}
-
 // Milliseconds from now to `when`, rounded up, at least 0 and at most a minute (poll's limit).
 int millisecondsUntil(Clock::time_point when)
 {
@@ -153,10 +253,12 @@ int millisecondsUntil(Clock::time_point when)
 }
 
 // Runs until the time is up, `quit` or a stop signal. Printed rows are flushed kRowFlushDelay
-// after the first of them, so that a burst is written at once.
-void runUntilStopped(RunSession& session, const RunOptions& options, const StopSignals& stopSignals)
+// after the first of them, so that a burst is written at once. True when a `wait` or `expect`
+// timed out.
+bool runUntilStopped(RunSession& session, const RunOptions& options, const StopSignals& stopSignals)
 {
     InputLines input;
+    CommandRunner commands(session);
     const auto end = options.duration ? Clock::now() + *options.duration : Clock::time_point::max();
     auto flushAt = Clock::time_point::max();
     for (;;) {
@@ -164,21 +266,25 @@ void runUntilStopped(RunSession& session, const RunOptions& options, const StopS
             session.flushRows();
             flushAt = Clock::time_point::max();
         }
-        if (Clock::now() >= end) return;
+        if (Clock::now() >= end) break;
+        if (commands.proceed()) break;
         const int flushFd =
             flushAt == Clock::time_point::max() ? session.rowFlushRequest().fd() : -1;
+        // While a command holds the lines after it, they wait in the pipe.
+        const bool readInput = !input.atEnd() && !commands.isHolding();
         pollfd fds[3] = {{stopSignals.fd(), POLLIN, 0},
-                         {input.atEnd() ? -1 : STDIN_FILENO, POLLIN, 0},
+                         {readInput ? STDIN_FILENO : -1, POLLIN, 0},
                          {flushFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 3, millisecondsUntil(std::min(end, flushAt)));
-        if (ready < 0 && errno != EINTR) return;
-        if (fds[0].revents & POLLIN) return;
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR) && handleLines(session, input.read()))
-            return;
+        const auto wakeAt = std::min({end, flushAt, commands.nextCheck()});
+        const int ready = ::poll(fds, 3, millisecondsUntil(wakeAt));
+        if (ready < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) break;
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) commands.add(input.read());
         if (fds[1].revents & POLLNVAL) input.markEnd(); // no standard input at all
         if ((fds[2].revents & POLLIN) && session.rowFlushRequest().take())
             flushAt = Clock::now() + kRowFlushDelay;
     }
+    return commands.timedOut();
 }
 
 // glibc looks at the zone file again at every local time conversion while TZ is unset (one
@@ -189,18 +295,72 @@ void keepTimeZoneLoaded()
         ::setenv("TZ", ":/etc/localtime", 0);
 }
 
+// A file can be made in `directory`: tried with a temporary file that is removed at once.
+std::optional<QString> checkWritableDirectory(const QString& directory)
+{
+    QByteArray probe = QFile::encodeName(directory.isEmpty() ? QStringLiteral(".") : directory);
+    probe += "/.quellmar-check-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.constData());
+    return std::nullopt;
+}
+
+// Whether the --log file and the --autosave directory can be written, before any port starts.
+std::optional<QString> checkDestinations(const RunOptions& options)
+{
+    if (!options.logPath.isEmpty()) {
+        const QFileInfo log(options.logPath);
+        if (log.isDir()) return QStringLiteral("--log %1 is a directory").arg(options.logPath);
+        if (log.exists() && !log.isWritable())
+            return QStringLiteral("--log %1 cannot be written").arg(options.logPath);
+        if (const auto problem = checkWritableDirectory(log.absolutePath()))
+            return QStringLiteral("--log %1 cannot be written: %2").arg(options.logPath, *problem);
+    }
+    if (!options.autoSaveDirectory.isEmpty()) {
+        if (!QFileInfo(options.autoSaveDirectory).isDir())
+            return QStringLiteral("--autosave %1 is not a directory")
+                .arg(options.autoSaveDirectory);
+        if (const auto problem = checkWritableDirectory(options.autoSaveDirectory))
+            return QStringLiteral("--autosave %1 cannot be written: %2")
+                .arg(options.autoSaveDirectory, *problem);
+    }
+    return std::nullopt;
+}
+
+// Writes --log; false when it could not be written.
+bool writeLog(const RunSession& session, const QString& path)
+{
+    if (path.isEmpty()) return true;
+    const auto written = session.writeLog(path);
+    if (!written && written.error().kind == LogFileError::EmptyLog) {
+        printError(QStringLiteral("the log is empty: %1 was not written").arg(path));
+    } else if (!written) {
+        printError(
+            QStringLiteral("cannot write %1: %2").arg(path, describeLogFileError(written.error())));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int runCommand(const QStringList& args)
 {
     const auto options = parseRunOptions(args);
     if (!options) return usageError(options.error());
+    if (const auto note = maxLogNote(args, *options)) printError(*note);
     CommSet set;
     const int read = ReadCommSetFile(set, options->setPath);
     if (read != SetFileOk) {
         printError(QStringLiteral("cannot read %1: %2 (%3)")
                        .arg(options->setPath, setFileResultText(read))
                        .arg(read));
+        return 2;
+    }
+    if (const auto problem = checkDestinations(*options)) {
+        printError(QStringLiteral("run: %1").arg(*problem));
         return 2;
     }
     for (int port = 0; port < kPortCount; ++port)
@@ -212,24 +372,30 @@ int runCommand(const QStringList& args)
     static char rowBuffer[kRowBufferSize];
     std::setvbuf(stdout, rowBuffer, _IOFBF, sizeof rowBuffer);
     const StopSignals stopSignals;
-    RunSession session(std::move(set), *options);
-    session.start();
-    runUntilStopped(session, *options, stopSignals);
-    const bool ended = session.stop(kShutdownTimeout);
+    auto session = std::make_unique<RunSession>(std::move(set), *options);
+    session->start();
+    const bool timedOut = runUntilStopped(*session, *options, stopSignals);
+    const bool ended = session->stop(kShutdownTimeout);
     if (!ended) printError(QStringLiteral("a port worker did not end within 10 s"));
 
-    if (!options->logPath.isEmpty()) {
-        const auto written = session.writeLog(options->logPath);
-        if (!written && written.error().kind == LogFileError::EmptyLog) {
-            printError(
-                QStringLiteral("the log is empty: %1 was not written").arg(options->logPath));
-        } else if (!written) {
-            printError(QStringLiteral("cannot write %1: %2")
-                           .arg(options->logPath, describeLogFileError(written.error())));
-            return 1;
-        }
+    const bool logWritten = writeLog(*session, options->logPath);
+    if (const qint64 dropped = session->recordsDropped(); dropped > 0)
+        printError(QStringLiteral("%1 records left the log (--max-log %2 keeps the newest); %3")
+                       .arg(dropped)
+                       .arg(options->maxLog)
+                       .arg(options->autoSaveDirectory.isEmpty()
+                                ? QStringLiteral("--autosave DIR keeps them all")
+                                : QStringLiteral("the auto-save files in %1 keep them all")
+                                      .arg(options->autoSaveDirectory)));
+    const bool failed = timedOut || !logWritten || session->connectionFailed() ||
+                        session->autoSaveFailed() || !ended;
+    if (!ended) {
+        // The worker that did not end is abandoned: its thread would hold the process forever.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
     }
-    return ended ? 0 : 1;
+    return failed ? 1 : 0;
 }
 
 } // namespace quellmar::cli

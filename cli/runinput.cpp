@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cmath>
 
 namespace quellmar::cli {
 
@@ -32,7 +33,11 @@ constexpr std::array<CommandWord, 9> kCommands = {{
 }};
 
 const char* const kKnown = "start N, stop N, send N, editor HEX, rts N on|off, dtr N on|off, "
-                           "break N on|off, clear N, flush N, quit (N is 1 or 2)";
+                           "break N on|off, clear N, flush N, wait N [SECONDS], sleep SECONDS, "
+                           "expect N HEX [SECONDS], quit (N is 1 or 2)";
+
+constexpr double kMaxCommandSeconds = 86400;
+constexpr auto kDefaultWait = std::chrono::seconds(10);
 
 QStringList wordsOf(QStringView line)
 {
@@ -81,7 +86,65 @@ Result<RunCommand, QString> parseArguments(const CommandWord& command, const QSt
     return result;
 }
 
+Result<std::chrono::milliseconds, QString> parseSeconds(const QString& word)
+{
+    bool ok = false;
+    const double seconds = word.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxCommandSeconds)
+        return QStringLiteral("\"%1\" is not a number of seconds from 0 to %2")
+            .arg(word)
+            .arg(kMaxCommandSeconds, 0, 'f', 0);
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// "wait N [SECONDS]", "sleep SECONDS", "expect N HEX [SECONDS]".
+Result<RunCommand, QString> parseRigCommand(Kind kind, const QStringList& words)
+{
+    const char* usage = kind == Kind::Wait    ? "wait N [SECONDS]"
+                        : kind == Kind::Sleep ? "sleep SECONDS"
+                                              : "expect N HEX [SECONDS]";
+    const qsizetype fixed = kind == Kind::Wait ? 2 : kind == Kind::Sleep ? 2 : 3;
+    const bool timeOptional = kind != Kind::Sleep;
+    if (words.size() != fixed && !(timeOptional && words.size() == fixed + 1))
+        return QStringLiteral("\"%1\" takes the form \"%2\"")
+            .arg(words.join(u' '), QLatin1String(usage));
+    RunCommand result;
+    result.kind = kind;
+    result.time = kDefaultWait;
+    if (kind != Kind::Sleep) {
+        if (words[1] != u"1" && words[1] != u"2")
+            return QStringLiteral("port \"%1\" is not 1 or 2 (\"%2\")")
+                .arg(words[1], QLatin1String(usage));
+        result.port = words[1] == u"1" ? 0 : 1;
+    }
+    if (kind == Kind::Expect) {
+        auto bytes = parseHexBytes(words[2]);
+        if (!bytes) return QStringLiteral("expect: %1").arg(bytes.error());
+        if (bytes->isEmpty()) return QStringLiteral("expect: no bytes to expect");
+        result.bytes = std::move(*bytes);
+    }
+    if (words.size() > (kind == Kind::Sleep ? 1 : fixed)) {
+        auto time = parseSeconds(words.last());
+        if (!time) return QStringLiteral("%1: %2").arg(words[0], time.error());
+        result.time = *time;
+    }
+    return result;
+}
+
 } // namespace
+
+QString escapeControls(QStringView line)
+{
+    QString out;
+    out.reserve(line.size());
+    for (QChar c : line) {
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
 
 Result<ByteBuffer, QString> parseHexBytes(QStringView text)
 {
@@ -113,6 +176,9 @@ Result<RunCommand, QString> parseRunCommand(QStringView line)
         result.bytes = std::move(*bytes);
         return result;
     }
+    if (words[0] == u"wait") return parseRigCommand(Kind::Wait, words);
+    if (words[0] == u"sleep") return parseRigCommand(Kind::Sleep, words);
+    if (words[0] == u"expect") return parseRigCommand(Kind::Expect, words);
     for (const CommandWord& command : kCommands)
         if (words[0] == QLatin1String(command.word)) return parseArguments(command, words);
     return QStringLiteral("unknown command \"%1\"; the commands are %2")

@@ -10,6 +10,7 @@ namespace quellmar::cli {
 namespace {
 
 constexpr double kMaxSeconds = 365.0 * 24 * 3600;
+constexpr int kMaxScriptMemoryMiB = 65536;
 
 std::optional<QString> takeValue(const QString& option, const QString& value, RunOptions& out)
 {
@@ -31,6 +32,15 @@ std::optional<QString> takeValue(const QString& option, const QString& value, Ru
         const qlonglong count = value.toLongLong(&ok);
         if (!ok) return QStringLiteral("--max-log \"%1\" is not a whole number").arg(value);
         out.maxLog = int(std::clamp<qlonglong>(count, LogStore::kMinMaxLog, LogStore::kMaxMaxLog));
+    } else if (option == u"--script-memory") {
+        bool ok = false;
+        const qlonglong mebibytes = value.toLongLong(&ok);
+        if (!ok || mebibytes < 1 || mebibytes > kMaxScriptMemoryMiB)
+            return QStringLiteral("--script-memory \"%1\" is not a whole number of MiB from 1 to "
+                                  "%2")
+                .arg(value)
+                .arg(kMaxScriptMemoryMiB);
+        out.scriptMemoryMiB = int(mebibytes);
     } else {
         out.autoSaveDirectory = value;
     }
@@ -42,8 +52,9 @@ std::optional<QString> takeValue(const QString& option, const QString& value, Ru
 Result<RunOptions, QString> parseRunOptions(const QStringList& args)
 {
     static const QStringList withValue = {
-        QStringLiteral("--port1"), QStringLiteral("--port2"),   QStringLiteral("--for"),
-        QStringLiteral("--log"),   QStringLiteral("--max-log"), QStringLiteral("--autosave")};
+        QStringLiteral("--port1"),        QStringLiteral("--port2"),   QStringLiteral("--for"),
+        QStringLiteral("--log"),          QStringLiteral("--max-log"), QStringLiteral("--autosave"),
+        QStringLiteral("--script-memory")};
     RunOptions out;
     QStringList seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -65,6 +76,19 @@ Result<RunOptions, QString> parseRunOptions(const QStringList& args)
     }
     if (out.setPath.isEmpty()) return QStringLiteral("missing set file");
     return out;
+}
+
+std::optional<QString> maxLogNote(const QStringList& args, const RunOptions& options)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--max-log"));
+    if (at < 0 || at + 1 >= args.size()) return std::nullopt;
+    const QString& given = args[at + 1];
+    if (given.toLongLong() == options.maxLog) return std::nullopt;
+    return QStringLiteral("--max-log %1 is outside %2..%3: the log keeps %4 records")
+        .arg(given)
+        .arg(LogStore::kMinMaxLog)
+        .arg(LogStore::kMaxMaxLog)
+        .arg(options.maxLog);
 }
 
 } // namespace quellmar::cli

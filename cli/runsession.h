@@ -14,11 +14,14 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace quellmar::cli {
 
@@ -58,7 +61,8 @@ public:
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
 
-    // The start-up: the Lua function libraries of the current directory, then the set's load:
+    // The start-up: the Lua function libraries of the current directory and of the directories
+    // of QUELLMAR_LUA_PATH (named on the error stream unless quiet), then the set's load:
     // its send data into the send data buffer and every port whose portEnabled is on started.
     void start();
     // Acts on one command as the window's command would; the reason when the window would
@@ -76,9 +80,30 @@ public:
     PortRouter& router() { return *m_router; }
     const LuaFunctionLibraries& luaLibraries() const { return m_libraries; }
 
+    // Whether a connection ended in failure: a failure record of the serial, script or library
+    // status codes was seen. A stop, a disconnect rule, the receive time-out, a script's
+    // Disconnect() or a library's disconnect action are normal ends.
+    bool connectionFailed() const { return m_connectionFailed.load(); }
+    // Records that left the store because it was full (they are not in writeLog's file).
+    qint64 recordsDropped() const;
+    // Whether the auto-save could not write some record; finish() reported it.
+    bool autoSaveFailed() const { return m_autoSave && m_autoSave->failedRecords() > 0; }
+
+    // `wait`: the port is connected and its loop takes commands (its channel is registered).
+    bool isReady(int port) const;
+    // The number of records added so far: a mark from which `expect` looks.
+    qint64 recordMark() const;
+    // `expect`: the first received record of `port` that holds `bytes`, added at or after
+    // `mark` (still in the store) or later, sets expectationMet(). Replaces an earlier
+    // expectation.
+    void expect(int port, const ByteBuffer& bytes, qint64 mark);
+    bool expectationMet() const;
+
 private:
     void onRecord(const LogRecord& record);
+    void noteOutcome(const LogRecord& record);
     void explainOpenFailure(const LogRecord& record);
+    void tellLibraries();
 
     std::shared_ptr<const CommSet> m_set;
     std::FILE* m_errors;
@@ -86,7 +111,20 @@ private:
     RowPrinter m_printer;
     mutable std::mutex m_storeMutex; // workers add under the router's lock; writeLog reads
     LogStore m_store;
+    bool m_quiet;
+    qint64 m_recordsAdded = 0; // under m_storeMutex
+    std::mutex m_explainedMutex;
+    std::set<std::pair<int, int>> m_explained; // (port, errno) of the open failures explained
     std::unique_ptr<AutoSaveWriter> m_autoSave;
+    std::atomic<bool> m_connectionFailed{false};
+    std::array<bool, kPortCount> m_scriptFailurePending{}; // under m_storeMutex
+    struct Expectation
+    {
+        int port = -1; // -1: none
+        ByteBuffer bytes;
+        bool met = false;
+    };
+    Expectation m_expectation; // under m_storeMutex
     // Loaded by start(), before any port starts; the scripts of both ports use them.
     LuaFunctionLibraries m_libraries;
     std::unique_ptr<PortRouter> m_router; // last: it goes first, ending the workers

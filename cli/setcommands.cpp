@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "settings/setfile.h"
 #include "settings/setjson.h"
+#include "settings/setranges.h"
 
 #include <QFile>
 
@@ -35,6 +36,10 @@ int makeSet(const QString& jsonPath, const QString& outPath)
     const Result<CommSet, QString> set = commSetFromJsonText(jsonFile.readAll());
     if (!set) {
         printError(QStringLiteral("%1: %2").arg(jsonPath, set.error()));
+        return 2;
+    }
+    if (const auto outside = firstValueOutOfRange(*set)) {
+        printError(QStringLiteral("%1: %2").arg(jsonPath, *outside));
         return 2;
     }
     const Result<void> written = writeCommSetFile(*set, outPath);

@@ -51,6 +51,15 @@ Step writeQueuedItem(PortConnection& connection, const ByteBuffer& item)
     return connection.startWrite(item);
 }
 
+void drainBeforeClose(PortConnection& connection)
+{
+    SendChannel& channel = connection.channel();
+    // Only what is queued now: a peer that keeps sending cannot hold the connection open.
+    for (auto items = channel.Count(); items > 0 && channel.Count() > 0; --items)
+        if (writeQueuedItem(connection, channel.Take()) == Step::Leave) return;
+    connection.completeWrites(connection.drainTime());
+}
+
 HostedLoop::HostedLoop(SerialDevicePtr device, const PortThreadParam& param)
     : m_connection(std::move(device), param), m_access(m_connection), m_frames(m_connection),
       m_param(param)

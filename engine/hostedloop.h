@@ -43,6 +43,11 @@ inline constexpr int kSendDataZero = 10029;
 // started (20009 and Leave on failure). The transmit queue size is not checked.
 Step writeQueuedItem(PortConnection& connection, const ByteBuffer& item);
 
+// Before a connection that its script or library ended is closed: the items queued for it are
+// written, and every write started is completed (20016 each), within the time the bytes take
+// on the line (PortConnection::drainTime). The driver's output queue is left to go out.
+void drainBeforeClose(PortConnection& connection);
+
 // The loop of a port whose traffic a host (a script, an extension library) handles: open, then
 // turns until a step ends the connection. A turn first asks the host whether it ends the
 // connection, then delivers one frame already buffered, else takes one item the host wants to

@@ -16,7 +16,7 @@ void ConnectionPortAccess::postSendTo(const LogRecord& record)
 
 Result<void> ConnectionPortAccess::startWrite(ByteBuffer bytes)
 {
-    return m_connection.device().startWrite(std::move(bytes));
+    return m_connection.beginWrite(std::move(bytes));
 }
 
 ByteBuffer ConnectionPortAccess::editorData()

@@ -169,6 +169,7 @@ Step PortConnection::takeWriteCompletion()
 {
     auto result = m_device->takeWriteResult();
     if (!result) return Step::Continue; // taken by an earlier turn
+    if (!m_pendingWrites.empty()) m_pendingWrites.pop_front();
     if (!*result) {
         report(StatusWriteError, result->error().errnoValue);
         return Step::Leave;
@@ -179,10 +180,42 @@ Step PortConnection::takeWriteCompletion()
 
 Step PortConnection::startWrite(const ByteBuffer& item)
 {
-    auto started = m_device->startWrite(item);
+    auto started = beginWrite(item);
     if (started) return Step::Continue;
     report(StatusWriteError, started.error().errnoValue);
     return Step::Leave;
+}
+
+Result<void> PortConnection::beginWrite(ByteBuffer bytes)
+{
+    const qsizetype size = bytes.size();
+    auto started = m_device->startWrite(std::move(bytes));
+    if (started) m_pendingWrites.push_back(size);
+    return started;
+}
+
+bool PortConnection::completeWrites(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!m_pendingWrites.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const auto woken = waitForAny({m_device->writeCompletion()}, left);
+        if (!woken || !woken->index) return false;
+        if (takeWriteCompletion() == Step::Leave) return false;
+    }
+    return true;
+}
+
+std::chrono::milliseconds PortConnection::drainTime() const
+{
+    std::int64_t bytes = 0;
+    for (const qsizetype size : m_pendingWrites)
+        bytes += size;
+    const auto baud = std::max<std::int64_t>(settings().baudRate, 1);
+    const std::int64_t lineMs = bytes * 10 * 1000 / baud;
+    return std::min(std::chrono::milliseconds(1000 + lineMs), kMaxDrainTime);
 }
 
 Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* status)

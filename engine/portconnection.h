@@ -11,6 +11,7 @@
 #include "platform/timerthread.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -67,6 +68,17 @@ public:
     Step takeWriteCompletion();
     // Starts writing the item; 20009 and Leave on failure.
     Step startWrite(const ByteBuffer& item);
+    // Starts writing without a report (a script's or a library's own write).
+    [[nodiscard]] Result<void> beginWrite(ByteBuffer bytes);
+    // Writes started whose completion has not been taken yet.
+    std::size_t writesPending() const { return m_pendingWrites.size(); }
+    // Takes the completions of every started write (20016 or 20009 each), waiting up to
+    // `bound` for them. False when a write failed or the bound passed first.
+    bool completeWrites(std::chrono::milliseconds bound);
+    // How long the pending writes may take at the port's baud rate, with a second to spare,
+    // at most kMaxDrainTime.
+    std::chrono::milliseconds drainTime() const;
+    static constexpr std::chrono::milliseconds kMaxDrainTime{5000};
     // A communication event: takes the events (20021), reads modem status and error flags
     // (20040, 20022), sends the line-status word and reports the line events in order. When
     // bytes wait, reads exactly them (20035 over rxLimit, 20008, 20018) into `received`.
@@ -111,6 +123,7 @@ private:
     std::unique_ptr<SendChannel> m_channel;
     bool m_registered = false;
     bool m_closed = false;
+    std::deque<qsizetype> m_pendingWrites; // the sizes of the writes not yet completed
 
     EventPtr m_stop, m_sendRequest, m_timer0, m_timer1, m_channelSignal, m_control;
     std::array<std::string, 2> m_timerNames;

@@ -27,7 +27,10 @@ public:
             while (turn() == Step::Continue) {
             }
         }
-        m_connection.close(true);
+        // The driver's output queue is discarded, unless it holds what a completed write
+        // before a disconnect after send left there (on a pseudo-terminal, what the other
+        // side has not read yet).
+        m_connection.close(!m_drained);
         return m_result;
     }
 
@@ -45,6 +48,7 @@ private:
     const PortSettings& m_settings;
     const bool m_automatic; // the automatic behaviours apply
     int m_result = 0;
+    bool m_drained = false; // the writes completed before a disconnect after send
 };
 
 Step StandardLoop::start()
@@ -108,8 +112,11 @@ Step StandardLoop::drain()
             return Step::Leave;
         }
         if (m_connection.startWrite(item) == Step::Leave) return Step::Leave;
-        // The loop ends without waiting for the write; closing drops what is still queued.
-        if (m_automatic && m_settings.disconnectAfterSend) return Step::Leave;
+        // The write is completed before the connection ends, so that it is not lost.
+        if (m_automatic && m_settings.disconnectAfterSend) {
+            m_drained = m_connection.completeWrites(m_connection.drainTime());
+            return Step::Leave;
+        }
     }
     return Step::Continue;
 }

@@ -56,6 +56,8 @@ int ExtensionLoop::run()
     const int end = runConnection();
     // Closed goes to the library after any end, also one before the start query.
     m_host.endConnection();
+    // What the library sent before its disconnect action goes out first.
+    if (end == ExtensionDisconnected) drainBeforeClose(m_connection);
     // The driver queues are left as they are: bytes the library sent last still go out.
     m_connection.close(false);
     m_host.close(); // timers stopped, library unloaded

@@ -91,17 +91,23 @@ const QByteArray& AutoSaver::pathFor(const LocalTime& t)
     return m_path;
 }
 
+bool AutoSaver::fail(int cause)
+{
+    m_lastError = cause;
+    return false;
+}
+
 bool AutoSaver::save(const LogRecord& record)
 {
     const QByteArray& path = pathFor(record.time);
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) return fail(EINVAL);
     UniqueFd file(::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
     const bool created = !file.isValid() && errno == ENOENT;
     if (created) {
         file.reset(
             ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     }
-    if (!file.isValid()) return false;
+    if (!file.isValid()) return fail(errno);
     struct stat status
     {
     };
@@ -112,11 +118,13 @@ bool AutoSaver::save(const LogRecord& record)
     } else if (!known || status.st_dev != m_last.device || status.st_ino != m_last.inode ||
                status.st_size != m_last.size) {
         // Not the file as the last append left it: someone else may have made it.
-        if (!hasValidHeader(file.get())) return false;
+        if (!hasValidHeader(file.get())) return fail(EBADMSG);
     }
     appendLogFileEntry(m_bytes, record);
+    errno = 0;
     const std::size_t written = writeAll(file.get(), m_bytes);
     if (written < std::size_t(m_bytes.size())) {
+        const int cause = errno != 0 ? errno : ENOSPC;
         // A torn entry would hide every later one from a reader: take back what was written.
         if (created) {
             ::unlink(path.constData());
@@ -126,7 +134,7 @@ bool AutoSaver::save(const LogRecord& record)
                 const int cut = ::ftruncate(file.get(), end - off_t(written));
         }
         m_last = {};
-        return false;
+        return fail(cause);
     }
     if (!known) {
         m_last = {};

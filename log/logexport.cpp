@@ -89,17 +89,28 @@ ByteBuffer textBlockHead(int position, const LogRecord& r)
     return block + dateText(r.time) + "\r\n";
 }
 
-void appendHexDump(ByteBuffer& block, const ByteBuffer& data)
+// The dump goes to the writer in pieces: a large record never has its whole dump (about five
+// times its size) in memory.
+void writeHexDump(LogFileWriter& writer, const ByteBuffer& data)
 {
-    for (qsizetype offset = 0; offset < data.size(); offset += 16) {
+    constexpr qsizetype kPieceSize = 64 * 1024;
+    ByteBuffer piece;
+    piece.reserve(kPieceSize + 128);
+    for (qsizetype offset = 0; offset < data.size() && writer.ok(); offset += 16) {
         const qsizetype count = std::min<qsizetype>(16, data.size() - offset);
         const char* bytes = data.constData() + offset;
-        block += formatted("%08X: ", unsigned(offset)) + hexCells(bytes, count) + " [" +
+        piece += formatted("%08X: ", unsigned(offset)) + hexCells(bytes, count) + " [" +
                  asciiCells(bytes, count) + "]\r\n";
+        if (piece.size() >= kPieceSize) {
+            writer.append(piece);
+            piece.resize(0);
+        }
     }
+    writer.append(piece);
 }
 
-ByteBuffer textBlock(int position, const LogRecord& r, SjisCatalogue& catalogue)
+void writeTextBlock(LogFileWriter& writer, int position, const LogRecord& r,
+                    SjisCatalogue& catalogue)
 {
     ByteBuffer block = textBlockHead(position, r);
     if (r.kind == KindMessage) {
@@ -116,24 +127,71 @@ ByteBuffer textBlock(int position, const LogRecord& r, SjisCatalogue& catalogue)
         if (r.remotePort != -1)
             block += "Info=[" + ipv4Text(r.address) +
                      formatted("] [%u]\r\n", std::uint32_t(r.remotePort));
-        appendHexDump(block, r.data);
     }
-    return block + "\r\n";
+    writer.append(block);
+    if (isDataKind(r.kind)) writeHexDump(writer, r.data);
+    writer.append("\r\n");
+}
+
+} // namespace
+
+struct LogExportWriter::State
+{
+    State(QIODevice& device, Format format, const CommSet& display)
+        : writer(device), format(format), display(display)
+    {}
+    LogFileWriter writer;
+    Format format;
+    const CommSet& display;
+    SjisCatalogue catalogue;
+};
+
+LogExportWriter::LogExportWriter(QIODevice& device, Format format, const CommSet& display)
+    : m_state(std::make_unique<State>(device, format, display))
+{
+    if (format == Format::Csv) m_state->writer.append(m_state->catalogue.text(kCsvHeaderId));
+}
+
+LogExportWriter::~LogExportWriter() = default;
+
+void LogExportWriter::add(int position, const LogRecord& record)
+{
+    State& s = *m_state;
+    if (!s.writer.ok()) return;
+    if (s.format == Format::Csv) {
+        const int flags = logShowFlags(s.display, record.port, record.kind);
+        if (flags & ShowRecords) s.writer.append(csvLine(position, record, flags, s.catalogue));
+    } else if (isShownKind(s.display, record.port, record.kind)) {
+        writeTextBlock(s.writer, position, record, s.catalogue);
+    }
+}
+
+bool LogExportWriter::ok() const
+{
+    return m_state->writer.ok();
+}
+
+Result<void, LogFileError> LogExportWriter::finish()
+{
+    return m_state->writer.finish();
+}
+
+namespace {
+
+Result<void, LogFileError> exportStore(const LogStore& store, QIODevice& device,
+                                       LogExportWriter::Format format)
+{
+    LogExportWriter writer(device, format, store.display());
+    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i)
+        writer.add(i + 1, store.RecordAt(i));
+    return writer.finish();
 }
 
 } // namespace
 
 Result<void, LogFileError> ExportCsv(const LogStore& store, QIODevice& device)
 {
-    SjisCatalogue catalogue;
-    LogFileWriter writer(device);
-    writer.append(catalogue.text(kCsvHeaderId));
-    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i) {
-        const LogRecord& record = store.RecordAt(i);
-        const int flags = logShowFlags(store.display(), record.port, record.kind);
-        if (flags & ShowRecords) writer.append(csvLine(i + 1, record, flags, catalogue));
-    }
-    return writer.finish();
+    return exportStore(store, device, LogExportWriter::Format::Csv);
 }
 
 Result<void, LogFileError> ExportCsv(const LogStore& store, const QString& path)
@@ -144,14 +202,7 @@ Result<void, LogFileError> ExportCsv(const LogStore& store, const QString& path)
 
 Result<void, LogFileError> ExportText(const LogStore& store, QIODevice& device)
 {
-    SjisCatalogue catalogue;
-    LogFileWriter writer(device);
-    for (int i = 0; i < store.RecordCount() && writer.ok(); ++i) {
-        const LogRecord& record = store.RecordAt(i);
-        if (isShownKind(store.display(), record.port, record.kind))
-            writer.append(textBlock(i + 1, record, catalogue));
-    }
-    return writer.finish();
+    return exportStore(store, device, LogExportWriter::Format::Text);
 }
 
 Result<void, LogFileError> ExportText(const LogStore& store, const QString& path)

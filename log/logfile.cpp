@@ -67,6 +67,8 @@ std::optional<LogFileError> EntryReader::checkLength(std::uint32_t length, qint6
         error.kind = LogFileError::LengthTooShort;
     else if (!device.isSequential() && length > device.size() - device.pos())
         error.kind = LogFileError::LengthPastEnd;
+    else if (qint64(length) > kRecordFixedSize + kMaxRecordDataSize)
+        error.kind = LogFileError::LengthTooLong;
     else
         return std::nullopt;
     error.bytesLeft = device.isSequential() ? 0 : device.size() - device.pos();
@@ -234,6 +236,30 @@ Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, QIODevice& dev
     }
 }
 
+LogStreamSummary StreamLogFile(QIODevice& device, const std::function<void(LogRecord&)>& take)
+{
+    LogStreamSummary summary;
+    if (auto header = checkHeader(device); !header) {
+        summary.fault = header.error();
+        return summary;
+    }
+    EntryReader reader{device, kLogFileHeaderSize, 0, {}};
+    for (;;) {
+        auto more = reader.next();
+        if (!more) {
+            summary.fault = more.error();
+            return summary;
+        }
+        if (!*more) return summary;
+        std::optional<LogRecord> record =
+            parseLogRecord(reader.bytes.constData(), reader.bytes.size());
+        reader.bytes.clear(); // the record holds its own copy
+        record->number = int(summary.records % LogStore::kNumberCount);
+        take(*record);
+        ++summary.records;
+    }
+}
+
 Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, const QString& path,
                                                  const ContinueReading& ask)
 {
@@ -286,6 +312,12 @@ QString describeLogFileError(const LogFileError& e)
             entry + QStringLiteral("entry length %1 is longer than the %2 bytes left in the file")
                         .arg(e.length)
                         .arg(e.bytesLeft);
+        break;
+    case LogFileError::LengthTooLong:
+        text = entry + QStringLiteral("entry length %1 is longer than the %2 bytes of the largest "
+                                      "record the program writes")
+                           .arg(e.length)
+                           .arg(kRecordFixedSize + kMaxRecordDataSize);
         break;
     case LogFileError::ReadFailed:
         text = QStringLiteral("read error at offset %1").arg(e.offset);

@@ -13,17 +13,21 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
 
 namespace quellmar {
 
+class CommSet;
 class LogStore;
 
 constexpr std::uint32_t kLogFileMark = 100;
 constexpr qsizetype kLogFileHeaderSize = 32;
 constexpr qsizetype kRecordFixedSize = 56; // the fields before the data bytes
+// The most data bytes of a record the program writes: a read or a send is at most this long.
+constexpr qint64 kMaxRecordDataSize = 0x7FFFFFFF;
 
 // The bytes of one record without its length: ten 32-bit fields, the time, then the data.
 ByteBuffer serializeLogRecord(const LogRecord& record);
@@ -41,6 +45,7 @@ struct LogFileError
         ZeroLength,     // an entry length of 0
         LengthTooShort, // an entry length below 56
         LengthPastEnd,  // an entry longer than the rest of the file
+        LengthTooLong,  // an entry longer than the largest record the program writes
         ReadFailed,     // the system reported a read error
         EmptyLog,       // nothing to save or export
         CannotCreate,   // the file cannot be created
@@ -84,6 +89,39 @@ Result<void, LogFileError> WriteLogFile(const LogStore& store, const QString& pa
 Result<void, LogFileError> WriteLogFile(const LogStore& store, QIODevice& device);
 
 // The records shown under the store's display settings; No. counts hidden records too.
+// Reads a log file record by record, for a reader that keeps none of them: `take` gets each
+// record in file order, numbered as ReadLogFile would number it (its index in the file modulo
+// the store's 9999 numbers). Reading stops at the first fault, which is returned with the
+// number of records handed over before it.
+struct LogStreamSummary
+{
+    qint64 records = 0;
+    std::optional<LogFileError> fault;
+};
+LogStreamSummary StreamLogFile(QIODevice& device, const std::function<void(LogRecord&)>& take);
+
+// The CSV or text export written record by record, so that only the record at hand is held:
+// the exports of a store are made of it.
+class LogExportWriter
+{
+public:
+    enum class Format { Csv, Text };
+    LogExportWriter(QIODevice& device, Format format, const CommSet& display);
+    ~LogExportWriter();
+    LogExportWriter(const LogExportWriter&) = delete;
+    LogExportWriter& operator=(const LogExportWriter&) = delete;
+
+    // The record at `position` (1-based, counting hidden records too); hidden records write
+    // nothing.
+    void add(int position, const LogRecord& record);
+    bool ok() const;
+    Result<void, LogFileError> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 Result<void, LogFileError> ExportCsv(const LogStore& store, const QString& path);
 Result<void, LogFileError> ExportCsv(const LogStore& store, QIODevice& device);
 Result<void, LogFileError> ExportText(const LogStore& store, const QString& path);
@@ -116,6 +154,9 @@ class AutoSaver
 public:
     explicit AutoSaver(const AutoSaveSettings& settings);
     bool save(const LogRecord& record);
+    // Why the last save failed: the system's errno, EBADMSG for a file that is not a log file,
+    // EINVAL for a unit without files.
+    int lastError() const { return m_lastError; }
 
 private:
     struct LastAppend
@@ -128,6 +169,7 @@ private:
     using SlotKey = std::array<std::uint16_t, 5>; // year, month, day, hour, minute / 10 or 0
 
     const QByteArray& pathFor(const LocalTime& time);
+    bool fail(int cause);
 
     const int m_unit;
     QByteArray m_base; // directory and prefix as a file-system path
@@ -135,6 +177,7 @@ private:
     QByteArray m_path; // of m_slot; empty before the first record and for units without files
     ByteBuffer m_bytes;
     LastAppend m_last;
+    int m_lastError = 0;
 };
 
 } // namespace quellmar

@@ -68,6 +68,21 @@ bool groupListsUser(const group& gr)
     return false;
 }
 
+// The udev rule that gives the group "dialout" access to the device behind `path`.
+std::string udevAdvice(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    const std::string kernelName = (ec ? fs::path(path) : real).filename().string();
+    return kIndent +
+           std::string("Fix: let a group have it with a udev rule, for example the line") +
+           kIndent + "  SUBSYSTEM==\"tty\", KERNEL==\"" + kernelName +
+           "\", GROUP=\"dialout\", MODE=\"0660\"" + kIndent +
+           "in /etc/udev/rules.d/60-quellmar.rules, then: sudo udevadm control --reload && " +
+           "sudo udevadm trigger; and join that group: sudo usermod -aG dialout $USER, then " +
+           "log in again.";
+}
+
 std::string explainPermission(const std::string& path)
 {
     struct stat st
@@ -79,13 +94,19 @@ std::string explainPermission(const std::string& path)
     const std::string user = userName();
     std::string text = kIndent + path + " belongs to the group \"" + groupName + "\" (" +
                        modeText(st.st_mode) + ").";
-    if (processHasGroup(st.st_gid)) {
-        if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
-            return text + kIndent + "User \"" + user +
-                   "\" is in that group, but the group may not read and write the device; a " +
-                   "udev rule (or chmod g+rw) has to allow it.";
-        return text + kIndent + "User \"" + user + "\" is in that group.";
+    const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    // Joining a group helps only when that group may read and write the device, and joining
+    // the group root gives far more than a serial port.
+    if (!groupMayUse || st.st_gid == 0) {
+        text += kIndent +
+                std::string(st.st_gid == 0 ? "Only root may use it"
+                                           : "The group may not read and write it") +
+                "; joining the group \"" + groupName + "\" does not help" +
+                (st.st_gid == 0 ? " and would be unsafe." : ".");
+        return text + udevAdvice(path);
     }
+    if (processHasGroup(st.st_gid))
+        return text + kIndent + "User \"" + user + "\" is in that group.";
     if (gr && groupListsUser(*gr))
         return text + kIndent + "User \"" + user +
                "\" was added to that group, but this session started before." + kIndent +

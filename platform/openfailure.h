@@ -26,7 +26,8 @@ std::vector<DeviceHolder> findDeviceHolders(const std::string& path,
 // device and the system's error text; the following lines, each indented by two spaces, say
 // what was found and how to fix it:
 // - EACCES, EPERM: the device's owning group and mode, whether the user is in that group, and
-//   "sudo usermod -aG GROUP $USER, then log in again" when not;
+//   "sudo usermod -aG GROUP $USER, then log in again" when not; when the group may not read
+//   and write the device, or it is root's, the udev rule that would give a group access;
 // - EBUSY: the processes that hold it, or that another program holds it;
 // - ENOENT, ENODEV, ENXIO: that the device does not exist, and the devices that do.
 std::string explainOpenFailure(const std::string& path, int errnoValue,

@@ -94,6 +94,34 @@ LuaFunctionLibraries LuaFunctionLibraries::loadFromCurrentDirectory()
     return loadAll(directory.string());
 }
 
+LuaFunctionLibraries
+LuaFunctionLibraries::loadFromCurrentDirectoryAndPath(const std::string& searchPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto current = fs::current_path(error);
+    std::vector<std::string> directories;
+    if (!error) directories.push_back(current.string());
+    for (std::size_t start = 0; start <= searchPath.size();) {
+        const auto end = std::min(searchPath.find(':', start), searchPath.size());
+        if (end > start) directories.push_back(searchPath.substr(start, end - start));
+        start = end + 1;
+    }
+    LuaFunctionLibraries list;
+    std::vector<fs::path> seen;
+    for (const auto& directory : directories) {
+        std::error_code canonicalError;
+        const fs::path canonical = fs::weakly_canonical(directory, canonicalError);
+        if (canonicalError || std::find(seen.begin(), seen.end(), canonical) != seen.end())
+            continue;
+        seen.push_back(canonical);
+        LuaFunctionLibraries found = loadAll(directory);
+        for (auto& library : found.m_libraries)
+            list.m_libraries.push_back(std::move(library));
+    }
+    return list;
+}
+
 std::vector<std::string> LuaFunctionLibraries::functionNames() const
 {
     std::vector<std::string> names;

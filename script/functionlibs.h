@@ -61,6 +61,9 @@ public:
     static LuaFunctionLibraries loadAll(const std::string& directory);
     // The same for the current directory.
     static LuaFunctionLibraries loadFromCurrentDirectory();
+    // The current directory's, then those of each directory of `searchPath` (colon-separated,
+    // empty entries skipped; a directory named twice is read once).
+    static LuaFunctionLibraries loadFromCurrentDirectoryAndPath(const std::string& searchPath);
 
     const std::vector<LuaFunctionLibrary>& libraries() const { return m_libraries; }
     bool empty() const { return m_libraries.empty(); }

@@ -3,12 +3,15 @@
 #include "log/messages.h"
 #include "script/functionlibs.h"
 #include "script/hostfunctions.h"
+#include "script/scriptcontext.h"
 
 #include <lua.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace quellmar {
 
@@ -16,6 +19,8 @@ namespace {
 
 // The stop hook looks at the stop flag after this many instructions.
 constexpr int kHookInstructions = 1000;
+// After a stop request, allocations fail only once the hook has had this long to act.
+constexpr auto kHookFirst = std::chrono::milliseconds(100);
 
 // Message catalogue numbers of the fixed texts of the failure records.
 constexpr std::uint32_t kNoScriptText = 13080;
@@ -51,6 +56,18 @@ std::string errorMessage(lua_State* L)
     return "(error object is not a string)";
 }
 
+// The error object that os.exit raises to unwind the script; only its address matters.
+const char kExitMarker = 0;
+
+// The record of os.exit. Out of line, so that its texts are gone before the Lua error unwinds.
+[[gnu::noinline]] void postExitRecord(ScriptContext& context, lua_Integer code)
+{
+    context.postScriptRecord(
+        StatusScriptCaution,
+        QStringLiteral("os.exit(%1): the script ends its connection as Disconnect() does")
+            .arg(code));
+}
+
 } // namespace
 
 // One protected step in the state: set-up, storing or clearing the context, or a callback.
@@ -70,20 +87,113 @@ ScriptHost::ScriptHost(ScriptPortAccess& access, ScriptHostConfig config)
     : m_context(access, config.port, config.connection, config.timer0EventName,
                 config.timer1EventName),
       m_config(std::move(config))
-{}
+{
+    if (m_config.chunkName.empty())
+        m_config.chunkName = "script" + std::to_string(m_config.port + 1);
+}
 
 ScriptHost::~ScriptHost()
 {
     close();
 }
 
-void* ScriptHost::allocate(void*, void* block, std::size_t, std::size_t newSize)
+// Runs on the worker thread only: the state is never used from another thread.
+void* ScriptHost::allocate(void* user, void* block, std::size_t oldSize, std::size_t newSize)
 {
+    auto* host = static_cast<ScriptHost*>(user);
+    const std::size_t held = block ? oldSize : 0;
     if (newSize == 0) {
         std::free(block);
+        host->m_memoryUsed -= held;
         return nullptr;
     }
-    return std::realloc(block, newSize);
+    if (!host->allocationAllowed(held, newSize)) return nullptr;
+    void* moved = std::realloc(block, newSize);
+    if (moved) host->m_memoryUsed = host->m_memoryUsed - held + newSize;
+    return moved;
+}
+
+// A block never fails to shrink. Growth fails once a stop is to interrupt the script (a long C
+// function such as string.rep allocates as it goes, and its next allocation ends it), and
+// beyond the memory limit.
+bool ScriptHost::allocationAllowed(std::size_t oldSize, std::size_t newSize)
+{
+    if (newSize <= oldSize) return true;
+    // The hook comes first, naming the line; the allocator ends what the hook cannot reach.
+    if (!m_closing && shouldInterrupt() &&
+        std::chrono::steady_clock::now() - stopRequestTime() >= kHookFirst) {
+        m_stopRefused = true;
+        return false;
+    }
+    const std::size_t limit = m_config.memoryLimit;
+    if (limit != 0 &&
+        (m_memoryUsed - oldSize > limit || newSize > limit - (m_memoryUsed - oldSize))) {
+        m_memoryRefused = true;
+        return false;
+    }
+    return true;
+}
+
+// os.exit([code]): the script's connection ends as after Disconnect(), with a record that says
+// so; the program goes on. The script is unwound at once: every instruction raises from now on
+// until the callback has returned, so pcall cannot hold it.
+int ScriptHost::scriptExit(lua_State* L)
+{
+    void* user = nullptr;
+    lua_getallocf(L, &user);
+    auto* host = static_cast<ScriptHost*>(user);
+    const lua_Integer code = lua_isnumber(L, 1)                            ? lua_tointeger(L, 1)
+                             : lua_isboolean(L, 1) && !lua_toboolean(L, 1) ? 1
+                                                                           : 0;
+    host->m_exitRequested = true;
+    host->m_context.requestDisconnect();
+    postExitRecord(host->m_context, code);
+    lua_sethook(L, &stopHook, LUA_MASKCOUNT, 1);
+    lua_pushlightuserdata(L, const_cast<char*>(&kExitMarker));
+    return lua_error(L);
+}
+
+// The script reads an empty standard input instead of the program's, and os.exit ends only
+// the script's connection. Protected mode.
+void ScriptHost::confineStandardLibraries(lua_State* L)
+{
+    lua_getglobal(L, "io");
+    lua_getfield(L, -1, "open");
+    lua_pushliteral(L, "/dev/null");
+    lua_pushliteral(L, "r");
+    lua_call(L, 2, 1);
+    if (lua_isuserdata(L, -1)) {
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, "stdin");
+        lua_getfield(L, -2, "input");
+        lua_insert(L, -2);
+        lua_call(L, 1, 0); // io.input(the empty file): io.read and io.lines read it
+    } else {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_setfield(L, -2, "stdin");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "read");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "lines");
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, &scriptExit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+}
+
+// After os.exit unwound a call: its error is dropped and the connection ends at the loop's
+// next turn, as after Disconnect().
+std::optional<int> ScriptHost::endedByExit()
+{
+    if (!m_exitRequested) return std::nullopt;
+    m_exitRequested = false;
+    lua_pop(m_state, 1);
+    std::lock_guard lock(m_stateMutex);
+    lua_sethook(m_state, &stopHook, LUA_MASKCOUNT, kHookInstructions);
+    return 0;
 }
 
 // Nothing in this function has a destructor: a Lua error leaves it by longjmp.
@@ -92,6 +202,7 @@ int ScriptHost::protectedCall(lua_State* L)
     const auto& call = *static_cast<const Call*>(lua_touserdata(L, 1));
     if (call.setUp) {
         luaL_openlibs(L);
+        confineStandardLibraries(L);
         reserveScriptContext(L);
         registerHostFunctions(L, call.host->m_context, call.host->m_config.libraries);
     }
@@ -121,6 +232,10 @@ void ScriptHost::stopHook(lua_State* L, lua_Debug*)
 {
     void* host = nullptr;
     lua_getallocf(L, &host);
+    if (static_cast<const ScriptHost*>(host)->m_exitRequested) {
+        lua_pushlightuserdata(L, const_cast<char*>(&kExitMarker));
+        lua_error(L);
+    }
     if (!static_cast<const ScriptHost*>(host)->shouldInterrupt()) return;
     // From now on every instruction raises, so a script that catches the error with pcall
     // cannot carry on.
@@ -150,14 +265,25 @@ bool ScriptHost::createState()
 void ScriptHost::reportFailure(std::uint32_t failureText)
 {
     m_context.postScriptRecord(StatusScriptWarning, MessageText(failureText));
-    m_context.postScriptRecord(StatusScriptErrorDetail, errorMessage(m_state));
+    std::string message = errorMessage(m_state);
+    if (m_stopRefused) message = m_config.chunkName + ": stopped";
+    m_stopRefused = false;
+    const bool overLimit = std::exchange(m_memoryRefused, false);
+    if (overLimit && !m_stopRequested.load())
+        message += " (the script's memory limit is " + std::to_string(m_config.memoryLimit >> 20) +
+                   " MiB)";
+    m_context.postScriptRecord(StatusScriptErrorDetail, message);
     lua_pop(m_state, 1);
+    // Lua 5.1 collects no garbage when an allocation fails: what the failed call left is
+    // freed now, so the next callback has its room again.
+    if (overLimit) lua_gc(m_state, LUA_GCCOLLECT, 0);
 }
 
 std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText, int failureResult)
 {
     call.host = this;
     if (lua_cpcall(m_state, &protectedCall, &call) == 0) return std::nullopt;
+    if (endedByExit()) return std::nullopt;
     reportFailure(failureText);
     if (m_stopRequested.load() && !m_ending) {
         m_context.postStatus(StatusStopped);
@@ -182,12 +308,14 @@ std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
     const auto length = qstrnlen(scriptText.constData(), std::size_t(scriptText.size()));
     setUp.host = this;
     if (lua_cpcall(m_state, &protectedCall, &setUp) != 0 ||
-        luaL_loadbuffer(m_state, scriptText.constData(), length, nullptr) != 0) {
+        luaL_loadbuffer(m_state, scriptText.constData(), length,
+                        ("=" + m_config.chunkName).c_str()) != 0) {
         reportFailure(kLoadErrorText);
         close();
         return ScriptLoadFailed;
     }
     if (lua_pcall(m_state, 0, 0, 0) != 0) {
+        if (endedByExit()) return checkDisconnect();
         reportFailure(kTopLevelErrorText);
         if (m_stopRequested.load()) {
             m_context.postStatus(StatusStopped);
@@ -269,6 +397,8 @@ void ScriptHost::close()
     stopWatcher();
     m_context.stopTimers();
     if (!m_state) return;
+    // Closing needs no memory beyond what the state holds, but clearing the context does.
+    m_closing = true;
     // Functions that finalizers call while the state closes find no connection any more.
     Call clear;
     clear.host = this;
@@ -281,8 +411,16 @@ void ScriptHost::close()
     m_state = nullptr;
 }
 
+std::chrono::steady_clock::time_point ScriptHost::stopRequestTime() const
+{
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(m_stopRequestedAt.load()));
+}
+
 void ScriptHost::requestStop()
 {
+    if (!m_stopRequested.load())
+        m_stopRequestedAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
     m_stopRequested.store(true);
     std::lock_guard lock(m_stateMutex);
     // The hook is normally in place; setting it again restores it when the script has replaced

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,11 @@ struct ScriptHostConfig
     const LuaFunctionLibraries* libraries = nullptr; // registered after the host functions
     // After a stop request, OnDisConnected still runs this long before it is interrupted.
     std::chrono::milliseconds disconnectGrace{1000};
+    // The memory the script's state may hold; an allocation beyond it fails as Lua's "not
+    // enough memory" error. 0: no limit.
+    std::size_t memoryLimit = std::size_t(256) << 20;
+    // The name of the script in its error messages ("script1:3: ..."); the port's by default.
+    std::string chunkName;
 };
 
 class ScriptHost
@@ -98,8 +104,9 @@ public:
     void close();
 
     // Asks a running script to stop: from any thread. The script is interrupted at its next
-    // instructions with the Lua error "stopped", which the callback reports as its failure.
-    // A script blocked inside a C function (a read from the console) is not interrupted.
+    // instructions with the Lua error "stopped", which the callback reports as its failure;
+    // inside a long C function (string.rep) its next allocation fails. The script's standard
+    // input is empty, so no read of it blocks.
     void requestStop();
     // Calls requestStop from a thread of its own as soon as `stopEvent` (manual reset) is set,
     // until close().
@@ -115,6 +122,11 @@ private:
     static int protectedCall(lua_State* L);
     static void stopHook(lua_State* L, lua_Debug* debug);
     static void* allocate(void* host, void* block, std::size_t oldSize, std::size_t newSize);
+    static int scriptExit(lua_State* L);
+    static void confineStandardLibraries(lua_State* L);
+    bool allocationAllowed(std::size_t oldSize, std::size_t newSize);
+    std::chrono::steady_clock::time_point stopRequestTime() const;
+    std::optional<int> endedByExit();
 
     bool createState();
     std::optional<int> callScript(Call& call, std::uint32_t failureText, int failureResult);
@@ -128,6 +140,12 @@ private:
     mutable std::mutex m_stateMutex;
 
     std::atomic<bool> m_stopRequested{false};
+    bool m_exitRequested = false; // os.exit: the script's connection ends
+    std::size_t m_memoryUsed = 0; // allocations happen on the worker thread only
+    bool m_memoryRefused = false; // an allocation over the limit was refused
+    bool m_closing = false;       // close(): allocations are no longer refused for a stop
+    bool m_stopRefused = false;   // an allocation was refused because of a stop
+    std::atomic<std::chrono::steady_clock::rep> m_stopRequestedAt{0};
     bool m_ending = false; // OnDisConnected is running: the grace applies
     std::chrono::steady_clock::time_point m_graceDeadline;
 

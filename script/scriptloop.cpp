@@ -14,8 +14,8 @@ class ScriptLoop final : public HostedLoop
 {
 public:
     ScriptLoop(SerialDevicePtr device, const PortThreadParam& param,
-               const LuaFunctionLibraries* libraries)
-        : HostedLoop(std::move(device), param), m_libraries(libraries)
+               const LuaFunctionLibraries* libraries, std::size_t memoryLimit)
+        : HostedLoop(std::move(device), param), m_libraries(libraries), m_memoryLimit(memoryLimit)
     {}
 
     int run();
@@ -23,7 +23,12 @@ public:
 private:
     End afterOpen() override;
     End startHost() override;
-    End checkEnd() override { return m_host->checkDisconnect(); }
+    End checkEnd() override
+    {
+        End end = m_host->checkDisconnect();
+        if (end) m_disconnected = true;
+        return end;
+    }
     End onFrame(const ByteBuffer& frame) override { return m_host->onReceive(frame); }
     int stoppedResult() const override { return 0; } // the worker reports 20002 after it
     // Items queued for this port by others (send-to requests) are written without the script.
@@ -37,9 +42,11 @@ private:
     End onExtraEvent(std::size_t) override { return m_host->onSendPush(); }
 
     const LuaFunctionLibraries* m_libraries;
+    std::size_t m_memoryLimit;
     EventPtr m_scriptSend;
     std::optional<Waitable> m_sendPush; // the script send event, the one extra event of the wait
     std::optional<ScriptHost> m_host;
+    bool m_disconnected = false; // the script ended the connection (Disconnect, os.exit)
 };
 
 int ScriptLoop::run()
@@ -49,6 +56,8 @@ int ScriptLoop::run()
         if (End failed = m_host->endConnection()) end = failed;
         m_host->context().stopTimers();
     }
+    // What the script sent before it ended its connection goes out first.
+    if (m_disconnected) drainBeforeClose(m_connection);
     // The driver queues are left as they are: bytes the script wrote last still go out.
     m_connection.close(false);
     if (m_host) m_host->close(); // the Lua state goes last
@@ -78,25 +87,28 @@ HostedLoop::End ScriptLoop::startHost()
     config.timer0EventName = m_connection.timerEventName(0);
     config.timer1EventName = m_connection.timerEventName(1);
     config.libraries = m_libraries;
+    config.memoryLimit = m_memoryLimit;
     m_host.emplace(m_access, std::move(config));
     // A stop reaches a script that never returns from another thread.
     m_host->watchStopEvent(m_connection.stopEvent());
-    return m_host->start(m_param.commSet->scriptTexts[std::size_t(port)]);
+    End end = m_host->start(m_param.commSet->scriptTexts[std::size_t(port)]);
+    m_disconnected = end && m_host->context().disconnectRequested(); // os.exit at the top level
+    return end;
 }
 
 } // namespace
 
 int RunScriptLoop(SerialDevicePtr device, const PortThreadParam& param,
-                  const LuaFunctionLibraries* libraries)
+                  const LuaFunctionLibraries* libraries, std::size_t memoryLimit)
 {
-    ScriptLoop loop(std::move(device), param, libraries);
+    ScriptLoop loop(std::move(device), param, libraries, memoryLimit);
     return loop.run();
 }
 
-PortLoopRunner scriptLoopRunner(const LuaFunctionLibraries* libraries)
+PortLoopRunner scriptLoopRunner(const LuaFunctionLibraries* libraries, std::size_t memoryLimit)
 {
-    return [libraries](SerialDevicePtr device, const PortThreadParam& param) {
-        return RunScriptLoop(std::move(device), param, libraries);
+    return [libraries, memoryLimit](SerialDevicePtr device, const PortThreadParam& param) {
+        return RunScriptLoop(std::move(device), param, libraries, memoryLimit);
     };
 }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -418,12 +419,16 @@ void appendItems(ByteBuffer& file, const CommSet& set)
 
 int parseCommSetFile(CommSet& set, const ByteBuffer& file)
 {
-    if (file.size() < kSetFileFixedSize) return SetFileUnreadable;
+    // The format mark is checked first, also in a file too short to be a set: such a file is
+    // not a set at all rather than a truncated one.
+    const auto markBytes = std::min<std::size_t>(sizeof kMark, std::size_t(file.size()));
+    const bool markMatches = std::memcmp(file.constData(), kMark, markBytes) == 0;
+    if (file.size() < kSetFileFixedSize && markMatches) return SetFileUnreadable;
     // The set changes only when the whole file could be read: a truncated file is a read
     // failure, and a read failure leaves the set as it was.
     CommSet read = set;
     read.ResetToDefaults(false);
-    const int result = parseInto(read, file);
+    const int result = markMatches ? parseInto(read, file) : SetFileBadMark;
     if (result != SetFileUnreadable) set = std::move(read);
     return result;
 }

@@ -3,6 +3,7 @@
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/script/scriptpanes.h"
 
 #include "log/logfile.h"
 #include "log/messages.h"
@@ -125,6 +126,7 @@ bool MainWindow::saveCommSet(const QString& path)
     set.sendData = m_router->sendData().data();      // the editor's bytes as they are now
     if (m_sendEditor) m_sendEditor->storeInSet(set); // with the markers
     if (m_detailWindow) m_detailWindow->storeInSet(set);
+    m_scripts->storeScripts(set);
     if (!writeCommSetFile(set, path)) {
         ask(QMessageBox::Critical, MessageText(13022), QMessageBox::Ok);
         return false;

@@ -10,9 +10,11 @@
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
 #include "gui/mainwindow/porteventqueue.h"
+#include "gui/script/scriptpanes.h"
 #include "log/logrows.h"
 #include "log/messages.h"
 #include "platform/codepage.h"
+#include "script/functionlibs.h"
 #include "settings/setfile.h"
 
 #include <QAction>
@@ -63,6 +65,7 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
 
     createActions();
     createPanes();
+    createScriptPanes();
     createMenus();
     createToolBar();
     createStatusBar();
@@ -177,6 +180,7 @@ void MainWindow::handlePortEvents()
 {
     for (PortEvent& event : m_events->takeAll()) {
         if (auto* record = std::get_if<LogRecord>(&event)) {
+            m_scripts->showFailure(*record);
             m_log.AddLog(std::move(*record), true);
         } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
             onPortState(state->port, state->state);
@@ -296,6 +300,7 @@ void MainWindow::runCommand(WindowCommand command)
         return;
     case WindowCommand::StartPort1:
     case WindowCommand::StartPort2:
+        takeScripts();
         m_router->StartPort(command == WindowCommand::StartPort1 ? 0 : 1);
         break;
     case WindowCommand::SendPort1:
@@ -361,6 +366,31 @@ bool MainWindow::deleteLog()
     return true;
 }
 
+void MainWindow::createScriptPanes()
+{
+    m_scripts = new ScriptPanes(m_libraries.functionNames(), this);
+    for (int port = 0; port < kPortCount; ++port) {
+        const PaneId id = port == 0 ? PaneId::Script1 : PaneId::Script2;
+        setPaneWidget(id, m_scripts->window(port));
+        m_scripts->window(port)->setPane(pane(id)->windowTitle(), pane(id));
+    }
+    connect(m_scripts, &ScriptPanes::failureShown, this, [this](int port) {
+        QDockWidget* dock = pane(port == 0 ? PaneId::Script1 : PaneId::Script2);
+        dock->show();
+        dock->raise();
+    });
+}
+
+void MainWindow::takeScripts()
+{
+    // A new set for the next start; running workers keep the one they started with.
+    auto next = std::make_shared<CommSet>(*m_set);
+    m_scripts->storeScripts(*next);
+    m_router->setCommSet(next);
+    m_log.setDisplay(*next);
+    m_set = std::move(next);
+}
+
 void MainWindow::replaceCommSet(const CommSet& set)
 {
     auto next = std::make_shared<CommSet>(set);
@@ -396,15 +426,19 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
         CommSet fresh = *m_set;
         fresh.ResetToDefaults(false);
         replaceCommSet(fresh);
+        m_scripts->loadScripts(*m_set);
         RefreshTitle();
         return false;
     }
     loaded.setFilePath = QFile::encodeName(path);
     replaceCommSet(loaded);
+    m_scripts->loadScripts(*m_set);
     RefreshTitle();
-    if (autoStart || m_set->autoStart)
+    if (autoStart || m_set->autoStart) {
+        takeScripts();
         for (int port = 0; port < kPortCount; ++port)
             if (m_set->ports[std::size_t(port)].portEnabled) m_router->StartPort(port);
+    }
     refreshCommands();
     return true;
 }

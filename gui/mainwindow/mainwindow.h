@@ -39,6 +39,7 @@ class LogTableModel;
 class LogView;
 class LuaFunctionLibraries;
 class PortEventQueue;
+class ScriptPanes;
 
 // The docking panes, in the order of the view menu.
 enum class PaneId {
@@ -133,6 +134,8 @@ public:
     LogTableModel* logModel() const { return m_logModel; }
     PortRouter& router() { return *m_router; }
     ConnectionPane* connectionPane() const { return m_connectionPane; }
+    // The script windows of Port 1 and Port 2.
+    ScriptPanes* scriptPanes() const { return m_scripts; }
     // The editor windows in their panes: the send data editor's bytes are what the ports send.
     CHexEditSend* sendEditor() const { return m_sendEditor.data(); }
     SendDataExplorer* explorer() const { return m_explorer.data(); }
@@ -177,6 +180,9 @@ private:
     void restoreLayout();
     void runCommand(WindowCommand command);
     void handlePortEvents();
+    void createScriptPanes();
+    // A start takes the text of the port's script window: the windows' scripts go into the set.
+    void takeScripts();
     void onPortState(int port, int state);
     void updateAutoSave();
     void showRecordDetail(const LogRecord& record);
@@ -201,6 +207,7 @@ private:
     LogTableModel* m_logModel = nullptr;
     LogView* m_logView = nullptr;
     ConnectionPane* m_connectionPane = nullptr;
+    ScriptPanes* m_scripts = nullptr;
     // A pane may be given another widget (setPaneWidget): the pointers then become null.
     QPointer<CHexEditSend> m_sendEditor;
     QPointer<SendDataExplorer> m_explorer;

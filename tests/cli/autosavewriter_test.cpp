@@ -6,10 +6,14 @@
 #include "settings/commset.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace quellmar::cli {
@@ -76,6 +80,66 @@ TEST(AutoSaveWriter, RecordLargerThanTheQueueIsWrittenAndFinishWaitsForIt)
     const auto records = recordsOf(dir.filePath(QStringLiteral("BIG2024051703.vkl")));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].data, big.data);
+}
+
+// What a stream that stands for standard error received.
+QString textOf(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    QByteArray text;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+        text.append(chunk, qsizetype(n));
+    return QString::fromLocal8Bit(text);
+}
+
+TEST(AutoSaveWriter, FailuresAreToldOncePerCauseWithTheRecordsNotSaved)
+{
+    // The disk fills after five records, and later the directory's permission goes.
+    int calls = 0;
+    const auto save = [&](const LogRecord&) {
+        ++calls;
+        return calls <= 5 ? 0 : calls <= 12 ? ENOSPC : calls <= 14 ? EACCES : 0;
+    };
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    AutoSaveWriter writer(save, QStringLiteral("/mnt/full"));
+    writer.setErrorStream(errors);
+    for (int i = 0; i < 20; ++i)
+        writer.add(received(i, 1));
+    writer.finish();
+    EXPECT_EQ(writer.failedRecords(), 9u);
+    const QString early = textOf(errors);
+    EXPECT_EQ(early.count(QStringLiteral("\n")), 2) << early.toStdString();
+    EXPECT_TRUE(early.contains(QStringLiteral("cannot write to /mnt/full: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))));
+    writer.reportFailures();
+    const QString all = textOf(errors);
+    EXPECT_TRUE(all.contains(QStringLiteral("7 records were not saved to /mnt/full: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("2 records were not saved to /mnt/full: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(EACCES)))))
+        << all.toStdString();
+    std::fclose(errors);
+}
+
+TEST(AutoSaveWriter, TheSaverNamesTheCauseOfAFailure)
+{
+    QTemporaryDir dir;
+    AutoSaver missing({1, dir.filePath(QStringLiteral("gone")), "A"});
+    EXPECT_FALSE(missing.save(received(1, 2)));
+    EXPECT_EQ(missing.lastError(), ENOENT);
+
+    QFile foreign(dir.filePath(QStringLiteral("B2024051702.vkl")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write(QByteArray(64, 'x'));
+    foreign.close();
+    AutoSaver notALog({1, dir.path(), "B"});
+    EXPECT_FALSE(notALog.save(received(1, 2)));
+    EXPECT_EQ(notALog.lastError(), EBADMSG);
 }
 
 } // namespace

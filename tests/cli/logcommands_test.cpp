@@ -7,6 +7,7 @@
 #include "support/testfiles.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,28 @@ TEST_F(LogCommandFixture, UnreadableFilesExitWith2AndSayWhy)
         EXPECT_EQ(QFile::exists(path("x.csv")), c.rows > 0) << c.message;
         QFile::remove(path("x.csv"));
     }
+}
+
+// From a pipe nothing tells how much follows: a length above the largest record the program
+// writes is refused at once, with its offset, instead of being read.
+TEST_F(LogCommandFixture, ALengthNoRecordCanHaveIsRefusedFromAPipe)
+{
+    writeSampleLog();
+    const QByteArray log = readAll(logPath).left(32 + 4 + 56) + QByteArray::fromHex("FFFFFFFF");
+    QProcess show;
+    show.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+               {QStringLiteral("log"), QStringLiteral("show"), QStringLiteral("/dev/stdin")});
+    ASSERT_TRUE(show.waitForStarted(10000));
+    show.write(log);
+    show.closeWriteChannel();
+    ASSERT_TRUE(show.waitForFinished(10000));
+    EXPECT_EQ(show.exitCode(), 2);
+    const QString err = QString::fromUtf8(show.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("entry 2 at offset 92: entry length 4294967295 is "
+                                            "longer than the 2147483703 bytes of the largest "
+                                            "record the program writes")))
+        << err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(show.readAllStandardOutput()).count(u'\n'), 1);
 }
 
 TEST_F(LogCommandFixture, BadUsageExitsWith2)

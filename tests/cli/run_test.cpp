@@ -12,15 +12,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace quellmar;
@@ -380,7 +386,7 @@ TEST_F(RunCommand, OpenFailuresAreExplainedOnStandardError)
     // The records stay as the engine reports them.
     EXPECT_TRUE(run.waitForOut(QStringLiteral("\t2:(-)\t")));
     run.command("quit");
-    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.finish(), 1) << "a port that failed to open fails the run";
 }
 
 TEST_F(RunCommand, RefusesWhatItCannotRun)
@@ -412,6 +418,305 @@ TEST_F(RunCommand, RefusesWhatItCannotRun)
         EXPECT_EQ(run.finish(), 2) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(run.err().contains(c.message))
             << c.args.join(u' ').toStdString() << ": " << run.err().toStdString();
+    }
+}
+
+TEST_F(RunCommand, RefusesUnwritableDestinationsBeforeAnyPortStarts)
+{
+    PtyDevice pty;
+    const QString set = makeSet(pty.slave());
+    QFile plain(path(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{QStringLiteral("--log"), path(QStringLiteral("no/such/dir/out.vkl"))},
+         QStringLiteral("--log %1 cannot be written")
+             .arg(path(QStringLiteral("no/such/dir/out.vkl")))},
+        {{QStringLiteral("--log"), m_dir.path()}, QStringLiteral("is a directory")},
+        {{QStringLiteral("--autosave"), path(QStringLiteral("plain"))},
+         QStringLiteral("--autosave %1 is not a directory").arg(path(QStringLiteral("plain")))},
+        {{QStringLiteral("--autosave"), path(QStringLiteral("missing"))},
+         QStringLiteral("is not a directory")},
+    };
+    for (const auto& c : cases) {
+        RunProcess run(QStringList{set} + c.args);
+        EXPECT_EQ(run.finish(), 2) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err().contains(c.message)) << run.err().toStdString();
+        EXPECT_TRUE(run.out().isEmpty()) << "no port started: " << run.out().toStdString();
+    }
+    // The device was never opened: nothing of a session reached it.
+    EXPECT_TRUE(pty.read(100, [](const QByteArray&) { return false; }).isEmpty());
+}
+
+TEST_F(RunCommand, WaitSendAndExpectMakeACompleteDeviceTest)
+{
+    PtyDevice pty;
+    const QString set = makeSet(pty.slave());
+    {
+        // The device answers ACK to what it is sent; the commands are all given at once.
+        RunProcess run({set, QStringLiteral("--quiet")});
+        run.command("wait 1\neditor 05\nsend 1\nexpect 1 06 5\nquit");
+        const QByteArray asked =
+            pty.read(kWaitMs, [](const QByteArray& got) { return got.contains('\x05'); });
+        ASSERT_TRUE(asked.contains('\x05'));
+        pty.write("\x06");
+        EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+        EXPECT_TRUE(run.err().isEmpty()) << run.err().toStdString();
+    }
+    {
+        // No answer: expect times out after its time, the run goes on to `quit` and fails.
+        RunProcess run({set, QStringLiteral("--quiet")});
+        QElapsedTimer timer;
+        timer.start();
+        run.command("wait 1 5\nsleep 0.3\nexpect 1 4f4b 0.5\nquit");
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_GE(timer.elapsed(), 800);
+        EXPECT_EQ(run.err().count(QStringLiteral("\n")), 1) << run.err().toStdString();
+        EXPECT_TRUE(run.err().contains(
+            QStringLiteral("expect 1 4f4b: port 1 received no record holding these bytes "
+                           "within 0.5 s")))
+            << run.err().toStdString();
+    }
+    {
+        // A port that never connects: wait times out, and the send after it is refused.
+        RunProcess run({makeSet(path(QStringLiteral("no-such-tty"))), QStringLiteral("--quiet")});
+        run.command("wait 1 0.5\nsend 1\nquit");
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_TRUE(
+            run.err().contains(QStringLiteral("wait 1: port 1 was not connected within 0.5 s")))
+            << run.err().toStdString();
+        EXPECT_TRUE(run.err().contains(QStringLiteral("port 1 is not connected")));
+    }
+}
+
+TEST_F(RunCommand, AnOverLongLineIsDroppedUpToItsNewline)
+{
+    RunProcess run({makeSet(QStringLiteral("null-modem:A")), QStringLiteral("--quiet")});
+    // The tail after the limit would read as `quit`.
+    run.command(QByteArray(17 * 4096, 'x').append("quit").constData());
+    run.command("st\x1bop 1");
+    ASSERT_TRUE(run.waitForErr(QStringLiteral("unknown command \"st\\x1bop\"")))
+        << run.err().toStdString();
+    EXPECT_TRUE(run.running()) << "the tail of the long line did not run";
+    EXPECT_EQ(run.err().count(QStringLiteral("longer than 65536 bytes was dropped")), 1)
+        << run.err().toStdString();
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0);
+}
+
+TEST_F(RunCommand, AFullLogSaysHowManyRecordsLeftIt)
+{
+    RunProcess run({makeSet(QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B")),
+                    QStringLiteral("--quiet"), QStringLiteral("--max-log"), QStringLiteral("10")});
+    run.command("wait 1\nwait 2\neditor 41\nsend 1\nexpect 2 41\nsend 1\nexpect 2 41\nsend "
+                "1\nexpect 2 41\nquit");
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(QRegularExpression(
+        QStringLiteral("\\d+ records left the log \\(--max-log 10 keeps the newest\\); "
+                       "--autosave DIR keeps them all"))))
+        << run.err().toStdString();
+}
+
+TEST_F(RunCommand, ARetriedOpenFailureIsExplainedOnceThenOneLineEach)
+{
+    CommSet set;
+    set.ports[0].portEnabled = 1;
+    set.ports[0].devicePath = path(QStringLiteral("no-such-tty")).toLocal8Bit();
+    set.ports[0].retryPeriod = 50;
+    const QString file = path(QStringLiteral("retry.vkr"));
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
+    RunProcess run({file, QStringLiteral("--quiet")});
+    ASSERT_TRUE(run.waitFor([&] { return run.err().count(QStringLiteral("(again)")) >= 3; }))
+        << run.err().toStdString();
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 1);
+    EXPECT_EQ(run.err().count(QStringLiteral("The device does not exist.")), 1)
+        << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(
+        QStringLiteral("port 1: cannot open %1: No such file or directory (again)\n")
+            .arg(path(QStringLiteral("no-such-tty")))));
+}
+
+TEST_F(RunCommand, PermissionAdviceFitsTheGroupAndModeOfTheDevice)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root (to give devices away) and setpriv (to run as nobody)";
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    PtyDevice rootOnly;
+    PtyDevice shared;
+    const QByteArray rootOnlyPath = rootOnly.slave().toLocal8Bit();
+    const QByteArray sharedPath = shared.slave().toLocal8Bit();
+    ASSERT_EQ(::chown(rootOnlyPath.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(rootOnlyPath.constData(), 0600), 0);
+    ASSERT_EQ(::chown(sharedPath.constData(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(sharedPath.constData(), 0660), 0);
+    const QString set = makeSet(rootOnly.slave(), shared.slave());
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0644), 0);
+
+    QProcess run;
+    run.setWorkingDirectory(m_dir.path());
+    run.start(setpriv,
+              {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+               QStringLiteral("--clear-groups"), QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+               QStringLiteral("run"), set, QStringLiteral("--quiet")});
+    QByteArray errBytes;
+    QElapsedTimer timer;
+    timer.start();
+    while (
+        !(errBytes.contains("port 1: cannot open") && errBytes.contains("port 2: cannot open")) &&
+        timer.elapsed() < kWaitMs) {
+        run.waitForReadyRead(50);
+        errBytes += run.readAllStandardError();
+    }
+    run.write("quit\n");
+    run.waitForBytesWritten(kWaitMs);
+    ASSERT_TRUE(run.waitForFinished(kWaitMs));
+    EXPECT_EQ(run.exitCode(), 1);
+    const QString err = QString::fromUtf8(errBytes + run.readAllStandardError());
+    // The explanation of each port, whichever came first.
+    const auto explanationOf = [&](int port) {
+        const qsizetype start = err.indexOf(QStringLiteral("quellmar: port %1:").arg(port));
+        const qsizetype next = err.indexOf(QStringLiteral("quellmar: port"), start + 1);
+        return start < 0 ? QString() : err.mid(start, next < 0 ? -1 : next - start);
+    };
+    const QString first = explanationOf(1);
+    const QString second = explanationOf(2);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << err.toStdString();
+    // Root's device: no group to join, the udev rule that would make one.
+    EXPECT_TRUE(first.contains(QStringLiteral("Permission denied"))) << err.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("does not help and would be unsafe")))
+        << err.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("GROUP=\"dialout\", MODE=\"0660\"")))
+        << err.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("usermod -aG root"))) << err.toStdString();
+    // A device of a group that may use it: join that group.
+    EXPECT_TRUE(second.contains(QStringLiteral("is not in that group")));
+    EXPECT_TRUE(second.contains(QStringLiteral("Fix: sudo usermod -aG dialout $USER")))
+        << err.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("udev"))) << err.toStdString();
+}
+
+TEST_F(RunCommand, DisconnectAfterSendingDeliversTheBytesFirst)
+{
+    PtyDevice pty;
+    CommSet set;
+    set.ports[0].portEnabled = 1;
+    set.ports[0].devicePath = pty.slave().toLocal8Bit();
+    set.ports[0].disconnectAfterSend = 1;
+    set.sendData = QByteArray(3000, 'z'); // more than one write of the driver may take at once
+    set.ports[0].txQueueSize = 4096;
+    const QString file = path(QStringLiteral("after.vkr"));
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
+    RunProcess run({file});
+    run.command("wait 1\nsend 1");
+    // The test reads only after the connection has ended: the bytes wait in the driver.
+    ASSERT_TRUE(run.waitForOut(QString::fromUtf8("シリアル処理終了"))) << run.out().toStdString();
+    const QByteArray got =
+        pty.read(kWaitMs, [](const QByteArray& bytes) { return bytes.count('z') >= 3000; });
+    EXPECT_EQ(got.count('z'), 3000);
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0);
+}
+
+TEST_F(RunCommand, AFullAutoSaveDirectoryIsToldOnceAndFailsTheRun)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    const QString dir = path(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QByteArray mountPoint = QFile::encodeName(dir);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount
+    {
+        QByteArray point;
+        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    PtyDevice pty;
+    RunProcess run(
+        {makeSet(pty.slave()), QStringLiteral("--autosave"), dir, QStringLiteral("--quiet")});
+    run.command("wait 1");
+    // Far more than the file system holds, in many records.
+    const QByteArray chunk(1000, 'd');
+    QElapsedTimer timer;
+    timer.start();
+    while (!run.err().contains(QStringLiteral("auto-save: cannot write to")) &&
+           timer.elapsed() < kWaitMs) {
+        pty.write(chunk);
+        run.waitFor([] { return false; }, 20);
+    }
+    for (int i = 0; i < 20; ++i) {
+        pty.write(chunk);
+        run.waitFor([] { return false; }, 10);
+    }
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 1);
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_EQ(
+        run.err().count(QStringLiteral("auto-save: cannot write to %1: %2").arg(dir, noSpace)), 1)
+        << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(
+        QRegularExpression(QStringLiteral("auto-save: \\d+ records were not saved to %1: %2")
+                               .arg(QRegularExpression::escape(dir), noSpace))))
+        << run.err().toStdString();
+}
+
+TEST_F(RunCommand, TheExitStatusTellsWhetherEveryConnectionEndedNormally)
+{
+    PtyDevice pty;
+    const struct
+    {
+        const char* what;
+        std::function<void(PortSettings&)> change;
+        QStringList commands;
+        int status;
+    } cases[] = {
+        {"ended by --for", [](PortSettings&) {}, {}, 0},
+        {"line settings refused", [](PortSettings& p) { p.dataBits = 9; }, {}, 1},
+        {"ended by the receive time-out",
+         [](PortSettings& p) {
+             p.idleDisconnect = 1;
+             p.idlePeriod = 50;
+         },
+         {},
+         0},
+        {"stopped by the user",
+         [](PortSettings&) {},
+         {QStringLiteral("wait 1"), QStringLiteral("stop 1")},
+         0},
+    };
+    for (const auto& c : cases) {
+        CommSet set;
+        set.ports[0].portEnabled = 1;
+        set.ports[0].devicePath = pty.slave().toLocal8Bit();
+        c.change(set.ports[0]);
+        const QString file = path(QStringLiteral("status.vkr"));
+        ASSERT_TRUE(writeCommSetFile(set, file).ok());
+        RunProcess run(
+            {file, QStringLiteral("--quiet"), QStringLiteral("--for"), QStringLiteral("1")});
+        for (const QString& command : c.commands)
+            run.command(command.toUtf8().constData());
+        EXPECT_EQ(run.finish(), c.status) << c.what << ": " << run.err().toStdString();
+    }
+}
+
+// On the in-process cable the echo comes within microseconds of the send, usually before the
+// runner reads the `expect` after it: expect still sees it.
+TEST_F(RunCommand, ExpectSeesAnAnswerThatCameBeforeItWasRead)
+{
+    const QString set = makeSet(QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B"));
+    for (int i = 0; i < 5; ++i) {
+        RunProcess run({set, QStringLiteral("--quiet")});
+        run.command(
+            "wait 1\nwait 2\neditor 06\nsend 1\nexpect 1 06 2\nsend 1\n\nexpect 2 06 2\nquit");
+        EXPECT_EQ(run.finish(), 0) << i << run.err().toStdString();
     }
 }
 

@@ -15,8 +15,16 @@ RunCommand command(Kind kind, int port = 0, bool on = false, ByteBuffer bytes = 
     return RunCommand{kind, port, on, std::move(bytes)};
 }
 
+RunCommand timed(Kind kind, int port, std::chrono::milliseconds time, ByteBuffer bytes = {})
+{
+    RunCommand result = command(kind, port, false, std::move(bytes));
+    result.time = time;
+    return result;
+}
+
 TEST(RunInput, ParsesEveryCommand)
 {
+    using namespace std::chrono_literals;
     const struct
     {
         const char* line;
@@ -41,6 +49,12 @@ TEST(RunInput, ParsesEveryCommand)
         {"editor 41420D", command(Kind::Editor, 0, false, ByteBuffer("AB\r"))},
         {"editor 4142 0d00ff", command(Kind::Editor, 0, false, ByteBuffer("AB\r\0\xff", 5))},
         {"editor", command(Kind::Editor)},
+        {"wait 1", timed(Kind::Wait, 0, 10000ms)},
+        {"wait 2 0.25", timed(Kind::Wait, 1, 250ms)},
+        {"sleep 1.5", timed(Kind::Sleep, 0, 1500ms)},
+        {"sleep 0", timed(Kind::Sleep, 0, 0ms)},
+        {"expect 1 06", timed(Kind::Expect, 0, 10000ms, ByteBuffer("\x06"))},
+        {"expect 2 4f4B0d0a 2", timed(Kind::Expect, 1, 2000ms, ByteBuffer("OK\r\n"))},
     };
     for (const auto& c : cases) {
         const auto parsed = parseRunCommand(QString::fromLatin1(c.line));
@@ -69,12 +83,22 @@ TEST(RunInput, RefusesEverythingElseWithAClearMessage)
         {"editor 41 4 42", "editor: \"4\" has an odd number of hex digits"},
         {"editor 4g", "editor: \"4g\" is not a hex byte"},
         {"editor 0x41", "editor: \"0x\" is not a hex byte"},
+        {"wait", "\"wait\" takes the form \"wait N [SECONDS]\""},
+        {"wait 3", "port \"3\" is not 1 or 2 (\"wait N [SECONDS]\")"},
+        {"wait 1 soon", "wait: \"soon\" is not a number of seconds from 0 to 86400"},
+        {"wait 1 2 3", "\"wait 1 2 3\" takes the form \"wait N [SECONDS]\""},
+        {"sleep", "\"sleep\" takes the form \"sleep SECONDS\""},
+        {"sleep -1", "sleep: \"-1\" is not a number of seconds from 0 to 86400"},
+        {"expect 1", "\"expect 1\" takes the form \"expect N HEX [SECONDS]\""},
+        {"expect 1 4f 4b", "expect: \"4b\" is not a number of seconds from 0 to 86400"},
+        {"expect 1 4", "expect: \"4\" has an odd number of hex digits"},
+        {"expect 1 zz 1", "expect: \"zz\" is not a hex byte"},
         {"START 1", "unknown command \"START\"; the commands are start N, stop N, send N, "
                     "editor HEX, rts N on|off, dtr N on|off, break N on|off, clear N, flush N, "
-                    "quit (N is 1 or 2)"},
+                    "wait N [SECONDS], sleep SECONDS, expect N HEX [SECONDS], quit (N is 1 or 2)"},
         {"sendx 1", "unknown command \"sendx\"; the commands are start N, stop N, send N, "
                     "editor HEX, rts N on|off, dtr N on|off, break N on|off, clear N, flush N, "
-                    "quit (N is 1 or 2)"},
+                    "wait N [SECONDS], sleep SECONDS, expect N HEX [SECONDS], quit (N is 1 or 2)"},
     };
     for (const auto& c : cases) {
         const auto parsed = parseRunCommand(QString::fromLatin1(c.line));
@@ -97,6 +121,7 @@ TEST(RunOptions, ParsesTheCommandLine)
     full.maxLog = 50;
     full.autoSaveDirectory = QStringLiteral("dir");
     full.quiet = true;
+    full.scriptMemoryMiB = 64;
     RunOptions plain;
     plain.setPath = QStringLiteral("a.vkr");
     RunOptions clampedLow = plain;
@@ -113,7 +138,7 @@ TEST(RunOptions, ParsesTheCommandLine)
     } cases[] = {
         {"a.vkr", plain},
         {"--quiet --max-log 50 --port2 null-modem:B a.vkr --for 2.5 --log out.vkl --autosave dir "
-         "--port1 /dev/pts/3",
+         "--port1 /dev/pts/3 --script-memory 64",
          full},
         {"a.vkr --max-log 3", clampedLow},
         {"a.vkr --max-log 100000", clampedHigh},
@@ -124,6 +149,11 @@ TEST(RunOptions, ParsesTheCommandLine)
         ASSERT_TRUE(parsed.ok()) << c.line << ": " << parsed.error().toStdString();
         EXPECT_EQ(*parsed, c.expected) << c.line;
     }
+    // A clamped --max-log is said, one within the range is not.
+    EXPECT_EQ(maxLogNote(words("a.vkr --max-log 3"), clampedLow).value_or(QString()).toStdString(),
+              "--max-log 3 is outside 10..9999: the log keeps 10 records");
+    EXPECT_FALSE(maxLogNote(words("a.vkr --max-log 50"), full).has_value());
+    EXPECT_FALSE(maxLogNote(words("a.vkr"), plain).has_value());
 
     const struct
     {
@@ -140,12 +170,27 @@ TEST(RunOptions, ParsesTheCommandLine)
         {"a.vkr --max-log 5x", "--max-log \"5x\" is not a whole number"},
         {"a.vkr --log a --log b", "--log is given twice"},
         {"a.vkr --verbose", "unknown option --verbose"},
+        {"a.vkr --script-memory 0",
+         "--script-memory \"0\" is not a whole number of MiB from 1 to 65536"},
+        {"a.vkr --script-memory 1.5",
+         "--script-memory \"1.5\" is not a whole number of MiB from 1 to 65536"},
     };
     for (const auto& c : errors) {
         const auto parsed = parseRunOptions(words(c.line));
         ASSERT_FALSE(parsed.ok()) << c.line;
         EXPECT_EQ(parsed.error().toStdString(), c.message) << c.line;
     }
+}
+
+TEST(RunInput, ControlCharactersAreShownEscaped)
+{
+    EXPECT_EQ(escapeControls(u"a\x01"
+                             "b\x1b[2J\tc\x7f")
+                  .toStdString(),
+              "a\\x01b\\x1b[2J\tc\\x7f");
+    const auto parsed = parseRunCommand(u"st\x08op 1");
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_TRUE(escapeControls(parsed.error()).startsWith(u"unknown command \"st\\x08op\""));
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include "support/testsets.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,7 +93,7 @@ TEST_F(SetCommands, FailuresExitTwoWithAMessage)
         {{"set", "show", path("missing.vkr")}, ": -1 ("},
         {{"set", "show", path("short.vkr")}, ": -1 ("},
         {{"set", "show", path("flipped.vkr")}, ": -5 (checksum mismatch)"},
-        {{"set", "show", path("badkey.json")}, ": -1 ("},
+        {{"set", "show", path("badkey.json")}, ": -2 (not a set file: wrong format mark)"},
         {{"set", "make", path("badkey.json"), path("x.vkr")}, "ports[0].baudRate: expected"},
         {{"set", "make", path("broken.json"), path("x.vkr")}, "invalid JSON"},
         {{"set", "make", path("missing.json"), path("x.vkr")}, "cannot read"},
@@ -112,4 +115,83 @@ TEST_F(SetCommands, FailuresExitTwoWithAMessage)
         runQuellmar({"set", "make", path("ok.json"), path("no/dir/x.vkr")});
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_TRUE(unwritable.err.contains("cannot write set file")) << unwritable.err.toStdString();
+}
+
+TEST_F(SetCommands, MakeRefusesValuesOutOfRangeWithTheKeyAndTheRange)
+{
+    const struct
+    {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"ports": [{"dataBits": 8}]})",
+         "ports[0].dataBits: 8 is outside 0..4 (0 = 8 bits, 1 = 7, 2 = 6, 3 = 5, 4 = 4)"},
+        {R"({"ports": [{"parity": 7}]})", "ports[0].parity: 7 is outside 0..4 (0 = none, 1 = odd"},
+        {R"({"ports": [{}, {"frameMode": 9}]})", "ports[1].frameMode: 9 is outside 0..2 (0 = raw"},
+        {R"({"ports": [{"baudRate": -9600}]})",
+         "ports[0].baudRate: -9600 is outside 1..2147483647"},
+        {R"({"ports": [{"stopBits": 3}]})", "ports[0].stopBits: 3 is outside 0..2"},
+        {R"({"ports": [{}, {"replyKind": 3}]})", "ports[1].replyKind: 3 is outside 0..2"},
+        {R"({"ports": [{"XonChar": 256}]})", "ports[0].XonChar: 256 is outside 0..255"},
+        {R"({"autoStart": 2})", "autoStart: 2 is outside 0..1"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(path("range.json"), c.json));
+        const ProgramRun run = runQuellmar({"set", "make", path("range.json"), path("r.vkr")});
+        EXPECT_EQ(run.exitCode, 2) << c.json;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
+            << c.json << " -> " << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("r.vkr"))) << c.json;
+    }
+}
+
+// Every key that `set show` prints is described in docs/sets.md.
+TEST_F(SetCommands, TheSetDocumentationNamesEveryKey)
+{
+    QFile doc(QStringLiteral(QUELLMAR_SOURCE_DIR "/docs/sets.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    ASSERT_TRUE(writeCommSetFile(CommSet(), path("d.vkr")).ok());
+    const ProgramRun run = runQuellmar({"set", "show", path("d.vkr")});
+    ASSERT_EQ(run.exitCode, 0);
+    const QJsonObject set = QJsonDocument::fromJson(run.out).object();
+    QStringList keys = set.keys();
+    const QJsonObject port = set.value(QStringLiteral("ports")).toArray().at(0).toObject();
+    keys += port.keys();
+    keys += port.value(QStringLiteral("flnetParams")).toObject().keys();
+    ASSERT_GT(keys.size(), 60);
+    for (const QString& key : keys)
+        EXPECT_TRUE(text.contains(QStringLiteral("`%1`").arg(key))) << key.toStdString();
+}
+
+TEST(Help, EveryHelpAndTheVersionGoToStandardOutput)
+{
+    const struct
+    {
+        QStringList args;
+        const char* text;
+    } cases[] = {
+        {{QStringLiteral("--help")}, "usage: quellmar"},
+        {{QStringLiteral("-h")}, "quellmar run SET.vkr"},
+        {{QStringLiteral("help")}, "quellmar set make SET.json OUT.vkr"},
+        {{QStringLiteral("help"), QStringLiteral("run")}, "Exit status:"},
+        {{QStringLiteral("--version")}, "quellmar "},
+        {{QStringLiteral("run"), QStringLiteral("--help")}, "--script-memory MIB"},
+        {{QStringLiteral("run"), QStringLiteral("set.vkr"), QStringLiteral("-h")}, "expect N HEX"},
+        {{QStringLiteral("set"), QStringLiteral("--help")}, "docs/sets.md"},
+        {{QStringLiteral("set"), QStringLiteral("make"), QStringLiteral("--help")}, "set make"},
+        {{QStringLiteral("log"), QStringLiteral("--help")}, "log export"},
+        {{QStringLiteral("ports"), QStringLiteral("--help")}, "usage: quellmar ports"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runQuellmar(c.args);
+        EXPECT_EQ(run.exitCode, 0) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.outText().contains(QLatin1String(c.text)))
+            << c.args.join(u' ').toStdString() << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+    const ProgramRun version = runQuellmar({QStringLiteral("--version")});
+    EXPECT_TRUE(version.outText().contains(
+        QRegularExpression(QStringLiteral("^quellmar \\d+\\.\\d+\\.\\d+\n$"))))
+        << version.out.toStdString();
 }

@@ -33,15 +33,9 @@ QByteArray readUntil(int master, const QByteArray& wanted, int ms)
     return got;
 }
 
-TEST(RunExtension, TheExampleDeviceLibraryAnswersOnAPty)
+// A set whose Port 1 runs the example device library on the pty of `master`.
+QString writeExampleSet(const QTemporaryDir& dir, int master)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-
     CommSet set;
     set.dateFormat = 1;
     PortSettings& port = set.ports[0];
@@ -53,9 +47,24 @@ TEST(RunExtension, TheExampleDeviceLibraryAnswersOnAPty)
     port.dllName = "extension_device.so";
     port.dllSettings = "600000"; // no status line while the test runs
     const QString file = dir.filePath(QStringLiteral("ext.vkr"));
-    ASSERT_TRUE(writeCommSetFile(set, file).ok());
+    EXPECT_TRUE(writeCommSetFile(set, file).ok());
+    return file;
+}
 
-    RunProcess run(file, dir.path());
+int openMaster()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
+    return master;
+}
+
+TEST(RunExtension, TheExampleDeviceLibraryAnswersOnAPty)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int master = openMaster();
+    ASSERT_GE(master, 0);
+    RunProcess run(writeExampleSet(dir, master), dir.path());
     // The port may not be open yet: ask until the answer comes.
     QByteArray got;
     QElapsedTimer timer;
@@ -69,6 +78,60 @@ TEST(RunExtension, TheExampleDeviceLibraryAnswersOnAPty)
         << run.out().toStdString();
     EXPECT_EQ(run.quit(), 0);
     ::close(master);
+}
+
+TEST(RunExtension, WhatTheLibrarySendsBeforeItsDisconnectReachesTheDevice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int master = openMaster();
+    ASSERT_GE(master, 0);
+    RunProcess run(writeExampleSet(dir, master), dir.path());
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (!got.contains("PONG\r") && timer.elapsed() < kWaitMs) {
+        [[maybe_unused]] const ssize_t n = ::write(master, "PING\r", 5);
+        got += readUntil(master, "PONG\r", 200);
+    }
+    ASSERT_TRUE(got.contains("PONG\r"));
+    [[maybe_unused]] const ssize_t n = ::write(master, "BYE\r", 4);
+    EXPECT_TRUE(readUntil(master, "BYE\r", kWaitMs).contains("BYE\r"));
+    // The connection ended by the library's disconnect action: a normal end.
+    EXPECT_TRUE(run.repeatUntil({}, QStringLiteral("Send:0004:4259 450D")));
+    EXPECT_EQ(run.quit(), 0);
+    ::close(master);
+}
+
+TEST(RunExtension, TheLibrarysByeReachesTheOtherEndOfTheNullModemCable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CommSet set;
+    set.dateFormat = 1;
+    PortSettings& library = set.ports[0];
+    library.portEnabled = 1;
+    library.devicePath = "null-modem:A";
+    library.frameMode = 2;
+    library.frameChars = QByteArray("\r");
+    library.extensionMode = 1;
+    library.dllName = "extension_device.so";
+    library.dllSettings = "600000";
+    set.ports[1].portEnabled = 1;
+    set.ports[1].devicePath = "null-modem:B";
+    set.sendData = "BYE\r";
+    const QString file = dir.filePath(QStringLiteral("cable.vkr"));
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
+
+    RunProcess run(file, dir.path());
+    run.command("wait 1");
+    run.command("wait 2");
+    run.command("send 2");
+    // Port 2 receives the answer the library sent just before its disconnect action.
+    EXPECT_TRUE(run.repeatUntil(
+        {}, QRegularExpression(QStringLiteral("\t2:\\(-\\)\t[^\t]+\tRecv:0004:4259 450D"))))
+        << run.out().toStdString();
+    EXPECT_EQ(run.quit(), 0);
 }
 
 } // namespace

@@ -107,6 +107,29 @@ TEST_F(ExportFixture, ThePort2BannerOfACommunicationRecordCarriesSub0)
     EXPECT_TRUE(readAll(path("sub0.txt")).contains("== Port.2 Sub.0 =="));
 }
 
+// The dump of a record longer than the export's write piece comes out whole and in order.
+TEST_F(ExportFixture, TheDumpOfALargeRecordIsWholeAcrossItsPieces)
+{
+    store.ClearLog();
+    QByteArray data(20000, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char('A' + i % 26);
+    store.AddLog(dataRecord(0, KindReceive, data), false);
+    ASSERT_TRUE(ExportText(store, path("big.txt")));
+    const QList<QByteArray> lines = readAll(path("big.txt")).split('\n');
+    QByteArray dumped;
+    int dumpLines = 0;
+    for (const QByteArray& line : lines) {
+        if (line.size() < 10 || line[8] != ':') continue;
+        EXPECT_EQ(line.left(8).toUInt(nullptr, 16), unsigned(dumpLines * 16)) << dumpLines;
+        dumped += line.mid(line.indexOf(" [") + 2, 16).trimmed();
+        ++dumpLines;
+    }
+    EXPECT_EQ(dumpLines, 1250);
+    EXPECT_EQ(dumped, data.left(dumped.size()));
+    EXPECT_EQ(dumped.size(), data.size());
+}
+
 TEST_F(ExportFixture, AnEmptyLogExportsNothing)
 {
     store.ClearLog();

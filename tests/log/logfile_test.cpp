@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,16 @@ TEST_F(FileFixture, BadFilesFailCleanlyAndKeepWhatCameBefore)
             const auto read = ReadLogFile(target, *device);
             EXPECT_EQ(read.ok(), !c.error.has_value());
             if (!read.ok() && c.error) {
-                EXPECT_EQ(read.error().kind, *c.error)
+                // A pipe cannot tell how much is left: a length above the largest record the
+                // program writes is refused as too long before anything is read.
+                const bool tooLong = c.bytes.size() >= c.offset + 4 &&
+                                     qFromLittleEndian<quint32>(c.bytes.constData() + c.offset) >
+                                         quint32(kRecordFixedSize + kMaxRecordDataSize);
+                const auto expected =
+                    sequential && *c.error == LogFileError::LengthPastEnd && tooLong
+                        ? LogFileError::LengthTooLong
+                        : *c.error;
+                EXPECT_EQ(read.error().kind, expected)
                     << describeLogFileError(read.error()).toStdString();
                 EXPECT_EQ(read.error().offset, c.offset);
                 EXPECT_EQ(logFileErrorMessageId(read.error()), 13007u);

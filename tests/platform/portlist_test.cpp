@@ -241,25 +241,37 @@ TEST(OpenFailure, PermissionDeniedNamesTheGroupAndTheFix)
     const std::string foreignPath = dir.path().toStdString() + "/foreign";
     const auto foreign = fileOfForeignGroup(foreignPath);
     ASSERT_TRUE(foreign);
+    // A group to join is advised only when the group may read and write the device.
+    if (foreign->first == foreignPath) {
+        ASSERT_EQ(::chmod(foreignPath.c_str(), 0660), 0);
+    }
     const group* gr = ::getgrgid(foreign->second);
     const std::string name = gr ? gr->gr_name : "gid " + std::to_string(foreign->second);
     const std::string text = explainOpenFailure(foreign->first, EACCES);
     EXPECT_NE(text.find("belongs to the group \"" + name + "\""), std::string::npos) << text;
-    EXPECT_NE(text.find("is not in that group"), std::string::npos) << text;
-    EXPECT_NE(text.find("Fix: sudo usermod -aG " + name + " $USER, then log in again."),
-              std::string::npos)
-        << text;
+    if (foreign->first == foreignPath) {
+        EXPECT_NE(text.find("is not in that group"), std::string::npos) << text;
+        EXPECT_NE(text.find("Fix: sudo usermod -aG " + name + " $USER, then log in again."),
+                  std::string::npos)
+            << text;
+    }
 
-    // In the group, but the mode keeps the group out.
+    // The mode keeps the group out: joining it would not help, a udev rule would.
     const std::string ownPath = dir.path().toStdString() + "/own";
     writeFile(ownPath, "");
     ASSERT_EQ(::chown(ownPath.c_str(), -1, ::getegid()), 0);
     ASSERT_EQ(::chmod(ownPath.c_str(), 0600), 0);
     const std::string own = explainOpenFailure(ownPath, EPERM);
     EXPECT_NE(own.find("-rw-------"), std::string::npos) << own;
-    EXPECT_NE(own.find("is in that group, but the group may not read and write"), std::string::npos)
+    EXPECT_NE(own.find("does not help"), std::string::npos) << own;
+    EXPECT_NE(own.find("KERNEL==\"own\", GROUP=\"dialout\", MODE=\"0660\""), std::string::npos)
         << own;
-    EXPECT_EQ(own.find("usermod"), std::string::npos) << own;
+    const group* ownGroup = ::getgrgid(::getegid());
+    if (ownGroup) {
+        EXPECT_EQ(own.find(std::string("usermod -aG ") + ownGroup->gr_name + " "),
+                  std::string::npos)
+            << own;
+    }
 }
 
 } // namespace

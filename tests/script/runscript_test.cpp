@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "settings/setfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -122,6 +123,158 @@ TEST_F(RunScripts, TheSendCommandWritesTheRandomAreas)
         << run.out().toStdString() << run.err().toStdString();
     EXPECT_EQ(run.quit(), 0);
     ::close(master);
+}
+
+TEST_F(RunScripts, AStopEndsAScriptInLongStringCallsWithinASecond)
+{
+    const QByteArray script = "function OnConnected() Logput(1, 'looping') "
+                              "while true do local s = string.rep('x', 5e7) end end\n"
+                              "function OnDisConnected() end\n";
+    RunProcess run(writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script), m_dir.path());
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("looping")));
+    QElapsedTimer timer;
+    timer.start();
+    run.command("stop 1");
+    // The stop's record, after the script's failure records naming it.
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("script1:")));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(run.quit(), 0) << run.err().toStdString();
+}
+
+TEST_F(RunScripts, AScriptReadsNoneOfTheRunnersInputAndOsExitEndsOnlyItsConnection)
+{
+    const QByteArray script = "function OnConnected() Logput(1, 'read:' .. tostring(io.read())) "
+                              "os.exit(7) end\n"
+                              "function OnDisConnected() Logput(1, 'disconnected') end\n";
+    RunProcess run(writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script), m_dir.path());
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("disconnected")))
+        << run.out().toStdString() << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains(QStringLiteral("read:nil")));
+    EXPECT_TRUE(run.out().contains(
+        QStringLiteral("os.exit(7): the script ends its connection as Disconnect()")));
+    // The program goes on and takes its commands; the connection ended normally.
+    EXPECT_EQ(run.quit(), 0);
+}
+
+TEST_F(RunScripts, AFailingScriptFailsTheRunAndItsErrorsNameTheScript)
+{
+    RunProcess run(
+        writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, "x = 1\nerror('boom')\n"),
+        m_dir.path());
+    ASSERT_TRUE(run.repeatUntil({}, QStringLiteral("script1:2: boom"))) << run.out().toStdString();
+    EXPECT_EQ(run.quit(), 1);
+}
+
+TEST_F(RunScripts, WhatAScriptSendsBeforeDisconnectReachesTheDevice)
+{
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        const QByteArray script = QByteArray("function OnConnected() end\n"
+                                             "function OnReceive(r) SendData('BYE\\r', ") +
+                                  mode +
+                                  ") Disconnect() end\n"
+                                  "function OnDisConnected() end\n";
+        {
+            // On a pseudo-terminal whose master side the test plays.
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(::grantpt(master), 0);
+            ASSERT_EQ(::unlockpt(master), 0);
+            RunProcess run(
+                writeSet(CommSet{}, QString::fromLocal8Bit(::ptsname(master)), {}, script),
+                m_dir.path());
+            run.command("wait 1");
+            QByteArray got;
+            QElapsedTimer timer;
+            timer.start();
+            // The script answers the first byte it receives; until the port is open, the
+            // pseudo-terminal may echo what is written.
+            QElapsedTimer sinceWrite;
+            while (!got.contains("BYE\r") && timer.elapsed() < test::kWaitMs) {
+                if (!sinceWrite.isValid() || sinceWrite.elapsed() >= 300) {
+                    [[maybe_unused]] const ssize_t n = ::write(master, "x", 1);
+                    sinceWrite.start();
+                }
+                pollfd p{master, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+                    char buffer[64];
+                    const ssize_t r = ::read(master, buffer, sizeof buffer);
+                    if (r > 0) got.append(buffer, r);
+                }
+            }
+            EXPECT_TRUE(got.contains("BYE\r")) << got.toStdString();
+            EXPECT_EQ(run.quit(), 0);
+            ::close(master);
+        }
+        {
+            // On the null-modem cable: Port 2 logs what arrives.
+            RunProcess run(writeSet(CommSet{}, QStringLiteral("null-modem:A"),
+                                    QStringLiteral("null-modem:B"), script),
+                           m_dir.path());
+            run.command("editor 78");
+            EXPECT_TRUE(run.repeatUntil("send 2", QStringLiteral("Recv:0004:4259 450D")))
+                << run.out().toStdString();
+            EXPECT_EQ(run.quit(), 0);
+        }
+    }
+}
+
+TEST_F(RunScripts, LibrariesAreAlsoFoundInTheLuaPathAndTheRunNamesThem)
+{
+    // The library lies in a directory of QUELLMAR_LUA_PATH, not in the current one.
+    const QString libraries = path(QStringLiteral("libs"));
+    ASSERT_TRUE(QDir().mkpath(libraries));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TESTLIB_A_PATH), libraries + QStringLiteral("/liba.so")));
+    const QString work = path(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QByteArray script = "function OnConnected() SendData(Logput(1, 'x')) end\n"
+                              "function OnDisConnected() end\n";
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUELLMAR_LUA_PATH"),
+                       QStringLiteral("/no/such/dir::") + libraries);
+    RunProcess run(
+        writeSet(CommSet{}, QStringLiteral("null-modem:A"), QStringLiteral("null-modem:B"), script),
+        work, environment);
+    // The library's Logput gives "overridden".
+    EXPECT_TRUE(run.repeatUntil({}, QStringLiteral("Send:0010:6F76 6572 7269 6464 656E")))
+        << run.out().toStdString();
+    const QString err = run.err();
+    EXPECT_TRUE(err.contains(QStringLiteral("Lua function library %1/liba.so: ").arg(libraries)))
+        << err.toStdString();
+    EXPECT_EQ(run.quit(), 0);
+}
+
+TEST_F(RunScripts, AWorkerThatDoesNotEndIsLeftBehindAfterTheLogIsWritten)
+{
+    // A script blocked in a call that no stop reaches (it waits for a child process).
+    const QByteArray script = "function OnConnected() Logput(1, 'blocking') "
+                              "os.execute('sleep 25') end\n"
+                              "function OnDisConnected() end\n";
+    const QString log = path(QStringLiteral("left.vkl"));
+    QProcess run;
+    run.setWorkingDirectory(m_dir.path());
+    run.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+              {QStringLiteral("run"),
+               writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script),
+               QStringLiteral("--log"), log});
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("blocking") && timer.elapsed() < test::kWaitMs) {
+        run.waitForReadyRead(100);
+        out += run.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("blocking"));
+    run.write("quit\n");
+    run.waitForBytesWritten(test::kWaitMs);
+    timer.restart();
+    ASSERT_TRUE(run.waitForFinished(20000));
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(run.readAllStandardError())
+                    .contains(QStringLiteral("a port worker did not end within 10 s")));
+    EXPECT_TRUE(QFileInfo(log).size() > 32) << "the log was written before the exit";
 }
 
 } // namespace

@@ -66,7 +66,7 @@ bool endsWith(const std::string& text, const std::string& suffix)
 // The detail record of an interrupted script: Lua's position of the running line, "stopped".
 bool isStopMessage(const std::string& line)
 {
-    return startsWith(line, "10042 [string \"?\"]:") && endsWith(line, ": stopped");
+    return startsWith(line, "10042 script1:") && endsWith(line, ": stopped");
 }
 
 } // namespace
@@ -116,17 +116,15 @@ TEST(ScriptHost, StartFailuresTellALoadErrorFromARecognitionError)
         bool disConnectedCalled;
     } cases[] = {
         {"", ScriptEmpty, "", "", false},
-        {ending + "function OnConnected(", ScriptLoadFailed, "ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ",
-         "[string \"?\"]:2:", false},
-        {ending + "x = = 1", ScriptLoadFailed, "ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ", "[string \"?\"]:2:", false},
-        {ending + "error('boom')", ScriptTopLevelFailed, "ｽｸﾘﾌﾟﾄ認識ｴﾗｰ", "[string \"?\"]:2: boom",
-         true},
+        {ending + "function OnConnected(", ScriptLoadFailed, "ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ", "script1:2:", false},
+        {ending + "x = = 1", ScriptLoadFailed, "ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ", "script1:2:", false},
+        {ending + "error('boom')", ScriptTopLevelFailed, "ｽｸﾘﾌﾟﾄ認識ｴﾗｰ", "script1:2: boom", true},
         {ending + "local t = nil; t.x = 1", ScriptTopLevelFailed, "ｽｸﾘﾌﾟﾄ認識ｴﾗｰ",
-         "[string \"?\"]:2: attempt to index local 't'", true},
+         "script1:2: attempt to index local 't'", true},
         {ending, ScriptOnConnectedFailed, "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)",
          "attempt to call a nil value", true},
         {ending + "function OnConnected() error('no') end", ScriptOnConnectedFailed,
-         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)", "[string \"?\"]:2: no", true},
+         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)", "script1:2: no", true},
         {ending + "function OnConnected() error({}) end", ScriptOnConnectedFailed,
          "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)", "(error object is not a string)", true},
         // A zero byte ends the script: what follows is never loaded.
@@ -172,16 +170,15 @@ TEST(ScriptHost, AFailingCallbackEndsTheConnectionWithItsResult)
          "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))", "attempt to call a nil value"},
         {base + "function OnReceive(r) return r.x.y end",
          [](ScriptHost& h) { return h.onReceive(ByteBuffer("x")); }, ScriptOnReceiveFailed,
-         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))",
-         "[string \"?\"]:2: attempt to index field 'x' (a nil value)"},
+         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))", "script1:2: attempt to index field 'x' (a nil value)"},
         {base, [](ScriptHost& h) { return h.onSendPush(); }, ScriptOnSendPushFailed,
          "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnSendPush)", "attempt to call a nil value"},
         {base + "function OnTimer(id) error('timer ' .. id) end",
          [](ScriptHost& h) { return h.onTimer(1); }, ScriptOnTimerFailed,
-         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))", "[string \"?\"]:2: timer 1"},
+         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))", "script1:2: timer 1"},
         {base + "function OnDisConnected() error(42) end",
          [](ScriptHost& h) { return h.endConnection(); }, ScriptOnDisConnectedFailed,
-         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)", "[string \"?\"]:2: 42"},
+         "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)", "script1:2: 42"},
         {base, [](ScriptHost& h) { return h.endConnection(); }, ScriptOnDisConnectedFailed,
          "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)", "attempt to call a nil value"},
     };
@@ -364,4 +361,84 @@ TEST(ScriptHost, AStopInterruptsAnEndlessTopLevelAndAnEndlessOnDisConnected)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)");
     EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
+}
+
+TEST(ScriptHost, AStopEndsALongCallIntoTheStringLibrary)
+{
+    RecordingPort port;
+    auto config = testConfig();
+    config.memoryLimit = std::size_t(4) << 30; // the call alone would need 2 GB
+    ScriptHost host(port, config);
+    ASSERT_FALSE(host.start(scriptBytes("function OnConnected() end\n"
+                                        "function OnReceive(r) while true do "
+                                        "local s = string.rep('x', 2e9) end end")));
+    std::chrono::steady_clock::time_point stoppedAt;
+    const auto result = runBounded([&] { return host.onReceive(ByteBuffer("x")); },
+                                   [&] {
+                                       std::this_thread::sleep_for(100ms);
+                                       stoppedAt = std::chrono::steady_clock::now();
+                                       host.requestStop();
+                                   });
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 1s);
+    EXPECT_EQ(result, 0);
+    const auto lines = recordLines(port.records());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
+    EXPECT_EQ(lines[2], "20011 ");
+}
+
+TEST(ScriptHost, AScriptOverItsMemoryLimitFailsWithAClearMessage)
+{
+    RecordingPort port;
+    auto config = testConfig();
+    config.memoryLimit = std::size_t(8) << 20;
+    ScriptHost host(port, config);
+    ASSERT_FALSE(
+        host.start(scriptBytes("function OnConnected() end\n"
+                               "function OnReceive(r) local t = {} for i = 1, 1e9 do "
+                               "t[i] = string.rep('x', 1000) .. i end end\n"
+                               "function OnSendPush() local s = string.rep('y', 1e6) end")));
+    EXPECT_EQ(host.onReceive(ByteBuffer("x")), ScriptOnReceiveFailed);
+    const auto lines = recordLines(port.records());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "10042 not enough memory (the script's memory limit is 8 MiB)");
+    // What the failed callback held is freed: the next callback has room again.
+    port.clear();
+    ASSERT_FALSE(host.onSendPush());
+}
+
+TEST(ScriptHost, TheScriptNeitherReadsTheProgramsInputNorEndsTheProgram)
+{
+    RecordingPort port;
+    ScriptHost host(port, testConfig());
+    ASSERT_FALSE(host.start(scriptBytes(R"lua(
+        function OnConnected()
+            Logput(1, "read " .. tostring(io.read("*l")) .. " " .. tostring(io.stdin:read(1)))
+            for line in io.lines() do Logput(1, "line") end
+        end
+        function OnReceive(r)
+            pcall(os.exit, 7)
+            Logput(1, "after exit")
+        end
+        function OnDisConnected() Logput(1, "disconnected") end
+    )lua")));
+    EXPECT_FALSE(host.onReceive(ByteBuffer("x")));
+    EXPECT_EQ(host.checkDisconnect(), 0);
+    EXPECT_FALSE(host.endConnection());
+    EXPECT_EQ(recordLines(port.records()),
+              (Lines{"10039 read nil nil",
+                     "10040 os.exit(7): the script ends its connection as Disconnect() does",
+                     "20011 ", "10039 disconnected"}));
+}
+
+TEST(ScriptHost, OsExitAtTheTopLevelEndsTheConnectionBeforeOnConnected)
+{
+    RecordingPort port;
+    ScriptHost host(port, testConfig());
+    EXPECT_EQ(host.start(scriptBytes("function OnConnected() Logput(1, 'connected') end\n"
+                                     "os.exit()")),
+              0);
+    EXPECT_EQ(
+        recordLines(port.records()),
+        (Lines{"10040 os.exit(0): the script ends its connection as Disconnect() does", "20011 "}));
 }

@@ -295,7 +295,9 @@ TEST(SetFile, ChecksFailInTheirOrder)
     } cases[] = {
         {"shorter than the fixed part", [](ByteBuffer& f) { f.truncate(kItemsStart - 1); }, -1},
         {"empty file", [](ByteBuffer& f) { f.clear(); }, -1},
-        {"short file with a bad mark", both([](ByteBuffer& f) { f.truncate(100); }, badMark), -1},
+        {"short file with a bad mark", both([](ByteBuffer& f) { f.truncate(100); }, badMark), -2},
+        {"three bytes of text", [](ByteBuffer& f) { f = "abc"; }, -2},
+        {"the mark alone", [](ByteBuffer& f) { f.truncate(4); }, -1},
         {"format mark", badMark, -2},
         {"mark without its zero byte", [](ByteBuffer& f) { f[3] = 's'; }, -2},
         {"mark and version", both(badMark, badVersion), -2},

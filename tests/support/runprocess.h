@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 
@@ -14,8 +15,10 @@ constexpr int kWaitMs = 10000; // the bound of every wait for the program
 class RunProcess
 {
 public:
-    RunProcess(const QString& set, const QString& workingDirectory)
+    RunProcess(const QString& set, const QString& workingDirectory,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(workingDirectory);
         m_process.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
                         {QStringLiteral("run"), set});

@@ -1,0 +1,157 @@
+#include "cli/help.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#ifndef QUELLMAR_VERSION
+#define QUELLMAR_VERSION "unknown"
+#endif
+
+namespace quellmar::cli {
+
+namespace {
+
+const char* const kUsage =
+    "usage: quellmar [SET.vkr]            start the window (with the set)\n"
+    "       quellmar set show SET.vkr\n"
+    "       quellmar set make SET.json OUT.vkr\n"
+    "       quellmar log show LOG.vkl [--set SET.vkr]\n"
+    "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
+    "       quellmar ports\n"
+    "       quellmar info DEV                   (DEV: COM1..COM128 or a device path)\n"
+    "       quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS] [--log OUT.vkl]\n"
+    "                    [--max-log N] [--autosave DIR] [--script-memory MIB] [--quiet]\n"
+    "       quellmar --help | -h | help [COMMAND]     quellmar COMMAND --help\n"
+    "       quellmar --version\n";
+
+const char* const kSetHelp =
+    "usage: quellmar set show SET.vkr\n"
+    "       quellmar set make SET.json OUT.vkr\n"
+    "\n"
+    "set show prints the set file as JSON; set make writes a set file (version 103) from\n"
+    "JSON, keys that are missing keep their defaults and values out of range are refused\n"
+    "with the key and the allowed range. docs/sets.md describes every key.\n"
+    "\n"
+    "Exit status: 0 done; 2 bad usage, a file that cannot be read or written, or a value\n"
+    "out of range.\n";
+
+const char* const kLogHelp =
+    "usage: quellmar log show LOG.vkl [--set SET.vkr]\n"
+    "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
+    "\n"
+    "log show prints the rows the log view shows for the file (No., ID, Time, Contents\n"
+    "joined by TABs); log export writes them as CSV or text (Shift-JIS). The display settings\n"
+    "of --set apply (the defaults without it). The newest 9999 records of the file are used.\n"
+    "\n"
+    "Exit status: 0 done; 1 the output could not be written; 2 bad usage or a log or set\n"
+    "file that cannot be read (the records before a fault are still shown or exported).\n";
+
+const char* const kPortsHelp =
+    "usage: quellmar ports\n"
+    "\n"
+    "One line per serial device found: path, description, USB VID:PID and serial number\n"
+    "when known. Exit status: 0.\n";
+
+const char* const kRunHelp =
+    "usage: quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS] [--log OUT.vkl]\n"
+    "                    [--max-log N] [--autosave DIR] [--script-memory MIB] [--quiet]\n"
+    "\n"
+    "Runs the set without a window: starts every port whose portEnabled is on and prints\n"
+    "every log row (No., ID, Time, Contents joined by TABs) until --for ends, `quit` is read\n"
+    "or SIGINT/SIGTERM arrives. The end of standard input changes nothing.\n"
+    "\n"
+    "  --port1 DEV, --port2 DEV  the device of the port instead of the set's\n"
+    "                            (/dev/ttyUSB0, null-modem:A, null-modem:B, ...)\n"
+    "  --for SECONDS             stop after this long (0 to 31536000)\n"
+    "  --log OUT.vkl             write the log there at the end (checked before any port starts)\n"
+    "  --max-log N               records the log keeps, 10 to 9999 (default 1000); older\n"
+    "                            records leave it, --autosave keeps them all\n"
+    "  --autosave DIR            append every record to hourly files in DIR\n"
+    "  --script-memory MIB       memory of each port's Lua script, 1 to 65536 MiB (default 256)\n"
+    "  --quiet                   print no rows\n"
+    "\n"
+    "Commands on standard input, one per line (N is 1 or 2):\n"
+    "  start N, stop N, send N      the port's start, stop and send commands\n"
+    "  editor HEX                   replace the send data editor's bytes (\"41 42 0d\")\n"
+    "  rts N on|off, dtr N on|off, break N on|off\n"
+    "  clear N, flush N             data clear and data flush of the COM control pane\n"
+    "  wait N [SECONDS]             until port N is connected (default 10 s)\n"
+    "  sleep SECONDS                read no command for this long\n"
+    "  expect N HEX [SECONDS]       until port N receives a record holding the bytes HEX (one\n"
+    "                               word: 06, 4f4b0d0a), counted from the command before it\n"
+    "                               (an answer to `send` is not missed; default 10 s)\n"
+    "  quit                         stop both ports and end\n"
+    "A line longer than 64 KiB is dropped up to its newline.\n"
+    "\n"
+    "Lua function libraries (*.so exporting GetModuleName) are loaded from the current\n"
+    "directory, then from the directories of QUELLMAR_LUA_PATH (colon-separated).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every connection that started ended normally (stop, quit, --for, a signal, a\n"
+    "     disconnect rule, the receive time-out, the script's Disconnect() or the library's\n"
+    "     disconnect action)\n"
+    "  1  a connection ended in failure (open, line settings, queue sizes, events, read,\n"
+    "     write, wait, purge, an unknown event, too many waiting bytes, an item longer than\n"
+    "     the output queue, a script or library error), auto-save or the --log file could not\n"
+    "     be written, a `wait` or `expect` timed out, or a port worker did not end\n"
+    "  2  bad usage, a set that cannot be read, or a --log or --autosave destination that\n"
+    "     cannot be written\n"
+    "\n"
+    "Example of a complete device test:\n"
+    "  printf 'wait 1\\nsend 1\\nexpect 1 06 2\\nquit\\n' | quellmar run set.vkr\n";
+
+struct CommandHelp
+{
+    const char* command;
+    const char* text;
+};
+
+// `info` answers --help itself.
+constexpr CommandHelp kHelps[] = {
+    {"set", kSetHelp},
+    {"log", kLogHelp},
+    {"ports", kPortsHelp},
+    {"run", kRunHelp},
+};
+
+const char* helpOf(const QString& command)
+{
+    for (const CommandHelp& help : kHelps)
+        if (command == QLatin1String(help.command)) return help.text;
+    return nullptr;
+}
+
+bool isHelpWord(const QString& word)
+{
+    return word == u"--help" || word == u"-h";
+}
+
+int print(const char* text)
+{
+    std::fputs(text, stdout);
+    return 0;
+}
+
+} // namespace
+
+const char* usageText()
+{
+    return kUsage;
+}
+
+std::optional<int> answerHelpOrVersion(const QStringList& args)
+{
+    if (args.isEmpty()) return std::nullopt;
+    const QString& first = args.first();
+    if (first == u"--version") return print("quellmar " QUELLMAR_VERSION "\n");
+    if (isHelpWord(first) || first == u"help") {
+        if (const char* text = args.size() > 1 ? helpOf(args[1]) : nullptr) return print(text);
+        return print(kUsage);
+    }
+    const char* text = helpOf(first);
+    if (text && std::any_of(args.begin() + 1, args.end(), isHelpWord)) return print(text);
+    return std::nullopt;
+}
+
+} // namespace quellmar::cli
