@@ -122,6 +122,19 @@ TEST_F(WindowFixture, EditorCommandsOpenTheirDialogsOnTheirOwnViews)
     w.sendEditor()->actions()->action(CmdMarkerInfo)->trigger();
     EXPECT_TRUE(opened);
 
+    // The detail window's marker information shows its own markers, not the send editor's.
+    w.detailWindow()->view()->model().AddMarker(0, 1, 0, 0xFFFFFF, ByteBuffer("d1"));
+    w.detailWindow()->view()->model().AddMarker(1, 1, 0, 0xFFFFFF, ByteBuffer("d2"));
+    int rows = -1;
+    QTimer::singleShot(0, [&rows] {
+        auto* d = qobject_cast<MarkerInfoDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        rows = d->list().rowCount();
+        d->reject();
+    });
+    emit w.detailWindow()->commandRequested(CmdMarkerInfo);
+    EXPECT_EQ(rows, 2);
+
     // The send data explorer is a pane whose files go to the send editor.
     ASSERT_NE(w.explorer(), nullptr);
     EXPECT_EQ(w.pane(PaneId::SendDataExplorer)->widget(), w.explorer());
