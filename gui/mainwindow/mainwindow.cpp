@@ -3,7 +3,9 @@
 #include "cli/autosavewriter.h"
 #include "cli/portparts.h"
 #include "gui/hexedit/comcontrolpane.h"
+#include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
+#include "gui/hexedit/senddataexplorer.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -225,12 +227,24 @@ void MainWindow::createEditorPanes()
     connect(m_sendEditor, &CHexEditSend::captionChanged, pane(PaneId::SendDataEditor),
             &QDockWidget::setWindowTitle);
     setPaneWidget(PaneId::SendDataEditor, m_sendEditor);
+    connect(m_sendEditor, &CHexEditSend::commandRequested, this,
+            [this](int command) { runEditorDialog(command, m_sendEditor->view(), this); });
+    m_explorer = new SendDataExplorer;
+    connect(m_explorer, &SendDataExplorer::captionChanged, pane(PaneId::SendDataExplorer),
+            &QDockWidget::setWindowTitle);
+    connect(m_explorer, &SendDataExplorer::sendFile, m_sendEditor,
+            [this](const QString& path) { m_sendEditor->loadFile(path); });
+    setPaneWidget(PaneId::SendDataExplorer, m_explorer);
     m_detailWindow = new CHexEditDump;
     connect(m_detailWindow, &CHexEditDump::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
     setPaneWidget(PaneId::DetailLogData, m_detailWindow);
+    connect(m_detailWindow, &CHexEditDump::commandRequested, this,
+            [this](int command) { runEditorDialog(command, m_detailWindow->view(), this); });
     for (int port = 0; port < kPortCount; ++port) {
         auto* com = new ComControlPane(m_router.get(), port);
         connect(com, &ComControlPane::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
+        connect(com, &ComControlPane::commandRequested, this,
+                [this, com](int command) { runEditorDialog(command, com->pendingView(), this); });
         m_comPanes[std::size_t(port)] = com;
         setPaneWidget(port == 0 ? PaneId::ComControl1 : PaneId::ComControl2, com);
     }

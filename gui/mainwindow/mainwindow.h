@@ -9,6 +9,7 @@
 #include "engine/windowrules.h"
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/hexeditwindows.h"
+#include "gui/hexedit/senddataexplorer.h"
 #include "log/logstore.h"
 #include "settings/appsettings.h"
 #include "settings/commset.h"
@@ -140,6 +141,7 @@ public:
     ScriptPanes* scriptPanes() const { return m_scripts; }
     // The editor windows in their panes: the send data editor's bytes are what the ports send.
     CHexEditSend* sendEditor() const { return m_sendEditor.data(); }
+    SendDataExplorer* explorer() const { return m_explorer.data(); }
     CHexEditDump* detailWindow() const { return m_detailWindow.data(); }
     ComControlPane* comControlPane(int port) const { return m_comPanes[std::size_t(port)].data(); }
     // The display settings of every hex window from the application settings (at start and
@@ -211,6 +213,7 @@ private:
     ScriptPanes* m_scripts = nullptr;
     // A pane may be given another widget (setPaneWidget): the pointers then become null.
     QPointer<CHexEditSend> m_sendEditor;
+    QPointer<SendDataExplorer> m_explorer;
     QPointer<CHexEditDump> m_detailWindow;
     std::array<QPointer<ComControlPane>, kPortCount> m_comPanes{};
     std::array<QDockWidget*, kPaneCount> m_panes{};

@@ -4,12 +4,18 @@
 
 #include "guifixture.h"
 
+#include "gui/hexedit/analysisdialog.h"
+#include "gui/hexedit/markerdialogs.h"
 #include "gui/log/logview.h"
 #include "settings/setfile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +90,65 @@ TEST_F(WindowFixture, EditorPanesCarryTheSendDataRecordsAndLineState)
     QTRY_VERIFY_WITH_TIMEOUT(w.comControlPane(0)->control().closed(), 5000);
     w.action(C::StopPort2)->trigger();
     ASSERT_TRUE(waitForPort(1, false, false));
+}
+
+TEST_F(WindowFixture, EditorCommandsOpenTheirDialogsOnTheirOwnViews)
+{
+    MainWindow& w = openWindow();
+    w.sendEditor()->view()->SetData(ByteBuffer::fromHex("0102"));
+
+    // The COM control pane's analysis works on its pending view; the send editor's on its own.
+    emit w.comControlPane(1)->commandRequested(ComAnalysis); // its button needs an open port
+    auto dialogs = w.findChildren<DataAnalysisDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0]->view(), w.comControlPane(1)->pendingView());
+    w.sendEditor()->actions()->action(CmdAnalysis)->trigger();
+    dialogs = w.findChildren<DataAnalysisDialog*>();
+    ASSERT_EQ(dialogs.size(), 2);
+    EXPECT_TRUE(w.sendEditor()->view()->model().isHighlighted(1));
+    for (DataAnalysisDialog* d : dialogs)
+        d->reject();
+    EXPECT_FALSE(w.sendEditor()->view()->model().isHighlighted(1));
+
+    // The marker information command opens its dialog on the send editor's markers.
+    w.sendEditor()->view()->model().AddMarker(0, 1, 0, 0xFFFFFF, ByteBuffer("m"));
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        auto* d = qobject_cast<MarkerInfoDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        opened = d->list().rowCount() == 1;
+        d->reject();
+    });
+    w.sendEditor()->actions()->action(CmdMarkerInfo)->trigger();
+    EXPECT_TRUE(opened);
+
+    // The detail window's marker information shows its own markers, not the send editor's.
+    w.detailWindow()->view()->model().AddMarker(0, 1, 0, 0xFFFFFF, ByteBuffer("d1"));
+    w.detailWindow()->view()->model().AddMarker(1, 1, 0, 0xFFFFFF, ByteBuffer("d2"));
+    int rows = -1;
+    QTimer::singleShot(0, [&rows] {
+        auto* d = qobject_cast<MarkerInfoDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        rows = d->list().rowCount();
+        d->reject();
+    });
+    emit w.detailWindow()->commandRequested(CmdMarkerInfo);
+    EXPECT_EQ(rows, 2);
+
+    // The send data explorer is a pane whose files go to the send editor.
+    ASSERT_NE(w.explorer(), nullptr);
+    EXPECT_EQ(w.pane(PaneId::SendDataExplorer)->widget(), w.explorer());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("e.bin"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("explored");
+    out.close();
+    w.explorer()->refresh();
+    ASSERT_TRUE(w.explorer()->selectPath(file));
+    EXPECT_TRUE(w.pane(PaneId::SendDataExplorer)->windowTitle().endsWith(file));
+    w.explorer()->action(SendDataExplorer::SendToEditor)->trigger();
+    EXPECT_EQ(w.sendEditor()->GetSendData(), ByteBuffer("explored"));
 }
 
 } // namespace
