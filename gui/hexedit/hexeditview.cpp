@@ -1,6 +1,7 @@
 #include "gui/hexedit/hexeditview.h"
 
 #include "platform/codepage.h"
+#include "settings/appsettings.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -31,20 +32,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 QColor colorOf(ColorRef c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-int fontHeightOf(int setting)
-{
-    switch (setting) {
-    case 1:
-        return 14;
-    case 2:
-        return 16;
-    case 3:
-        return 18;
-    default:
-        return 12;
-    }
 }
 
 // The desktop's clipboard with the program's own "BinaryData" type beside plain text.
@@ -160,7 +147,7 @@ HexEditView::~HexEditView()
 void HexEditView::ApplyDisplay(const DisplayDesign& design)
 {
     m_design = design;
-    m_fontHeight = fontHeightOf(design.fontSize);
+    m_fontHeight = fontPointSize(design.fontSize);
     m_font = QFont(QStringLiteral("Monospace"));
     m_font.setStyleHint(QFont::TypeWriter);
     m_font.setFixedPitch(true);

@@ -3,7 +3,6 @@
 #include "gui/hexedit/hexeditview.h"
 #include "platform/codepage.h"
 
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -34,36 +33,6 @@ bool ask(QWidget* parent, const QString& text)
 }
 
 } // namespace
-
-QColor colorOf(ColorRef color)
-{
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
-ColorRef colorRefOf(const QColor& color)
-{
-    return ColorRef(color.red()) | ColorRef(color.green()) << 8 | ColorRef(color.blue()) << 16;
-}
-
-ColorButton::ColorButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
-{
-    setAccessibleName(text);
-    connect(this, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(colorOf(m_color), this);
-        if (chosen.isValid()) setColor(colorRefOf(chosen));
-    });
-    setColor(0);
-}
-
-void ColorButton::setColor(ColorRef color)
-{
-    m_color = color;
-    const QColor c = colorOf(color);
-    setStyleSheet(QStringLiteral("background-color: %1; color: %2")
-                      .arg(c.name(), c.lightness() < 128 ? QStringLiteral("white")
-                                                         : QStringLiteral("black")));
-    setAccessibleDescription(c.name());
-}
 
 MarkerSettingsDialog::MarkerSettingsDialog(QWidget* parent)
     : QDialog(parent), m_comment(new QLineEdit(this)),
@@ -134,9 +103,9 @@ QVariant MarkerTableModel::data(const QModelIndex& index, int role) const
         if (index.column() == 1) return QString::number(m.length);
         return sjisToQString(m.comment);
     case Qt::ForegroundRole:
-        return QBrush(colorOf(m.textColor));
+        return QBrush(colorOfRef(m.textColor));
     case Qt::BackgroundRole:
-        return QBrush(colorOf(m.backColor));
+        return QBrush(colorOfRef(m.backColor));
     default:
         return {};
     }

@@ -4,6 +4,7 @@
 // command toggles markers over the selection.
 
 #include "editor/markerlist.h"
+#include "gui/hexedit/colorbutton.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -17,22 +18,6 @@ class QTableView;
 namespace quellmar {
 
 class HexEditView;
-
-QColor colorOf(ColorRef color);
-ColorRef colorRefOf(const QColor& color);
-
-// A button that shows a colour and lets the user choose another one.
-class ColorButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    explicit ColorButton(const QString& text, QWidget* parent = nullptr);
-    ColorRef color() const { return m_color; }
-    void setColor(ColorRef color);
-
-private:
-    ColorRef m_color = 0;
-};
 
 class MarkerSettingsDialog : public QDialog
 {

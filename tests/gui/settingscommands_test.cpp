@@ -5,7 +5,7 @@
 #include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/mainwindow/mainwindow.h"
-#include "gui/settings/colorbutton.h"
+#include "gui/hexedit/colorbutton.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/othersettingsdialog.h"

@@ -4,7 +4,7 @@
 // set file and `quellmar set show`.
 
 #include "gui/hexedit/hexeditview.h"
-#include "gui/settings/colorbutton.h"
+#include "gui/hexedit/colorbutton.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/extensionpages.h"

@@ -1,4 +1,4 @@
-#include "gui/settings/colorbutton.h"
+#include "gui/hexedit/colorbutton.h"
 
 #include <QColorDialog>
 #include <QPainter>

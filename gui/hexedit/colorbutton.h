@@ -1,6 +1,7 @@
 #pragma once
-// A push button that shows its colour as a swatch; clicking it opens the colour chooser with
-// the button's colour preselected, and a different choice becomes the button's colour.
+// A push button that shows its colour as a swatch (markers, log and editor colours). Clicking
+// it opens the colour chooser with the button's colour preselected, and a different choice
+// becomes the button's colour.
 
 #include <QPushButton>
 
