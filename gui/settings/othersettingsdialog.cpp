@@ -1,7 +1,7 @@
 #include "gui/settings/othersettingsdialog.h"
 
-#include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/colorbutton.h"
+#include "gui/hexedit/hexeditview.h"
 #include "gui/settings/pagewidgets.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 // they apply reaches the window (title, log display, page shown last, log size, saved settings).
 
 #include "gui/app/application.h"
+#include "gui/hexedit/colorbutton.h"
 #include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/mainwindow/mainwindow.h"
-#include "gui/hexedit/colorbutton.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/othersettingsdialog.h"

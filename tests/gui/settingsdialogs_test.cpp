@@ -3,8 +3,8 @@
 // settings, the random area dialogs, the library selection and a full round trip through the
 // set file and `quellmar set show`.
 
-#include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/colorbutton.h"
+#include "gui/hexedit/hexeditview.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/extensionpages.h"
