@@ -215,6 +215,7 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
     connect(m_refresh, &QPushButton::clicked, this, &ConnectionPage::refreshPorts);
     connect(m_port, &QComboBox::activated, this, [this] { readPortChoice(); });
     connect(m_port->lineEdit(), &QLineEdit::editingFinished, this, [this] { readPortChoice(); });
+    connect(m_port, &QComboBox::activated, this, [this] { showPortChoiceStart(); });
     LoadPage();
 }
 
@@ -237,6 +238,14 @@ void ConnectionPage::refreshPorts()
     const int index = portChoiceIndex(m_choices, m_form.devicePath, m_form.comPort);
     m_port->setCurrentIndex(index);
     if (index < 0) m_port->setEditText(m_form.devicePath);
+    showPortChoiceStart();
+}
+
+// A long entry ("null-modem:A (virtual null-modem cable, ...)") shows from its start, where the
+// path is, not scrolled to its end.
+void ConnectionPage::showPortChoiceStart()
+{
+    m_port->lineEdit()->setCursorPosition(0);
 }
 
 void ConnectionPage::readPortChoice()

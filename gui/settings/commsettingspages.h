@@ -55,6 +55,7 @@ public:
 
     // Re-scans the serial devices and refills the port combo, keeping the port's choice.
     void refreshPorts();
+    void showPortChoiceStart();
     void setPortScanner(std::function<std::vector<PortInfo>()> scan);
     // Opens the flow control dialog on the page's copy; its OK replaces the copy.
     void editFlow();
