@@ -23,7 +23,7 @@ namespace {
 QString markerFileFilter()
 {
     return QCoreApplication::translate("quellmar::MarkerInfoDialog",
-                                       "Velkaro Marker file(*.mrk);;All Files(*)");
+                                       "Quellmar マーカーファイル (*.mrk);;すべてのファイル (*)");
 }
 
 bool ask(QWidget* parent, const QString& text)
