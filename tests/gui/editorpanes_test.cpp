@@ -149,6 +149,11 @@ TEST_F(WindowFixture, EditorCommandsOpenTheirDialogsOnTheirOwnViews)
     EXPECT_TRUE(w.pane(PaneId::SendDataExplorer)->windowTitle().endsWith(file));
     w.explorer()->action(SendDataExplorer::SendToEditor)->trigger();
     EXPECT_EQ(w.sendEditor()->GetSendData(), ByteBuffer("explored"));
+    // The panes' titles show the paths; the view menu keeps its own captions.
+    EXPECT_TRUE(w.pane(PaneId::SendDataEditor)->windowTitle().endsWith(file));
+    EXPECT_EQ(w.paneAction(PaneId::SendDataEditor)->text(), QString::fromUtf8("送信ﾃﾞｰﾀｴﾃﾞｨﾀ"));
+    EXPECT_EQ(w.paneAction(PaneId::SendDataExplorer)->text(),
+              QString::fromUtf8("送信ﾃﾞｰﾀｴｸｽﾌﾟﾛｰﾗ"));
 }
 
 } // namespace
