@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -505,7 +506,12 @@ void MainWindow::restoreLayout()
     const QByteArray geometry = m_settingsStore.value(QStringLiteral("geometry")).toByteArray();
     const QByteArray state = m_settingsStore.value(QStringLiteral("state")).toByteArray();
     m_settingsStore.endGroup();
-    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1200, 760);
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        // A first start: the default size, within the screen.
+        QSize size(1200, 760);
+        if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableSize());
+        resize(size);
+    }
     if (!state.isEmpty() && restoreState(state, kLayoutVersion)) m_fitDocks = false;
     action(WindowCommand::ToggleToolBar)->setChecked(!m_toolBar->isHidden());
     action(WindowCommand::ToggleStatusBar)->setChecked(!statusBar()->isHidden());

@@ -75,18 +75,18 @@ void ColorEditWnd::createActions()
         return action;
     };
     // Undo and redo may change lines anywhere: the whole view is repainted.
-    m_undo = make(tr("Undo\tCtrl+Z"), [this] {
+    m_undo = make(tr("元に戻す(&U)\tCtrl+Z"), [this] {
         m_model.undo();
         refresh(Repaint::All);
     });
-    m_redo = make(tr("Redo\tCtrl+Shift+Z"), [this] {
+    m_redo = make(tr("やりなおし(&Y)\tCtrl+Shift+Z"), [this] {
         m_model.redo();
         refresh(Repaint::All);
     });
-    m_cut = make(tr("Cut\tCtrl+X"), [this] { cut(); });
-    m_copy = make(tr("&Copy\tCtrl+C"), [this] { copy(); });
-    m_paste = make(tr("Paste\tCtrl+V"), [this] { paste(); });
-    m_selectAll = make(tr("Select &All\tCtrl+A"), [this] {
+    m_cut = make(tr("切り取り(&T)\tCtrl+X"), [this] { cut(); });
+    m_copy = make(tr("ｺﾋﾟｰ(&C)\tCtrl+C"), [this] { copy(); });
+    m_paste = make(tr("貼り付け(&P)\tCtrl+V"), [this] { paste(); });
+    m_selectAll = make(tr("全て選択(&A)\tCtrl+A"), [this] {
         m_model.selectAll();
         refresh();
     });

@@ -4,6 +4,7 @@
 
 #include "gui/app/translations.h"
 #include "gui/hexedit/hexeditwindows.h"
+#include "gui/script/coloreditwnd.h"
 #include "gui/settings/flowcontroldialog.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,17 @@ TEST(WindowLanguage, QtsOwnTextsFollowTheWindowsLanguage)
         for (const char* word : {"Copy", "Paste", "Undo", "Select All"})
             EXPECT_FALSE(action->text().remove(QLatin1Char('&')).contains(QLatin1String(word)))
                 << action->text().toStdString();
+
+    // The script editor's own context menu is in the window's language too.
+    ColorEditWnd script;
+    for (QAction* action : {script.undoAction(), script.redoAction(), script.cutAction(),
+                            script.copyAction(), script.pasteAction(), script.selectAllAction()}) {
+        const QString text = action->text()
+                                 .section(QLatin1Char('\t'), 0, 0)
+                                 .remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << action->text().toStdString();
+    }
 
     // The language can follow a later choice: Qt's English texts come back.
     translations.setLanguage(QLocale(QLocale::English));
