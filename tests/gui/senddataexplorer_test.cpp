@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <unistd.h>
 
 using namespace quellmar;
@@ -177,4 +179,49 @@ TEST(SendDataExplorer, AFolderWithoutReadPermissionShowsAndExpandsToNothing)
     EXPECT_EQ(explorer.selectedPath(), locked);
     QFile::setPermissions(locked,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(SendDataExplorer, AFolderThatDoesNotAnswerNeverHoldsTheWindow)
+{
+    QTemporaryDir dir;
+    const QString top = QDir(dir.path()).canonicalPath();
+    ASSERT_TRUE(QDir(top).mkpath(QStringLiteral("mount")));
+    writeFile(top + QStringLiteral("/mount/late.bin"), ByteBuffer("x"));
+    const QString mount = top + QStringLiteral("/mount");
+    CurrentFolder current(top);
+
+    // Reading "mount" hangs, as a dead network mount does, until the test lets it go.
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    SendDataExplorer explorer;
+    explorer.setFolderReader([&gate, mount](const QString& path) {
+        if (path == mount) const std::lock_guard wait(gate);
+        return readFolder(path);
+    });
+    explorer.show();
+    explorer.refresh();
+    ASSERT_EQ(explorer.selectedPath(), top);
+    const QModelIndex folder = explorer.tree()->currentIndex();
+    explorer.tree()->expand(folder);
+    const QModelIndex mountIndex = explorer.model()->index(0, 0, folder);
+    ASSERT_EQ(explorer.pathOf(mountIndex), mount);
+
+    // Opening it returns to the window at once and says it is reading.
+    explorer.tree()->expand(mountIndex);
+    EXPECT_EQ(explorer.pendingReads(), 1);
+    ASSERT_EQ(explorer.model()->rowCount(mountIndex), 1);
+    EXPECT_EQ(explorer.model()->index(0, 0, mountIndex).data().toString(),
+              QString::fromUtf8("読み込み中..."));
+    // The rest of the tree still answers.
+    ASSERT_TRUE(explorer.selectPath(top));
+
+    // When the read ends, the folder shows what it holds.
+    QSignalSpy read(&explorer, &SendDataExplorer::folderRead);
+    hold.unlock();
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(read.first().at(0).toString(), mount);
+    EXPECT_EQ(explorer.pendingReads(), 0);
+    ASSERT_EQ(explorer.model()->rowCount(mountIndex), 1);
+    EXPECT_EQ(explorer.model()->index(0, 0, mountIndex).data().toString(),
+              QStringLiteral("late.bin"));
 }
