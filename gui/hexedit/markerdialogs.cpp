@@ -40,6 +40,8 @@ MarkerSettingsDialog::MarkerSettingsDialog(QWidget* parent)
 {
     setWindowTitle(tr("マーカー設定"));
     m_comment->setAccessibleName(tr("コメント"));
+    // Wide enough for a comment of a few words, the one it opens with among them.
+    m_comment->setMinimumWidth(m_comment->fontMetrics().averageCharWidth() * 36);
     auto* form = new QFormLayout;
     form->addRow(tr("コメント"), m_comment);
     auto* colours = new QHBoxLayout;

@@ -28,8 +28,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -89,6 +92,11 @@ QStringList cutTexts(QWidget* root)
             report(w, tool->text(),
                    tool->fontMetrics().horizontalAdvance(withoutMnemonic(tool->text())),
                    tool->width());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // A box opens showing the whole of the text it starts with.
+            if (edit->text().isEmpty() || qobject_cast<QComboBox*>(edit->parentWidget())) continue;
+            report(w, edit->text(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8,
+                   edit->width());
         } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < tabs->count(); ++i) {
                 const QString text = withoutMnemonic(tabs->tabText(i));
@@ -218,6 +226,13 @@ protected:
         for (int page = 0; page < pages; ++page) {
             if (showPage) showPage(page);
             QApplication::processEvents();
+            // QUELLMAR_LAYOUT_SHOTS=DIR keeps a picture of each page for a look by eye.
+            const QString shots = qEnvironmentVariable("QUELLMAR_LAYOUT_SHOTS");
+            if (!shots.isEmpty())
+                dialog.grab().save(
+                    QStringLiteral("%1/%2-%3.png")
+                        .arg(shots, QLatin1String(dialog.metaObject()->className()).mid(10))
+                        .arg(page));
             const QStringList cut = cutTexts(&dialog);
             EXPECT_TRUE(cut.isEmpty())
                 << dialog.metaObject()->className() << " page " << page << ":\n"
