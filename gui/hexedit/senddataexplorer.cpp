@@ -253,7 +253,7 @@ void SendDataExplorer::fill(QStandardItem* item)
             Qt::QueuedConnection);
     });
     std::unique_lock lock(state->mutex);
-    if (state->ready.wait_for(lock, std::chrono::milliseconds(kReadWaitMs),
+    if (state->ready.wait_for(lock, std::chrono::milliseconds(m_readWaitMs),
                               [&] { return state->done; })) {
         state->taken = true;
         const std::vector<FolderEntry> entries = std::move(state->entries);

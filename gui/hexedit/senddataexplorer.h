@@ -50,10 +50,11 @@ public:
     // The full path of an item.
     QString pathOf(const QModelIndex& index) const;
 
-    // Folders are read on a thread of the explorer's own. A read that has not ended after
-    // kReadWaitMs leaves the folder showing "読み込み中..." and fills it when it ends, so a
-    // hanging mount never holds the window.
+    // Folders are read on a thread of the explorer's own. A read that has not ended after the
+    // read wait (kReadWaitMs unless set) leaves the folder showing "読み込み中..." and fills it
+    // when it ends, so a hanging mount never holds the window.
     static constexpr int kReadWaitMs = 250;
+    void setReadWait(int ms) { m_readWaitMs = ms; }
     using FolderReader = std::function<std::vector<FolderEntry>(const QString& path)>;
     void setFolderReader(FolderReader reader) { m_reader = std::move(reader); }
     // Folders whose read has not ended yet.
@@ -94,6 +95,7 @@ private:
     bool m_built = false;
     bool m_filling = false;
     FolderReader m_reader = readFolder;
+    int m_readWaitMs = kReadWaitMs;
     QThreadPool* m_readers; // see the destructor
     QHash<QString, QPersistentModelIndex> m_pending;
 };

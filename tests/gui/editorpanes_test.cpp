@@ -144,6 +144,7 @@ TEST_F(WindowFixture, EditorCommandsOpenTheirDialogsOnTheirOwnViews)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("explored");
     out.close();
+    w.explorer()->setReadWait(10000); // a busy machine's read is still read at once
     w.explorer()->refresh();
     ASSERT_TRUE(w.explorer()->selectPath(file));
     EXPECT_TRUE(w.pane(PaneId::SendDataExplorer)->windowTitle().endsWith(file));

@@ -37,6 +37,10 @@ QStringList childNames(const SendDataExplorer& explorer)
     return names;
 }
 
+// The tests of what a read shows wait for it however busy the machine is; the test of a folder
+// that does not answer keeps the window's own wait.
+constexpr int kPatientMs = 10000;
+
 // Keeps the process's current folder for the test and puts it back afterwards.
 struct CurrentFolder
 {
@@ -57,6 +61,7 @@ TEST(SendDataExplorer, TheFirstRefreshOpensTheCurrentFolderAndOnlyFilesAreSendab
     CurrentFolder current(top);
 
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     QSignalSpy captions(&explorer, &SendDataExplorer::captionChanged);
     explorer.resize(300, 400);
     EXPECT_FALSE(explorer.built());
@@ -88,6 +93,7 @@ TEST(SendDataExplorer, RefreshListsNewFilesAndKeepsTheSelection)
     writeFile(top + QStringLiteral("/a.bin"), ByteBuffer("a"));
     CurrentFolder current(top);
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     explorer.show();
     explorer.refresh();
     explorer.tree()->expand(explorer.tree()->currentIndex());
@@ -125,6 +131,7 @@ TEST(SendDataExplorer, DoubleClickAndEnterLoadTheFileUndoably)
     CHexEditSend send;
     send.SetSendData(ByteBuffer("old"));
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     QObject::connect(&explorer, &SendDataExplorer::sendFile, &send, &CHexEditSend::loadFile);
     explorer.resize(300, 400);
     explorer.show();
@@ -163,6 +170,7 @@ TEST(SendDataExplorer, AFolderWithoutReadPermissionShowsAndExpandsToNothing)
     CurrentFolder current(top);
 
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     explorer.show();
     explorer.refresh();
     ASSERT_TRUE(explorer.selectPath(locked));
@@ -194,6 +202,7 @@ TEST(SendDataExplorer, AFolderThatDoesNotAnswerNeverHoldsTheWindow)
     std::mutex gate;
     std::unique_lock hold(gate);
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     explorer.setFolderReader([&gate, mount](const QString& path) {
         if (path == mount) const std::lock_guard wait(gate);
         return readFolder(path);
@@ -206,7 +215,8 @@ TEST(SendDataExplorer, AFolderThatDoesNotAnswerNeverHoldsTheWindow)
     const QModelIndex mountIndex = explorer.model()->index(0, 0, folder);
     ASSERT_EQ(explorer.pathOf(mountIndex), mount);
 
-    // Opening it returns to the window at once and says it is reading.
+    // Opening it returns to the window after the window's own wait and says it is reading.
+    explorer.setReadWait(SendDataExplorer::kReadWaitMs);
     explorer.tree()->expand(mountIndex);
     EXPECT_EQ(explorer.pendingReads(), 1);
     ASSERT_EQ(explorer.model()->rowCount(mountIndex), 1);
