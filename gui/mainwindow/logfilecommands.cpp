@@ -75,7 +75,9 @@ bool MainWindow::loadLogFile(const QString& path)
     QApplication::restoreOverrideCursor();
     refreshCommands();
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(logFileErrorMessageId(result.error())),
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(logFileErrorMessageId(result.error())), path,
+                            describeLogFileError(result.error())),
             QMessageBox::Ok);
         return false;
     }
@@ -90,7 +92,9 @@ bool MainWindow::saveLogFile(const QString& path)
     }
     const auto result = WriteLogFile(m_log, path);
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(13006), QMessageBox::Ok);
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(13006), path, describeLogFileError(result.error())),
+            QMessageBox::Ok);
         return false;
     }
     return true;
