@@ -196,7 +196,7 @@ writeFileWith(const LogStore& store, const QString& path,
         return error;
     }
     // Neither a FIFO without a reader nor a device may hold the writer.
-    auto opened = openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+    auto opened = openWritableFile(path);
     QFile file;
     if (!opened || !file.open(opened->get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         error.kind = LogFileError::CannotCreate;
@@ -269,17 +269,8 @@ LogStreamSummary StreamLogFile(QIODevice& device, const std::function<void(LogRe
 Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, const QString& path,
                                                  const ContinueReading& ask)
 {
-    auto opened = openRegularFile(path, O_RDONLY);
-    QFile file;
-    if (!opened) {
-        LogFileError error;
-        error.kind = LogFileError::CannotOpen;
-        error.systemMessage = opened.error();
-        return error;
-    }
-    if (!file.open(opened->get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return readError(LogFileError::CannotOpen, file, 0);
-    opened->release();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return readError(LogFileError::CannotOpen, file, 0);
     return ReadLogFile(store, file, ask);
 }
 

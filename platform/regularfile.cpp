@@ -87,4 +87,20 @@ Result<UniqueFd, QString> openRegularFile(const QString& path, int flags)
     return fd;
 }
 
+Result<UniqueFd, QString> openWritableFile(const QString& path)
+{
+    struct stat status
+    {
+    };
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+    UniqueFd fd(::open(name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid())
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fstat(fd.get(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return notRegularText(path, status.st_mode);
+    return fd;
+}
+
 } // namespace quellmar

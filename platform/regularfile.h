@@ -31,4 +31,9 @@ std::optional<QString> notRegularFile(const QString& path);
 // that check. The error is a sentence naming the file and the reason.
 Result<UniqueFd, QString> openRegularFile(const QString& path, int flags);
 
+// Opens `path` for writing, created or truncated, so that no write can wait: a regular file, or
+// a character device (/dev/full) that stays non-blocking. What could hold the writer (a FIFO
+// without a reader, a socket) and what cannot be written (a directory) is refused.
+Result<UniqueFd, QString> openWritableFile(const QString& path);
+
 } // namespace quellmar

@@ -7,6 +7,7 @@
 
 #include "log/logfile.h"
 #include "log/messages.h"
+#include "platform/regularfile.h"
 #include "settings/setfile.h"
 
 #include <QApplication>
@@ -62,6 +63,12 @@ std::optional<bool> askExportFormat(QWidget* parent)
 
 bool MainWindow::loadLogFile(const QString& path)
 {
+    // A FIFO or a device would block the window in its open.
+    if (const auto refused = notRegularReason(path)) {
+        ask(QMessageBox::Critical, fileMessageText(MessageText(13007), path, *refused),
+            QMessageBox::Ok);
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto askContinue = [this](int) {
         QApplication::restoreOverrideCursor();

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 using namespace quellmar;
 using namespace quellmar::test;
 
@@ -457,6 +459,13 @@ TEST_F(WindowFixture, LogFilesSaveLoadExportAndTheirMessages)
     EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ログファイル読み込みエラー\n\n") +
                                         path(QStringLiteral("log.vkl")) +
                                         QStringLiteral("\nentry 2 at offset 95: entry length 0"));
+    EXPECT_EQ(w.logModel()->rowCount(), 1);
+    // A FIFO would block the window in its open: refused before it, naming it.
+    const QString fifo = path(QStringLiteral("fifo.vkl"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(w.loadLogFile(fifo));
+    EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ログファイル読み込みエラー\n\n") + fifo +
+                                        QStringLiteral("\na FIFO, not a regular file"));
     EXPECT_EQ(w.logModel()->rowCount(), 1);
 }
 
