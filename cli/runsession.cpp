@@ -151,7 +151,8 @@ void RunSession::tellHangUp(const LogRecord& record)
     if (record.code == StatusStarted) told = false;
     if (told || record.error == 0 || !record.data.startsWith(kHangUpDetail)) return;
     told = true;
-    const QByteArray path = m_set->devicePathOf(record.port);
+    const QByteArray path =
+        escapeControls(QString::fromLocal8Bit(m_set->devicePathOf(record.port))).toLocal8Bit();
     std::fprintf(m_errors, "quellmar: port %d: %s: %s (%s: %s)\n", record.port + 1,
                  path.constData(), kHangUpDetail,
                  MessageText(std::uint32_t(record.code)).toUtf8().constData(),
