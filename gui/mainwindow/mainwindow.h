@@ -188,6 +188,7 @@ private:
     // its columns where the window allows, the log at least half the height and width.
     void fitDefaultDocks();
     void restoreLayout();
+    void keepOnScreens();
     void runCommand(WindowCommand command);
     void handlePortEvents();
     void createScriptPanes();
