@@ -6,6 +6,7 @@
 #include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/senddataexplorer.h"
+#include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -60,7 +61,7 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     m_logModel = new LogTableModel(m_log, this);
     m_logView = new LogView(m_logModel, this);
     m_logView->updateLogFont(m_settings.logFont);
-    setCentralWidget(m_logView);
+    setCentralWidget(new LogFindPanel(m_logView, this));
     setFocusProxy(m_logView);
 
     createActions();
