@@ -3,41 +3,14 @@
 #include "gui/log/logfindbar.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
+#include "gui/log/matchdelegate.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace quellmar {
-
-namespace {
-
-// Draws the matching rows on the highlight colour of a find.
-class MatchDelegate final : public QStyledItemDelegate
-{
-public:
-    MatchDelegate(const LogFindPanel& panel, QObject* parent)
-        : QStyledItemDelegate(parent), m_panel(panel)
-    {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (m_panel.isHighlighted(index.row())) {
-            option->backgroundBrush = QBrush(QColor(255, 236, 64));
-            option->palette.setColor(QPalette::Text, Qt::black);
-        }
-    }
-
-private:
-    const LogFindPanel& m_panel;
-};
-
-} // namespace
 
 LogFindPanel::LogFindPanel(LogView* view, QWidget* parent)
     : QWidget(parent), m_view(view), m_bar(new LogFindBar(this)),
@@ -58,7 +31,8 @@ LogFindPanel::LogFindPanel(LogView* view, QWidget* parent)
     m_find->setToolTip(tr("ログを検索します (Ctrl+F)"));
     addAction(m_find);
     m_view->contextMenu()->addAction(m_find);
-    m_view->setItemDelegate(new MatchDelegate(*this, m_view));
+    m_view->setItemDelegate(
+        new MatchHighlightDelegate([this](int row) { return isHighlighted(row); }, m_view));
 
     connect(m_find, &QAction::triggered, this, [this] {
         m_bar->open();

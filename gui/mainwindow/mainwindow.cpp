@@ -6,6 +6,7 @@
 #include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/senddataexplorer.h"
+#include "gui/log/journalwindow.h"
 #include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
@@ -68,6 +69,8 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     createPanes();
     createScriptPanes();
     createMenus();
+    installJournalCommand(
+        this, [this] { return m_settings.autoSavePath; }, [this] { return *m_set; });
     createToolBar();
     createStatusBar();
     createTray();
