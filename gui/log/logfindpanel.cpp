@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -30,7 +31,6 @@ LogFindPanel::LogFindPanel(LogView* view, QWidget* parent)
     m_find->setShortcutContext(Qt::WindowShortcut);
     m_find->setToolTip(tr("ログを検索します (Ctrl+F)"));
     addAction(m_find);
-    m_view->contextMenu()->addAction(m_find);
     m_view->setItemDelegate(
         new MatchHighlightDelegate([this](int row) { return isHighlighted(row); }, m_view));
 
@@ -148,6 +148,17 @@ void LogFindPanel::close()
     applyRowFilter();
     m_view->viewport()->update();
     m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void addFindCommand(QMainWindow* window)
+{
+    auto* panel = window->findChild<LogFindPanel*>();
+    if (!panel) return;
+    panel->view()->contextMenu()->addAction(panel->findAction());
+    if (auto* menu = window->findChild<QMenu*>(QStringLiteral("menuSettings"))) {
+        menu->addSeparator();
+        menu->addAction(panel->findAction());
+    }
 }
 
 } // namespace quellmar

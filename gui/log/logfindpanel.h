@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAction;
+class QMainWindow;
 
 namespace quellmar {
 
@@ -51,5 +52,9 @@ private:
     std::optional<LogMatcher> m_matcher;
     LogMatchList m_matches;
 };
+
+// Puts the find command of the window's log panel into the log's context menu and the window's
+// settings menu (beside the other log commands).
+void addFindCommand(QMainWindow* window);
 
 } // namespace quellmar

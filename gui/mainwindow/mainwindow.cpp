@@ -69,13 +69,14 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     createPanes();
     createScriptPanes();
     createMenus();
-    installJournalCommand(
-        this, [this] { return m_settings.autoSavePath; }, [this] { return *m_set; });
     createToolBar();
     createStatusBar();
     createTray();
     m_logView->contextMenu()->addAction(
         tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage); });
+    addFindCommand(this);
+    installJournalCommand(
+        this, [this] { return m_settings.autoSavePath; }, [this] { return *m_set; });
     for (int port = 0; port < kPortCount; ++port)
         ShowPortState(port, StateTextNone);
     restoreLayout();
