@@ -153,6 +153,13 @@ bool Journal::listInputs(QStringList& found, QString* problem) const
             if (problem) *problem = QStringLiteral("%1: no such file or folder").arg(input);
             return false;
         }
+        if (!info.isDir() && !info.isFile()) {
+            if (problem)
+                *problem = QStringLiteral("%1: not a file nor a folder (a pipe or a device cannot "
+                                          "be read as a journal; save it to a file first)")
+                               .arg(input);
+            return false;
+        }
         QStringList paths;
         if (info.isDir()) {
             QDir dir(input);

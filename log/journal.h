@@ -59,6 +59,7 @@ public:
     std::optional<LogRecord> record(qint64 position) const;
     QList<JournalFault> faults() const;
     QStringList files() const;
+    QStringList inputs() const { return m_inputs; }
     qint64 bytesTotal() const;
     qint64 bytesIndexed() const;
     bool isIndexed() const;

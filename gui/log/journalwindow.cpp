@@ -250,6 +250,8 @@ void JournalWindow::setFollow(bool on)
     const QStringList files = m_journal.files();
     if (!files.isEmpty()) watched << files.last();
     // The folders, where new files appear.
+    for (const QString& input : m_journal.inputs())
+        if (QFileInfo(input).isDir() && !watched.contains(input)) watched << input;
     for (const QString& path : files) {
         const QString folder = QFileInfo(path).absolutePath();
         if (!watched.contains(folder)) watched << folder;

@@ -113,6 +113,7 @@ TEST_F(LogFindFixture, FindPrintsTheMatchingRowsAndExitsAsGrepDoes)
         {{folder, "06", "--port", "3"}, 2, {}, "--port takes 1 or 2"},
         {{folder, "06", "--ignore-case"}, 2, {}, "--ignore-case goes with --text"},
         {{path("nothing"), "06"}, 2, {}, "no such file or folder"},
+        {{"/dev/null", "06"}, 2, {}, "not a file nor a folder"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = runQuellmar(QStringList{"log", "find"} + c.args);
