@@ -142,7 +142,12 @@ JournalWindow::JournalWindow(const QStringList& inputs, const CommSet& display, 
         m_bar->open();
         research(false);
     });
-    connect(m_cancel, &QAction::triggered, this, [this] { m_cancelIndex = true; });
+    connect(m_cancel, &QAction::triggered, this, [this] {
+        if (m_indexer)
+            m_cancelIndex = true;
+        else
+            runIndex(false); // goes on where it was stopped
+    });
     connect(m_follow, &QAction::toggled, this, &JournalWindow::setFollow);
     connect(m_goToTime, &QAction::triggered, this, &JournalWindow::askGoToTime);
     connect(m_export, &QAction::triggered, this, &JournalWindow::askExport);
@@ -185,6 +190,8 @@ void JournalWindow::runIndex(bool follow)
         return;
     }
     m_cancelIndex = false;
+    m_cancel->setText(tr("索引の中止"));
+    m_cancel->setToolTip(tr("索引の作成を中止します"));
     m_cancel->setEnabled(true);
     m_progress->show();
     m_indexer = QThread::create([this, follow] {
@@ -210,11 +217,16 @@ void JournalWindow::onIndexed()
 {
     delete m_indexer; // finished: nothing runs in it any more
     m_indexer = nullptr;
-    m_cancel->setEnabled(false);
+    const bool complete = m_journal.isIndexed();
+    m_cancel->setEnabled(!complete);
+    if (!complete) {
+        m_cancel->setText(tr("索引の再開"));
+        m_cancel->setToolTip(tr("中止した索引の作成を続けます"));
+    }
     const qint64 before = m_model->rowCount();
     m_model->takeNewRecords();
     m_progress->setValue(1000);
-    if (m_journal.isIndexed()) m_progress->hide();
+    if (complete) m_progress->hide();
     const QList<JournalFault> faults = m_journal.faults();
     m_faults->setText(faults.isEmpty() ? QString() : tr("読めない箇所: %1").arg(faults.size()));
     QStringList described;
