@@ -1,5 +1,6 @@
 #include "log/logfile.h"
 #include "log/logmatch.h"
+#include "log/logsearch.h"
 #include "logtestutil.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,57 @@ TEST(LogTimeTest, TimesOfTheCommandLine)
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseLogTime(QString::fromLatin1(c.text)), c.time) << c.text;
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogMatchListTest, NextAndPreviousGoRoundAndFollowTheDroppedFront)
+{
+    LogMatchList list;
+    EXPECT_FALSE(list.next(-1, true).has_value());
+    list.assign({2, 5, 9});
+    struct Case
+    {
+        qint64 from;
+        bool forward;
+        qint64 row;
+        bool wrapped;
+    } cases[] = {
+        {-1, true, 2, false}, {2, true, 5, false}, {9, true, 2, true},   {10, true, 2, true},
+        {5, false, 2, false}, {2, false, 9, true}, {3, false, 2, false}, {-1, false, 9, true},
+    };
+    for (const Case& c : cases) {
+        bool wrapped = false;
+        EXPECT_EQ(list.next(c.from, c.forward, &wrapped), c.row) << c.from << c.forward;
+        EXPECT_EQ(wrapped, c.wrapped) << c.from << c.forward;
+    }
+    list.dropFront(3); // rows 0..2 left the log
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_TRUE(list.contains(2));
+    EXPECT_TRUE(list.contains(6));
+    EXPECT_EQ(list.lowerBound(3), 1);
+}
+
+TEST(LogMatchListTest, TheFindBarsSettingsMakeTheMatcher)
+{
+    LogSearchSettings settings;
+    settings.text = QStringLiteral("0?");
+    settings.hex = true;
+    QString problem;
+    EXPECT_FALSE(makeLogMatcher(settings, &problem).has_value());
+    EXPECT_FALSE(problem.isEmpty());
+    settings.text = QStringLiteral("41");
+    settings.port = 2;
+    settings.kinds = {false, true, false};
+    const auto matcher = makeLogMatcher(settings);
+    ASSERT_TRUE(matcher.has_value());
+    EXPECT_TRUE(matcher->matches(dataRecord(1, 1, "xA")));
+    EXPECT_FALSE(matcher->matches(dataRecord(0, 1, "xA")));
+    EXPECT_FALSE(matcher->matches(dataRecord(1, 2, "xA")));
+    settings.text.clear();
+    EXPECT_TRUE(makeLogMatcher(settings)->pattern.isEmpty());
 }
 
 } // namespace
