@@ -3,11 +3,13 @@
 // the index's memory per record, a hex search over every record and the rows of one screen at
 // random positions (what a repaint of the journal needs).
 //
-//     build/bench_log_journal [RECORDS] [FOLDER]     (default 10000000 records, a temporary
-//                                                     folder that is removed at the end)
+//     build/bench_log_journal [RECORDS] [FOLDER] [cold]   (default 10000000 records, a
+//                                                  temporary folder that is removed at the end)
 //
 // The files are written just before they are read, so they are in the page cache for dd and
-// for the index alike; the ratio compares the two on equal terms.
+// for the index alike; the ratio compares the two on equal terms. With "cold", the files'
+// pages are dropped from the cache (posix_fadvise, these files only) before dd and again before
+// the index, so that both read from the disk.
 
 #include "log/journal.h"
 #include "log/logfile.h"
@@ -19,10 +21,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace quellmar;
@@ -84,6 +90,19 @@ qint64 generate(const QString& folder, qint64 records, qint64& needles)
     return bytes;
 }
 
+// Drops the cached pages of the folder's files, so that the next reading comes from the disk.
+void dropFromCache(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.vkl")}, QDir::Files)) {
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                              O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 double ddMegabytesPerSecond(const QString& folder, qint64 bytes)
 {
     QElapsedTimer timer;
@@ -119,8 +138,12 @@ int main(int argc, char** argv)
                 static_cast<long long>((records + kRecordsPerFile - 1) / kRecordsPerFile),
                 double(timer.elapsed()) / 1000);
 
+    const bool cold = argc > 3 && std::string(argv[3]) == "cold";
+    if (cold) dropFromCache(folder);
     const double dd = ddMegabytesPerSecond(folder, bytes);
-    std::printf("dd (bs=4M, same files, page cache): %.0f MB/s\n", dd);
+    std::printf("dd (bs=4M, same files, %s): %.0f MB/s\n", cold ? "from the disk" : "page cache",
+                dd);
+    if (cold) dropFromCache(folder);
 
     const long baseline = residentKibibytes();
     Journal journal({folder});
