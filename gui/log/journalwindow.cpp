@@ -172,8 +172,11 @@ JournalWindow::~JournalWindow()
 {
     m_cancelIndex = true;
     m_cancelSearch = true;
-    if (m_indexer) m_indexer->wait();
-    if (m_searcher) m_searcher->wait();
+    for (QThread* thread : {m_indexer, m_searcher}) {
+        if (!thread) continue;
+        thread->wait();
+        delete thread;
+    }
 }
 
 bool JournalWindow::start(QString* problem)
@@ -290,7 +293,7 @@ void JournalWindow::stopSearch()
     if (!m_searcher) return;
     m_cancelSearch = true;
     m_searcher->wait();
-    m_searcher->deleteLater();
+    delete m_searcher;
     m_searcher = nullptr;
 }
 
@@ -347,7 +350,7 @@ void JournalWindow::onSearched(quint64, std::vector<qint64>)
 {
     if (m_searcher) {
         m_searcher->wait();
-        m_searcher->deleteLater();
+        delete m_searcher;
         m_searcher = nullptr;
     }
     m_bar->setCount(m_matches.count());
