@@ -7,6 +7,8 @@
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/questionbox.h"
 #include "gui/hexedit/senddataexplorer.h"
+#include "gui/log/journalwindow.h"
+#include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -67,7 +69,7 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     m_logModel = new LogTableModel(m_log, this);
     m_logView = new LogView(m_logModel, this);
     m_logView->updateLogFont(m_settings.logFont);
-    setCentralWidget(m_logView);
+    setCentralWidget(new LogFindPanel(m_logView, this));
     setFocusProxy(m_logView);
 
     createActions();
@@ -79,6 +81,9 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     createTray();
     m_logView->contextMenu()->addAction(
         tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage, -1); });
+    addFindCommand(this);
+    installJournalCommand(
+        this, [this] { return m_settings.autoSavePath; }, [this] { return *m_set; });
     for (int port = 0; port < kPortCount; ++port)
         ShowPortState(port, StateTextNone);
     restoreLayout();
