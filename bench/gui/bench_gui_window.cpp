@@ -53,6 +53,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,10 +89,11 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double cpuSeconds()
+// The CPU time of the process, or of the calling thread.
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -238,10 +240,23 @@ int runCase(const std::string& stream, int ports, int seconds)
     std::atomic<bool> stop{false};
     std::vector<std::uint64_t> written(std::size_t(ports), 0);
     std::vector<std::thread> feeders;
+    std::mutex feederMutex;
+    double feederCpu = 0;
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
     for (int port = 0; port < ports; ++port) {
         feeders.emplace_back([&, port] {
+            // The feeders play the devices: their time is not the window's.
+            struct Count
+            {
+                std::mutex& mutex;
+                double& total;
+                ~Count()
+                {
+                    std::lock_guard lock(mutex);
+                    total += cpuSeconds(RUSAGE_THREAD);
+                }
+            } count{feederMutex, feederCpu};
             const int fd = ptys[std::size_t(port)].master.get();
             std::uint64_t& sent = written[std::size_t(port)];
             if (flood) {
@@ -315,7 +330,7 @@ int runCase(const std::string& stream, int ports, int seconds)
     const double afterMs = std::chrono::duration<double, std::milli>(Clock::now() - fedAt).count();
     const double streamS = std::chrono::duration<double>(Clock::now() - start).count();
     tick.stop();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = cpuSeconds() - cpuBefore - feederCpu;
     const long peakKiB = statusKiB("VmHWM:");
 
     std::uint64_t totalBytes = 0;
@@ -374,17 +389,21 @@ std::map<std::string, std::string> childCase(const std::string& stream, int port
                                              bool bridge, bool onX)
 {
     const std::string self = programDir() + "/bench_gui_window";
+    const std::string run = "'" + self + "' --case " + stream + " " + std::to_string(ports) + " " +
+                            std::to_string(seconds);
     std::string command;
     if (onX) {
-        command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- env -u "
-                  "AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 " +
+        // The accessibility bus is started before the program; Qt finds it through the
+        // session bus (it must not be told its address). The bus ends with the session.
+        command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- sh -c '"
+                  "/usr/libexec/at-spi-bus-launcher --launch-immediately & bus=$!; sleep 1; "
+                  "env -u AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 " +
                   std::string(bridge ? "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "
-                                     : "-u QT_LINUX_ACCESSIBILITY_ALWAYS_ON ");
+                                     : "-u QT_LINUX_ACCESSIBILITY_ALWAYS_ON ") +
+                  "\"$@\"; status=$?; kill $bus; exit $status' sh " + run + " 2>/dev/null";
     } else {
-        command = "env QT_QPA_PLATFORM=offscreen ";
+        command = "env QT_QPA_PLATFORM=offscreen " + run + " 2>/dev/null";
     }
-    command += "'" + self + "' --case " + stream + " " + std::to_string(ports) + " " +
-               std::to_string(seconds) + " 2>/dev/null";
     std::map<std::string, std::string> values;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return values;
@@ -411,7 +430,8 @@ bool haveTool(const char* name)
 
 int streams(int seconds)
 {
-    const bool onX = haveTool("xvfb-run") && haveTool("dbus-run-session");
+    const bool onX = haveTool("xvfb-run") && haveTool("dbus-run-session") &&
+                     haveTool("/usr/libexec/at-spi-bus-launcher");
     std::printf("(a) streams into the window, auto-save and auto-scroll on, detail and COM "
                 "control panes in view, %d s each%s\n",
                 seconds, onX ? ", on a private X server" : ", offscreen (no xvfb-run)");
