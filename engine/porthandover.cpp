@@ -24,7 +24,7 @@ void PortHandOver::attach(PortRouter& router)
         [this](const std::vector<ChannelInfo>& channels) { push(ChannelsEvent{channels}); });
 }
 
-void PortHandOver::setWakeUp(std::function<void()> wakeUp)
+void PortHandOver::setWakeUp(std::function<void(bool full)> wakeUp)
 {
     std::lock_guard lock(m_mutex);
     m_wakeUp = std::move(wakeUp);
@@ -48,7 +48,7 @@ LineEvent* PortHandOver::replaceableLine(int port, int request)
 
 void PortHandOver::push(PortEvent event)
 {
-    std::function<void()> wakeUp;
+    std::function<void(bool)> wakeUp;
     {
         std::lock_guard lock(m_mutex);
         if (auto* line = std::get_if<LineEvent>(&event)) {
@@ -73,7 +73,7 @@ void PortHandOver::push(PortEvent event)
         if (m_events.empty()) wakeUp = m_wakeUp;
         m_events.push_back(std::move(event));
     }
-    if (wakeUp) wakeUp();
+    if (wakeUp) wakeUp(false);
 }
 
 std::vector<PortEvent> PortHandOver::take(std::size_t max)
@@ -131,6 +131,12 @@ bool PortHandOver::hasRoom() const
 void PortHandOver::waitForRoom()
 {
     std::unique_lock lock(m_mutex);
+    if (hasRoom()) return;
+    // The consumer takes at once rather than after its gathering time.
+    const std::function<void(bool)> wakeUp = m_wakeUp;
+    lock.unlock();
+    if (wakeUp) wakeUp(true);
+    lock.lock();
     m_room.wait(lock, [this] { return hasRoom(); });
 }
 

@@ -46,7 +46,7 @@ class PortHandOver final : public PortHost
 {
 public:
     // Records waiting at most, and their data bytes at most (one record always fits).
-    static constexpr std::size_t kMaxRecords = 4096;
+    static constexpr std::size_t kMaxRecords = 8192;
     static constexpr std::size_t kMaxBytes = 4u << 20;
 
     explicit PortHandOver(std::size_t maxRecords = kMaxRecords, std::size_t maxBytes = kMaxBytes);
@@ -57,8 +57,10 @@ public:
     // Becomes the router's worker host and takes its reports. Before the first start; the
     // router must outlive its workers' calls through this.
     void attach(PortRouter& router);
-    // Called on the reporting thread when an event arrives in an empty queue.
-    void setWakeUp(std::function<void()> wakeUp);
+    // Called on the reporting thread when an event arrives in an empty queue (full false: the
+    // consumer may let more gather before it takes them), and when a worker finds the queue
+    // full (full true: the worker waits until the consumer takes).
+    void setWakeUp(std::function<void(bool full)> wakeUp);
 
     // Any thread: queues an event without waiting.
     void push(PortEvent event);
@@ -92,7 +94,7 @@ private:
     const std::size_t m_maxRecords;
     const std::size_t m_maxBytes;
     PortRouter* m_router = nullptr;
-    std::function<void()> m_wakeUp;
+    std::function<void(bool full)> m_wakeUp;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_room;

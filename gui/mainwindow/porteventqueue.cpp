@@ -13,8 +13,10 @@ PortEventQueue::PortEventQueue(QObject* parent) : QObject(parent)
     m_next.setSingleShot(true);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &PortEventQueue::eventsWaiting);
-    m_handOver.setWakeUp(
-        [this] { QMetaObject::invokeMethod(this, &PortEventQueue::wake, Qt::QueuedConnection); });
+    m_handOver.setWakeUp([this](bool full) {
+        QMetaObject::invokeMethod(
+            this, [this, full] { full ? drainSoon() : wake(); }, Qt::QueuedConnection);
+    });
 }
 
 void PortEventQueue::wake()

@@ -2,8 +2,9 @@
 // The port workers' events on their way to the user-interface thread: the bounded hand-over
 // (PortHandOver) and its wake-up in the window's event loop. When events arrive in an empty
 // queue the user-interface thread is asked to drain it soon; records that arrive close together
-// are taken in one go. The window takes them in portions and, when it leaves some for the next
-// turn of its event loop, asks for that turn with drainSoon().
+// are taken in one go. A worker that finds the queue full has it drained at once. The window takes
+// them in portions and, when it leaves some for the next turn of its event loop, asks for that turn
+// with drainSoon().
 
 #include "engine/porthandover.h"
 
