@@ -397,9 +397,9 @@ std::map<std::string, std::string> childCase(const std::string& stream, int port
         // session bus (it must not be told its address). The bus ends with the session.
         command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- sh -c '"
                   "/usr/libexec/at-spi-bus-launcher --launch-immediately & bus=$!; sleep 1; "
-                  "env -u AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 " +
-                  std::string(bridge ? "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "
-                                     : "-u QT_LINUX_ACCESSIBILITY_ALWAYS_ON ") +
+                  "env -u AT_SPI_BUS_ADDRESS -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON "
+                  "QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 " +
+                  std::string(bridge ? "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 " : "") +
                   "\"$@\"; status=$?; kill $bus; exit $status' sh " + run + " 2>/dev/null";
     } else {
         command = "env QT_QPA_PLATFORM=offscreen " + run + " 2>/dev/null";
