@@ -188,11 +188,9 @@ void MainWindow::drainPortEvents(bool all)
     // next turn of the event loop, so painting and input go on while a port floods the log.
     QElapsedTimer turn;
     turn.start();
-    bool any = false;
     for (;;) {
         std::vector<PortEvent> events = m_events->take(kPortEventPortion);
         if (events.empty()) break;
-        any = true;
         for (PortEvent& event : events)
             showPortEvent(event);
         if (!all && turn.elapsed() >= kPortEventTurnMs) {
@@ -200,7 +198,6 @@ void MainWindow::drainPortEvents(bool all)
             break;
         }
     }
-    if (!any) return;
     refreshCommands();
     emit portEventsShown();
 }
