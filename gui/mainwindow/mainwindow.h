@@ -186,6 +186,7 @@ private:
     void createTray();
     void defaultLayout();
     void restoreLayout();
+    void keepOnScreens();
     void runCommand(WindowCommand command);
     void handlePortEvents();
     // Shows queued port events: for one turn's time, or `all` of them.
