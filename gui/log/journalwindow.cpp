@@ -2,8 +2,8 @@
 
 #include "gui/log/journaltablemodel.h"
 #include "gui/log/logfindbar.h"
+#include "gui/log/logrowdelegate.h"
 #include "gui/log/logview.h"
-#include "gui/log/matchdelegate.h"
 #include "log/logrows.h"
 #include "log/messages.h"
 #include "platform/codepage.h"
@@ -92,8 +92,9 @@ JournalWindow::JournalWindow(const QStringList& inputs, const CommSet& display, 
     m_view->setColumnWidth(JournalTableModel::ColumnTime,
                            metrics.horizontalAdvance(QStringLiteral("0000/00/00 00:00:00.000")) +
                                8);
-    m_view->setItemDelegate(
-        new MatchHighlightDelegate([this](int row) { return isHighlighted(row); }, m_view));
+    auto* rows = new LogRowDelegate(m_view);
+    rows->setHighlight([this](int row) { return isHighlighted(row); });
+    m_view->setItemDelegate(rows);
 
     m_detail->setObjectName(QStringLiteral("journalDetail"));
     m_detail->setAccessibleName(tr("詳細ログデータ"));

@@ -3,7 +3,6 @@
 #include "gui/log/logfindbar.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
-#include "gui/log/matchdelegate.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,8 +30,7 @@ LogFindPanel::LogFindPanel(LogView* view, QWidget* parent)
     m_find->setShortcutContext(Qt::WindowShortcut);
     m_find->setToolTip(tr("ログを検索します (Ctrl+F)"));
     addAction(m_find);
-    m_view->setItemDelegate(
-        new MatchHighlightDelegate([this](int row) { return isHighlighted(row); }, m_view));
+    m_view->setRowHighlight([this](int row) { return isHighlighted(row); });
 
     connect(m_find, &QAction::triggered, this, [this] {
         m_bar->open();

@@ -17,6 +17,15 @@ const QStaticText& LogRowDelegate::laidOut(const QString& text, const QFont& fon
     return *m_texts.insert(text, laid);
 }
 
+void LogRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (m_isHighlighted && m_isHighlighted(index.row())) {
+        option->backgroundBrush = QBrush(QColor(255, 236, 64));
+        option->palette.setColor(QPalette::Text, Qt::black);
+    }
+}
+
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const
 {

@@ -2,11 +2,14 @@
 // Draws the cells of the log view. A row's text stays the same while the row moves up the view,
 // so the laid-out glyphs of each text are kept and drawn again, instead of shaping every text
 // of every visible row at each repaint; a text wider than its cell is drawn the usual way
-// (elided). Backgrounds, the selection and the focus frame are the style's.
+// (elided). Backgrounds, the selection and the focus frame are the style's; rows that a find
+// highlights get the find's colours.
 
 #include <QHash>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+
+#include <functional>
 
 namespace quellmar {
 
@@ -23,11 +26,20 @@ public:
                const QModelIndex& index) const override;
     // The font changed: the kept glyphs are of no use any more.
     void forgetTexts() { m_texts.clear(); }
+    // Which rows a find highlights; none without a function.
+    void setHighlight(std::function<bool(int row)> isHighlighted)
+    {
+        m_isHighlighted = std::move(isHighlighted);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     const QStaticText& laidOut(const QString& text, const QFont& font) const;
 
     mutable QHash<QString, QStaticText> m_texts;
+    std::function<bool(int)> m_isHighlighted;
 };
 
 } // namespace quellmar

@@ -141,4 +141,10 @@ void LogView::dropEvent(QDropEvent* event)
     emit fileDropped(path);
 }
 
+void LogView::setRowHighlight(std::function<bool(int row)> isHighlighted)
+{
+    m_delegate->setHighlight(std::move(isHighlighted));
+    viewport()->update();
+}
+
 } // namespace quellmar

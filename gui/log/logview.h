@@ -26,6 +26,9 @@ public:
     void updateLogFont(int logFont);
     static QFont rowFont(int logFont);
 
+    // Which rows a find highlights (see LogRowDelegate::setHighlight).
+    void setRowHighlight(std::function<bool(int row)> isHighlighted);
+
     void setAutoScroll(bool on) { m_autoScroll = on; }
     bool autoScrollsToNewest() const { return m_autoScroll; }
 
