@@ -167,6 +167,10 @@ ByteBuffer& bytesOf(const SetField& field, CommSet& set, int port)
 {
     return std::get<FieldAccess<ByteBuffer>>(field.member)(set, port);
 }
+const ByteBuffer& bytesOf(const SetField& field, const CommSet& set, int port)
+{
+    return bytesOf(field, const_cast<CommSet&>(set), port); // only read
+}
 
 // One item of the sequence after the blocks: a set field, or a port field of one port.
 struct ItemSlot
@@ -277,8 +281,7 @@ bool readItems(CommSet& set, const ByteBuffer& file, int version)
 void appendItems(ByteBuffer& file, const CommSet& set)
 {
     for (const ItemSlot& slot : itemSlots()) {
-        const ByteBuffer bytes =
-            itemBytes(*slot.field, bytesOf(*slot.field, const_cast<CommSet&>(set), slot.port));
+        const ByteBuffer bytes = itemBytes(*slot.field, bytesOf(*slot.field, set, slot.port));
         appendLe32(file, std::uint32_t(bytes.size()));
         file.append(bytes);
     }
@@ -340,7 +343,7 @@ Result<void> checkStorable(const CommSet& set)
         const bool textInBlock = std::holds_alternative<FieldAccess<ByteBuffer>>(field.member) &&
                                  field.place.area != FileArea::Item;
         for (int port = 0; textInBlock && port < portsOf(field); ++port) {
-            const ByteBuffer& text = bytesOf(field, const_cast<CommSet&>(set), port);
+            const ByteBuffer& text = bytesOf(field, set, port);
             const int most = field.place.size - 1; // the rest is the terminating zero
             if (field.form == BytesForm::Path && (text.size() > most || text.contains('\0')))
                 return unstorable(QStringLiteral("%1 has %2 bytes or a zero byte; a set file "
