@@ -1,5 +1,6 @@
 #include "settings/setfile.h"
 
+#include "platform/regularfile.h"
 #include "settings/setfields.h"
 
 #include <QFile>
@@ -360,10 +361,12 @@ Result<void> checkStorable(const CommSet& set)
     for (int p = 0; p < kPortCount; ++p) {
         const PortSettings& port = set.ports[std::size_t(p)];
         if (refusedCommType(port))
-            return unstorable(QStringLiteral("Port %1 is enabled with communication type %2; "
-                                             "only 3 (COM) can be used")
-                                  .arg(p + 1)
-                                  .arg(port.commType));
+            return unstorable(
+                QStringLiteral("Port %1 is enabled (portEnabled 1%3) with communication "
+                               "type %2; only 3 (COM) can be used, or portEnabled 0")
+                    .arg(p + 1)
+                    .arg(port.commType)
+                    .arg(p == 0 ? QStringLiteral(", the default of Port 1") : QString()));
     }
     return Ok{};
 }
@@ -391,6 +394,18 @@ int ReadCommSetFile(CommSet& set, const QString& path)
     const std::optional<ByteBuffer> file = readWholeFile(path);
     if (!file) return SetFileUnreadable;
     return parseCommSetFile(set, *file);
+}
+
+QString setFileFailureReason(const QString& path, int result)
+{
+    if (const auto refused = notRegularReason(path)) return *refused;
+    if (result == SetFileUnreadable) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+        if (file.size() > kMaxFileSize)
+            return QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+    }
+    return setFileResultText(result);
 }
 
 QString setFileResultText(int result)
