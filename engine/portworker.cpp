@@ -134,18 +134,18 @@ std::optional<LineSettings> portLineSettings(const PortSettings& port, const Lin
                           : (value == 1 ? LineControl::Enable : LineControl::Disable);
     };
     FlowSettings& flow = settings.flow;
-    flow.outxCtsFlow = port.fOutxCtsFlow != 0;
-    flow.outxDsrFlow = port.fOutxDsrFlow != 0;
-    flow.dtrControl = lineControl(port.fDtrControl);
-    flow.rtsControl = lineControl(port.fRtsControl);
-    flow.dsrSensitivity = port.fDsrSensitivity != 0;
-    flow.inX = port.fInX != 0;
-    flow.outX = port.fOutX != 0;
-    flow.txContinueOnXoff = port.fTXContinueOnXoff != 0;
-    flow.xonLimit = std::uint16_t(port.XonLim);
-    flow.xoffLimit = std::uint16_t(port.XoffLim);
-    flow.xonChar = std::uint8_t(port.XonChar);
-    flow.xoffChar = std::uint8_t(port.XoffChar);
+    flow.outxCtsFlow = port.flow.fOutxCtsFlow != 0;
+    flow.outxDsrFlow = port.flow.fOutxDsrFlow != 0;
+    flow.dtrControl = lineControl(port.flow.fDtrControl);
+    flow.rtsControl = lineControl(port.flow.fRtsControl);
+    flow.dsrSensitivity = port.flow.fDsrSensitivity != 0;
+    flow.inX = port.flow.fInX != 0;
+    flow.outX = port.flow.fOutX != 0;
+    flow.txContinueOnXoff = port.flow.fTXContinueOnXoff != 0;
+    flow.xonLimit = std::uint16_t(port.flow.XonLim);
+    flow.xoffLimit = std::uint16_t(port.flow.XoffLim);
+    flow.xonChar = std::uint8_t(port.flow.XonChar);
+    flow.xoffChar = std::uint8_t(port.flow.XoffChar);
     return settings;
 }
 

@@ -41,6 +41,25 @@ struct FlnetParams
     friend bool operator==(const FlnetParams&, const FlnetParams&) = default;
 };
 
+// The custom flow control of one port, used when its flowMode is 1; the flow control dialog
+// edits it as a whole.
+struct FlowValues
+{
+    std::int32_t fOutxCtsFlow = 0;
+    std::int32_t fOutxDsrFlow = 0;
+    std::int32_t fDtrControl = 0;
+    std::int32_t fRtsControl = 0;
+    std::int32_t fDsrSensitivity = 0;
+    std::int32_t fInX = 0;
+    std::int32_t fOutX = 0;
+    std::int32_t fTXContinueOnXoff = 0;
+    std::int32_t XonLim = 2048;
+    std::int32_t XoffLim = 2048;
+    std::int32_t XonChar = 0x11;
+    std::int32_t XoffChar = 0x13;
+    friend bool operator==(const FlowValues&, const FlowValues&) = default;
+};
+
 // The fields of one port. Texts are Shift-JIS bytes. A default-constructed PortSettings holds
 // the defaults that both ports share; defaultPortSettings() adds those that depend on the port.
 struct PortSettings
@@ -54,19 +73,8 @@ struct PortSettings
     std::int32_t dataBits = 0; // 0 = 8, 1 = 7, 2 = 6, 3 = 5 (4 = 4 bits)
     std::int32_t parity = 0;   // none, odd, even, mark, space
     std::int32_t stopBits = 0; // 1, 1.5, 2
-    std::int32_t flowMode = 0; // 0 driver's own, 1 custom
-    std::int32_t fOutxCtsFlow = 0;
-    std::int32_t fOutxDsrFlow = 0;
-    std::int32_t fDtrControl = 0;
-    std::int32_t fRtsControl = 0;
-    std::int32_t fDsrSensitivity = 0;
-    std::int32_t fInX = 0;
-    std::int32_t fOutX = 0;
-    std::int32_t fTXContinueOnXoff = 0;
-    std::int32_t XonLim = 2048;
-    std::int32_t XoffLim = 2048;
-    std::int32_t XonChar = 0x11;
-    std::int32_t XoffChar = 0x13;
+    std::int32_t flowMode = 0; // 0 driver's own, 1 custom: `flow` applies
+    FlowValues flow;
     std::int32_t retryPeriod = 0; // milliseconds, 0 = no retry
     std::int32_t frameMode = 0;   // 0 raw, 1 fixed size, 2 delimiter characters
     std::int32_t frameSize = 32;

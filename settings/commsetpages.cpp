@@ -21,29 +21,6 @@ int choiceOf(std::int32_t value, int count)
 
 } // namespace
 
-FlowValues FlowValues::of(const PortSettings& port)
-{
-    return {port.fOutxCtsFlow,    port.fOutxDsrFlow, port.fDtrControl, port.fRtsControl,
-            port.fDsrSensitivity, port.fInX,         port.fOutX,       port.fTXContinueOnXoff,
-            port.XonLim,          port.XoffLim,      port.XonChar,     port.XoffChar};
-}
-
-void FlowValues::storeInto(PortSettings& port) const
-{
-    port.fOutxCtsFlow = fOutxCtsFlow;
-    port.fOutxDsrFlow = fOutxDsrFlow;
-    port.fDtrControl = fDtrControl;
-    port.fRtsControl = fRtsControl;
-    port.fDsrSensitivity = fDsrSensitivity;
-    port.fInX = fInX;
-    port.fOutX = fOutX;
-    port.fTXContinueOnXoff = fTXContinueOnXoff;
-    port.XonLim = XonLim;
-    port.XoffLim = XoffLim;
-    port.XonChar = XonChar;
-    port.XoffChar = XoffChar;
-}
-
 FlowForm FlowForm::load(const FlowValues& v)
 {
     FlowForm form;
@@ -101,7 +78,7 @@ ConnectionForm ConnectionForm::load(const PortSettings& port)
     form.parity = choiceOf(port.parity, 5);
     form.stopBits = choiceOf(port.stopBits, 3);
     form.flowMode = choiceOf(port.flowMode, 2);
-    form.flow = FlowValues::of(port);
+    form.flow = port.flow;
     form.frameMode = choiceOf(port.frameMode, 3);
     form.frameSizeText = decimalText(port.frameSize);
     form.frameChars = port.frameChars;
@@ -125,7 +102,7 @@ void ConnectionForm::store(PortSettings& port) const
     port.parity = parity;
     port.stopBits = stopBits;
     port.flowMode = flowMode;
-    flow.storeInto(port);
+    port.flow = flow;
     port.frameMode = frameMode;
     port.frameSize = parseDecimalText(frameSizeText);
     port.frameChars = frameChars;

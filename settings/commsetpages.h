@@ -42,27 +42,6 @@ enum CommSettingsPage : int {
 };
 constexpr int kCommSettingsPageCount = 8;
 
-// The twelve custom flow control values of one port, as the flow control dialog edits them.
-struct FlowValues
-{
-    std::int32_t fOutxCtsFlow = 0;
-    std::int32_t fOutxDsrFlow = 0;
-    std::int32_t fDtrControl = 0;
-    std::int32_t fRtsControl = 0;
-    std::int32_t fDsrSensitivity = 0;
-    std::int32_t fInX = 0;
-    std::int32_t fOutX = 0;
-    std::int32_t fTXContinueOnXoff = 0;
-    std::int32_t XonLim = 0;
-    std::int32_t XoffLim = 0;
-    std::int32_t XonChar = 0;
-    std::int32_t XoffChar = 0;
-
-    static FlowValues of(const PortSettings& port);
-    void storeInto(PortSettings& port) const;
-    friend bool operator==(const FlowValues&, const FlowValues&) = default;
-};
-
 // The flow control dialog: eight combo indexes and four edits.
 struct FlowForm
 {

@@ -1,6 +1,7 @@
 #include "settings/setfile.h"
 
 #include "platform/regularfile.h"
+#include "settings/setfields.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace quellmar {
 
@@ -16,15 +18,13 @@ namespace {
 
 constexpr char kMark[4] = {'v', 'k', 'r', '\0'};
 constexpr int kVersionOffset = 16;
-constexpr int kAutoStartOffset = 32;
-constexpr int kSocketParamsOffset = 12;
-constexpr int kReplyByteOffset = 48;
-constexpr int kDateFormatOffset = 32;
-constexpr int kFlnetNameOffset = 6;
 // A file that is not a regular file (a pipe, a device) is read up to this size; a regular file
 // up to the largest length its header can state.
 constexpr qint64 kMaxStreamedFileSize = 64 * 1024 * 1024;
 constexpr qint64 kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
+// The fixed part's areas in the order the reader takes them.
+constexpr FileArea kBlockAreas[] = {FileArea::Header, FileArea::Connection, FileArea::Behaviour,
+                                    FileArea::Display};
 
 constexpr int connectionBlock(int port)
 {
@@ -36,117 +36,25 @@ constexpr int behaviourBlock(int port)
 }
 constexpr int kDisplayBlock = kSetFileHeaderSize + 4 * kSetFileBlockSize;
 
-constexpr int backColorOffset(int port)
+// Where in the file a field of the fixed part lies for `port`.
+int offsetIn(const FilePlace& place, int port)
 {
-    return kDisplayBlock + 16 * port;
-}
-constexpr int textColorOffset(int port, int kind)
-{
-    return kDisplayBlock + 16 * port + 4 + 4 * kind;
-}
-constexpr int logShowOffset(int port, int kind)
-{
-    return kDisplayBlock + 36 + 12 * port + 4 * kind;
-}
-
-struct IntField
-{
-    int offset;
-    std::int32_t PortSettings::*member;
-};
-
-// The connection block's integers after portEnabled (0) and commType (4); socketParams fill
-// 12..87 and the device path 180..255.
-constexpr IntField kConnectionFields[] = {
-    {8, &PortSettings::rxLimit},           {88, &PortSettings::comPort},
-    {92, &PortSettings::baudRate},         {96, &PortSettings::dataBits},
-    {100, &PortSettings::parity},          {104, &PortSettings::stopBits},
-    {108, &PortSettings::flowMode},        {112, &PortSettings::retryPeriod},
-    {116, &PortSettings::frameMode},       {120, &PortSettings::frameSize},
-    {124, &PortSettings::rxQueueSize},     {128, &PortSettings::txQueueSize},
-    {132, &PortSettings::fOutxCtsFlow},    {136, &PortSettings::fOutxDsrFlow},
-    {140, &PortSettings::fDtrControl},     {144, &PortSettings::fRtsControl},
-    {148, &PortSettings::fDsrSensitivity}, {152, &PortSettings::fInX},
-    {156, &PortSettings::fOutX},           {160, &PortSettings::fTXContinueOnXoff},
-    {164, &PortSettings::XonLim},          {168, &PortSettings::XoffLim},
-    {172, &PortSettings::XonChar},         {176, &PortSettings::XoffChar},
-};
-
-// The behaviour block's integers; replyByte is the single byte at 48.
-constexpr IntField kBehaviourFields[] = {
-    {0, &PortSettings::idleDisconnect},
-    {4, &PortSettings::idlePeriod},
-    {8, &PortSettings::autoSend},
-    {12, &PortSettings::autoSendPeriod},
-    {16, &PortSettings::randomArea},
-    {20, &PortSettings::randomPerSend},
-    {24, &PortSettings::randomPeriod},
-    {28, &PortSettings::disconnectAfterSend},
-    {32, &PortSettings::disconnectAfterReceive},
-    {36, &PortSettings::replyOnReceive},
-    {40, &PortSettings::replyTarget},
-    {44, &PortSettings::replyKind},
-    {52, &PortSettings::extensionMode},
-    {56, &PortSettings::scriptMode},
-};
-
-// The length-prefixed items in file order; the two FL-net records follow them.
-enum class ItemKind { Text, Buffer, SocketOptions };
-struct ItemInfo
-{
-    int version;
-    ItemKind kind;
-};
-constexpr ItemInfo kItems[] = {
-    {100, ItemKind::Text},   {100, ItemKind::Text},          {100, ItemKind::Buffer},
-    {100, ItemKind::Buffer}, {100, ItemKind::Text},          {100, ItemKind::Text},
-    {100, ItemKind::Buffer}, {100, ItemKind::Buffer},        {100, ItemKind::Buffer},
-    {101, ItemKind::Buffer}, {101, ItemKind::Buffer},        {102, ItemKind::Buffer},
-    {102, ItemKind::Buffer}, {102, ItemKind::SocketOptions}, {102, ItemKind::SocketOptions},
-    {103, ItemKind::Buffer}, {103, ItemKind::Buffer},
-};
-constexpr int kItemCount = int(std::size(kItems));
-constexpr int kFlnetVersion = 103;
-
-// The field that item `index` of kItems holds; works for const and non-const sets.
-template <typename Set> auto& itemField(Set& set, int index)
-{
-    switch (index) {
-    case 0:
-        return set.setName;
-    case 1:
-        return set.comment;
-    case 2:
-        return set.ports[0].randomAreas;
-    case 3:
-        return set.ports[1].randomAreas;
-    case 4:
-        return set.ports[0].dllName;
-    case 5:
-        return set.ports[1].dllName;
-    case 6:
-        return set.ports[0].dllSettings;
-    case 7:
-        return set.ports[1].dllSettings;
-    case 8:
-        return set.sendData;
-    case 9:
-        return set.ports[0].frameChars;
-    case 10:
-        return set.ports[1].frameChars;
-    case 11:
-        return set.sendMarkers;
-    case 12:
-        return set.detailMarkers;
-    case 13:
-        return set.ports[0].socketOptions;
-    case 14:
-        return set.ports[1].socketOptions;
-    case 15:
-        return set.scriptTexts[0];
+    switch (place.area) {
+    case FileArea::Connection:
+        return connectionBlock(port) + place.offset;
+    case FileArea::Behaviour:
+        return behaviourBlock(port) + place.offset;
+    case FileArea::Display:
+        return kDisplayBlock + place.portStride * port + place.offset;
     default:
-        return set.scriptTexts[1];
+        return place.offset;
     }
+}
+
+// A set field is held once, a port's field for each port.
+int portsOf(const SetField& field)
+{
+    return field.scope == FieldScope::Set ? 1 : kPortCount;
 }
 
 std::int32_t intAt(const ByteBuffer& file, int offset)
@@ -173,41 +81,150 @@ ByteBuffer cutAtZero(const ByteBuffer& text)
     return zero < 0 ? text : text.left(zero);
 }
 
-// The connection block of one port: its line, flow and timing fields. An enabled port whose
-// communication type is not the serial port (3) is refused right after those two fields (-6).
-int readConnectionBlock(PortSettings& port, const ByteBuffer& file, int base)
+// Reading one field of a block or record from its first byte; a text takes the bytes before
+// its terminating zero, at most size - 1 of them.
+void decode(std::int32_t& value, const char* at, int)
 {
-    port.portEnabled = intAt(file, base);
-    port.commType = intAt(file, base + 4);
-    if (port.portEnabled != 0 && port.commType != 3) return SetFileBadCommType;
-    for (const IntField& field : kConnectionFields)
-        port.*field.member = intAt(file, base + field.offset);
-    for (int slot = 0; slot < kSocketParamCount; ++slot)
-        port.socketParams[std::size_t(slot)] = intAt(file, base + kSocketParamsOffset + 4 * slot);
-    port.devicePath =
-        zeroTerminated(file.constData() + base + kDevicePathOffset, kMaxDevicePathLength);
+    value = std::int32_t(readLe32(at));
+}
+void decode(std::uint32_t& value, const char* at, int)
+{
+    value = readLe32(at);
+}
+void decode(std::uint16_t& value, const char* at, int)
+{
+    value = readLe16(at);
+}
+void decode(std::uint8_t& value, const char* at, int)
+{
+    value = std::uint8_t(*at);
+}
+template <typename T> void decode(std::span<T> values, const char* at, int)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        decode(values[i], at + 4 * i, 4);
+}
+void decode(ByteBuffer& text, const char* at, int size)
+{
+    text = zeroTerminated(at, size - 1);
+}
+
+// Writing one field into its zero-filled place.
+void encode(std::int32_t value, char* at, int)
+{
+    writeLe32(at, std::uint32_t(value));
+}
+void encode(std::uint32_t value, char* at, int)
+{
+    writeLe32(at, value);
+}
+void encode(std::uint16_t value, char* at, int)
+{
+    writeLe16(at, value);
+}
+void encode(std::uint8_t value, char* at, int)
+{
+    *at = char(value);
+}
+template <typename T> void encode(std::span<const T> values, char* at, int)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        encode(values[i], at + 4 * i, 4);
+}
+void encode(const ByteBuffer& text, char* at, int)
+{
+    const ByteBuffer bytes = cutAtZero(text); // a Shift-JIS text ends at its zero; a path has none
+    std::memcpy(at, bytes.constData(), std::size_t(bytes.size()));
+}
+
+void readField(const SetField& field, CommSet& set, int port, const char* at)
+{
+    visitField(field, set, port, [&](auto&& member) { decode(member, at, field.place.size); });
+}
+
+void writeField(const SetField& field, const CommSet& set, int port, char* at)
+{
+    visitField(field, set, port, [&](auto&& member) { encode(member, at, field.place.size); });
+}
+
+bool refusedCommType(const PortSettings& port)
+{
+    return port.portEnabled != 0 && port.commType != 3;
+}
+
+// An item's bytes as the file keeps them: a text ends at its first zero byte, an item of fixed
+// length is cut or padded with zero bytes to it.
+ByteBuffer itemBytes(const SetField& field, ByteBuffer bytes)
+{
+    if (field.form == BytesForm::Text) bytes = cutAtZero(bytes);
+    if (field.place.size > 0) {
+        bytes.truncate(field.place.size);
+        bytes.append(field.place.size - bytes.size(), '\0');
+    }
+    return bytes;
+}
+
+ByteBuffer& bytesOf(const SetField& field, CommSet& set, int port)
+{
+    return std::get<FieldAccess<ByteBuffer>>(field.member)(set, port);
+}
+const ByteBuffer& bytesOf(const SetField& field, const CommSet& set, int port)
+{
+    return bytesOf(field, const_cast<CommSet&>(set), port); // only read
+}
+
+// One item of the sequence after the blocks: a set field, or a port field of one port.
+struct ItemSlot
+{
+    const SetField* field;
+    int port;
+};
+
+// The items in file order.
+const std::vector<ItemSlot>& itemSlots()
+{
+    static const std::vector<ItemSlot> sequence = [] {
+        std::vector<ItemSlot> list;
+        for (const SetField& field : setFields()) {
+            if (field.place.area != FileArea::Item) continue;
+            for (int port = 0; port < portsOf(field); ++port)
+                list.push_back({&field, port});
+        }
+        std::sort(list.begin(), list.end(), [](const ItemSlot& a, const ItemSlot& b) {
+            return a.field->place.offset + a.port < b.field->place.offset + b.port;
+        });
+        return list;
+    }();
+    return sequence;
+}
+
+// The fields of the header and the four blocks that the file's version has. A port's
+// connection block is read in table order, and an enabled port whose communication type is
+// not the serial port (3) is refused right after that field (-6).
+int readBlocks(CommSet& set, const ByteBuffer& file, int version)
+{
+    for (const FileArea area : kBlockAreas) {
+        for (int port = 0; port < kPortCount; ++port) {
+            for (const SetField& field : setFields()) {
+                if (field.place.area != area || field.place.since > version ||
+                    port >= portsOf(field))
+                    continue;
+                readField(field, set, port, file.constData() + offsetIn(field.place, port));
+                if (area == FileArea::Connection && refusedCommType(set.ports[std::size_t(port)]))
+                    return SetFileBadCommType;
+            }
+        }
+    }
     return SetFileOk;
 }
 
-void readBehaviourBlock(PortSettings& port, const ByteBuffer& file, int base)
+void writeBlocks(ByteBuffer& file, const CommSet& set)
 {
-    for (const IntField& field : kBehaviourFields)
-        port.*field.member = intAt(file, base + field.offset);
-    port.replyByte = std::uint8_t(file.at(base + kReplyByteOffset));
-}
-
-void readDisplayBlock(CommSet& set, const ByteBuffer& file)
-{
-    for (int p = 0; p < kPortCount; ++p) {
-        PortSettings& port = set.ports[std::size_t(p)];
-        port.logBackColor = readLe32(file.constData() + backColorOffset(p));
-        for (int kind = 0; kind < kLogKindCount; ++kind) {
-            port.logTextColor[std::size_t(kind)] =
-                readLe32(file.constData() + textColorOffset(p, kind));
-            port.logShow[std::size_t(kind)] = intAt(file, logShowOffset(p, kind));
-        }
+    for (const SetField& field : setFields()) {
+        if (field.place.area == FileArea::Item || field.place.area == FileArea::Flnet) continue;
+        for (int port = 0; port < portsOf(field); ++port)
+            writeField(field, set, port, file.data() + offsetIn(field.place, port));
     }
-    set.dateFormat = intAt(file, kDateFormatOffset + kDisplayBlock);
 }
 
 // Walks the variable part; every read is checked against the end of the file.
@@ -238,49 +255,45 @@ private:
     qsizetype m_pos = kSetFileFixedSize;
 };
 
-void readFlnetRecord(FlnetParams& flnet, const ByteBuffer& record)
-{
-    const char* r = record.constData();
-    flnet.address = readLe32(r);
-    flnet.nodeNumber = readLe16(r + 4);
-    flnet.name = zeroTerminated(r + kFlnetNameOffset, kMaxFlnetNameLength);
-    flnet.area1Top = std::int32_t(readLe32(r + 24));
-    flnet.area1Size = std::int32_t(readLe32(r + 28));
-    flnet.area2Top = std::int32_t(readLe32(r + 32));
-    flnet.area2Size = std::int32_t(readLe32(r + 36));
-    flnet.tokenWatchTime = std::int32_t(readLe32(r + 40));
-    flnet.minFrameInterval = std::int32_t(readLe32(r + 44));
-}
-
 // The variable-length items that the file's version has (texts, buffers, socket options), then
-// from the network-parameter version on one fixed record a port; false when one runs past the
-// end of the file.
+// from the FL-net version on one fixed record a port; false when one runs past the end of the
+// file.
 bool readItems(CommSet& set, const ByteBuffer& file, int version)
 {
     ItemCursor cursor(file);
-    for (int i = 0; i < kItemCount && kItems[i].version <= version; ++i) {
-        std::optional<ByteBuffer> bytes = cursor.item();
+    for (const ItemSlot& slot : itemSlots()) {
+        if (slot.field->place.since > version) continue;
+        const std::optional<ByteBuffer> bytes = cursor.item();
         if (!bytes) return false;
-        switch (kItems[i].kind) {
-        case ItemKind::Text:
-            *bytes = cutAtZero(*bytes);
-            break;
-        case ItemKind::SocketOptions:
-            bytes->truncate(kSocketOptionsSize);
-            bytes->append(kSocketOptionsSize - bytes->size(), '\0');
-            break;
-        case ItemKind::Buffer:
-            break;
-        }
-        itemField(set, i) = std::move(*bytes);
+        bytesOf(*slot.field, set, slot.port) = itemBytes(*slot.field, *bytes);
     }
-    if (version < kFlnetVersion) return true;
-    for (PortSettings& port : set.ports) {
+    if (version < kSetFileFlnetVersion) return true;
+    for (int port = 0; port < kPortCount; ++port) {
         const std::optional<ByteBuffer> record = cursor.take(kFlnetRecordSize);
         if (!record) return false;
-        readFlnetRecord(port.flnetParams, *record);
+        for (const SetField& field : setFields()) {
+            if (field.place.area == FileArea::Flnet && field.place.since <= version)
+                readField(field, set, port, record->constData() + field.place.offset);
+        }
     }
     return true;
+}
+
+void appendItems(ByteBuffer& file, const CommSet& set)
+{
+    for (const ItemSlot& slot : itemSlots()) {
+        const ByteBuffer bytes = itemBytes(*slot.field, bytesOf(*slot.field, set, slot.port));
+        appendLe32(file, std::uint32_t(bytes.size()));
+        file.append(bytes);
+    }
+    for (int port = 0; port < kPortCount; ++port) {
+        ByteBuffer record(kFlnetRecordSize, '\0');
+        for (const SetField& field : setFields()) {
+            if (field.place.area == FileArea::Flnet)
+                writeField(field, set, port, record.data() + field.place.offset);
+        }
+        file.append(record);
+    }
 }
 
 // Checks the mark, version, length and checksum, then reads the blocks and items into a set
@@ -294,14 +307,7 @@ int parseInto(CommSet& set, const ByteBuffer& file)
         return SetFileBadLength;
     if (readLe32(file.constData() + kSetFileChecksumOffset) != setFileChecksum(file))
         return SetFileBadChecksum;
-    set.autoStart = intAt(file, kAutoStartOffset);
-    for (int p = 0; p < kPortCount; ++p) {
-        const int result = readConnectionBlock(set.ports[std::size_t(p)], file, connectionBlock(p));
-        if (result != SetFileOk) return result;
-    }
-    for (int p = 0; p < kPortCount; ++p)
-        readBehaviourBlock(set.ports[std::size_t(p)], file, behaviourBlock(p));
-    readDisplayBlock(set, file);
+    if (const int result = readBlocks(set, file, version); result != SetFileOk) return result;
     return readItems(set, file, version) ? SetFileOk : SetFileUnreadable;
 }
 
@@ -334,93 +340,35 @@ IoError unstorable(const QString& what)
 // A set the file cannot hold, or one the reader would refuse, is not written.
 Result<void> checkStorable(const CommSet& set)
 {
+    for (const SetField& field : setFields()) {
+        const bool textInBlock = std::holds_alternative<FieldAccess<ByteBuffer>>(field.member) &&
+                                 field.place.area != FileArea::Item;
+        for (int port = 0; textInBlock && port < portsOf(field); ++port) {
+            const ByteBuffer& text = bytesOf(field, set, port);
+            const int most = field.place.size - 1; // the rest is the terminating zero
+            if (field.form == BytesForm::Path && (text.size() > most || text.contains('\0')))
+                return unstorable(QStringLiteral("%1 has %2 bytes or a zero byte; a set file "
+                                                 "holds at most %3 bytes")
+                                      .arg(fieldPath(field, port))
+                                      .arg(text.size())
+                                      .arg(most));
+            if (cutAtZero(text).size() > most)
+                return unstorable(QStringLiteral("%1 is longer than %2 bytes")
+                                      .arg(fieldPath(field, port))
+                                      .arg(most));
+        }
+    }
     for (int p = 0; p < kPortCount; ++p) {
         const PortSettings& port = set.ports[std::size_t(p)];
-        const QString name = QStringLiteral("Port %1").arg(p + 1);
-        if (port.devicePath.size() > kMaxDevicePathLength || port.devicePath.contains('\0'))
-            return unstorable(QStringLiteral("the device path of %1 has %2 bytes or a zero byte; "
-                                             "a set file holds at most %3 bytes")
-                                  .arg(name)
-                                  .arg(port.devicePath.size())
-                                  .arg(kMaxDevicePathLength));
-        if (cutAtZero(port.flnetParams.name).size() > kMaxFlnetNameLength)
-            return unstorable(QStringLiteral("the FL-net name of %1 is longer than %2 bytes")
-                                  .arg(name)
-                                  .arg(kMaxFlnetNameLength));
-        if (port.portEnabled != 0 && port.commType != 3)
+        if (refusedCommType(port))
             return unstorable(
-                QStringLiteral("%1 is enabled (portEnabled 1%3) with communication "
+                QStringLiteral("Port %1 is enabled (portEnabled 1%3) with communication "
                                "type %2; only 3 (COM) can be used, or portEnabled 0")
-                    .arg(name)
+                    .arg(p + 1)
                     .arg(port.commType)
                     .arg(p == 0 ? QStringLiteral(", the default of Port 1") : QString()));
     }
     return Ok{};
-}
-
-void writeConnectionBlock(ByteBuffer& file, const PortSettings& port, int base)
-{
-    putInt(file, base, port.portEnabled);
-    putInt(file, base + 4, port.commType);
-    for (const IntField& field : kConnectionFields)
-        putInt(file, base + field.offset, port.*field.member);
-    for (int slot = 0; slot < kSocketParamCount; ++slot)
-        putInt(file, base + kSocketParamsOffset + 4 * slot, port.socketParams[std::size_t(slot)]);
-    std::memcpy(file.data() + base + kDevicePathOffset, port.devicePath.constData(),
-                std::size_t(port.devicePath.size()));
-}
-
-void writeBehaviourBlock(ByteBuffer& file, const PortSettings& port, int base)
-{
-    for (const IntField& field : kBehaviourFields)
-        putInt(file, base + field.offset, port.*field.member);
-    file[base + kReplyByteOffset] = char(port.replyByte);
-}
-
-void writeDisplayBlock(ByteBuffer& file, const CommSet& set)
-{
-    for (int p = 0; p < kPortCount; ++p) {
-        const PortSettings& port = set.ports[std::size_t(p)];
-        writeLe32(file.data() + backColorOffset(p), port.logBackColor);
-        for (int kind = 0; kind < kLogKindCount; ++kind) {
-            writeLe32(file.data() + textColorOffset(p, kind), port.logTextColor[std::size_t(kind)]);
-            putInt(file, logShowOffset(p, kind), port.logShow[std::size_t(kind)]);
-        }
-    }
-    putInt(file, kDisplayBlock + kDateFormatOffset, set.dateFormat);
-}
-
-void appendFlnetRecord(ByteBuffer& file, const FlnetParams& flnet)
-{
-    ByteBuffer record(kFlnetRecordSize, '\0');
-    char* r = record.data();
-    writeLe32(r, flnet.address);
-    writeLe16(r + 4, flnet.nodeNumber);
-    const ByteBuffer name = cutAtZero(flnet.name);
-    std::memcpy(r + kFlnetNameOffset, name.constData(), std::size_t(name.size()));
-    writeLe32(r + 24, std::uint32_t(flnet.area1Top));
-    writeLe32(r + 28, std::uint32_t(flnet.area1Size));
-    writeLe32(r + 32, std::uint32_t(flnet.area2Top));
-    writeLe32(r + 36, std::uint32_t(flnet.area2Size));
-    writeLe32(r + 40, std::uint32_t(flnet.tokenWatchTime));
-    writeLe32(r + 44, std::uint32_t(flnet.minFrameInterval));
-    file.append(record);
-}
-
-void appendItems(ByteBuffer& file, const CommSet& set)
-{
-    for (int i = 0; i < kItemCount; ++i) {
-        ByteBuffer bytes = itemField(set, i);
-        if (kItems[i].kind == ItemKind::Text) bytes = cutAtZero(bytes);
-        if (kItems[i].kind == ItemKind::SocketOptions) {
-            bytes.truncate(kSocketOptionsSize);
-            bytes.append(kSocketOptionsSize - bytes.size(), '\0');
-        }
-        appendLe32(file, std::uint32_t(bytes.size()));
-        file.append(bytes);
-    }
-    for (const PortSettings& port : set.ports)
-        appendFlnetRecord(file, port.flnetParams);
 }
 
 } // namespace
@@ -470,7 +418,9 @@ QString setFileResultText(int result)
     case SetFileBadMark:
         return QStringLiteral("not a set file: wrong format mark");
     case SetFileBadVersion:
-        return QStringLiteral("version outside 100..103");
+        return QStringLiteral("version outside %1..%2")
+            .arg(kSetFileOldestVersion)
+            .arg(kSetFileVersion);
     case SetFileBadLength:
         return QStringLiteral("length field differs from the file's length");
     case SetFileBadChecksum:
@@ -488,12 +438,7 @@ Result<ByteBuffer> serializeCommSetFile(const CommSet& set)
     ByteBuffer file(kSetFileFixedSize, '\0');
     std::memcpy(file.data(), kMark, sizeof kMark);
     putInt(file, kVersionOffset, kSetFileVersion);
-    putInt(file, kAutoStartOffset, set.autoStart);
-    for (int p = 0; p < kPortCount; ++p) {
-        writeConnectionBlock(file, set.ports[std::size_t(p)], connectionBlock(p));
-        writeBehaviourBlock(file, set.ports[std::size_t(p)], behaviourBlock(p));
-    }
-    writeDisplayBlock(file, set);
+    writeBlocks(file, set);
     appendItems(file, set);
     if (file.size() > kMaxFileSize)
         return unstorable(QStringLiteral("the set needs %1 bytes; a set file holds at most %2")

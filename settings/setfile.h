@@ -31,6 +31,8 @@ constexpr int kSetFileChecksumOffset = 28;
 // The device path lives in bytes 180..255 of a port's connection block, zero-terminated.
 constexpr int kDevicePathOffset = 180;
 constexpr int kMaxDevicePathLength = kSetFileBlockSize - kDevicePathOffset - 1; // 75
+// From this version on an FL-net record of each port follows the items.
+constexpr int kSetFileFlnetVersion = 103;
 constexpr int kFlnetRecordSize = 80;
 constexpr int kMaxFlnetNameLength = 17; // 18 bytes with the terminating zero
 

@@ -1,6 +1,7 @@
 #include "settings/setjson.h"
 
 #include "platform/codepage.h"
+#include "settings/setfields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,16 +10,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <concepts>
 #include <limits>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace quellmar {
 
 namespace {
-
-constexpr qint64 kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr qint64 kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr qint64 kUint32Max = std::numeric_limits<std::uint32_t>::max();
 
 // A key or value in a message: its control characters escaped, and a long one cut to a prefix
 // that says how long the whole is.
@@ -87,81 +87,6 @@ QString keyBefore(const QByteArray& text, qsizetype offset)
     return key;
 }
 
-struct PortIntKey
-{
-    const char* name;
-    std::int32_t PortSettings::*member;
-};
-
-// The per-port integers and flags, in the order of the settings pages.
-constexpr PortIntKey kPortInts[] = {
-    {"portEnabled", &PortSettings::portEnabled},
-    {"commType", &PortSettings::commType},
-    {"rxLimit", &PortSettings::rxLimit},
-    {"comPort", &PortSettings::comPort},
-    {"baudRate", &PortSettings::baudRate},
-    {"dataBits", &PortSettings::dataBits},
-    {"parity", &PortSettings::parity},
-    {"stopBits", &PortSettings::stopBits},
-    {"flowMode", &PortSettings::flowMode},
-    {"fOutxCtsFlow", &PortSettings::fOutxCtsFlow},
-    {"fOutxDsrFlow", &PortSettings::fOutxDsrFlow},
-    {"fDtrControl", &PortSettings::fDtrControl},
-    {"fRtsControl", &PortSettings::fRtsControl},
-    {"fDsrSensitivity", &PortSettings::fDsrSensitivity},
-    {"fInX", &PortSettings::fInX},
-    {"fOutX", &PortSettings::fOutX},
-    {"fTXContinueOnXoff", &PortSettings::fTXContinueOnXoff},
-    {"XonLim", &PortSettings::XonLim},
-    {"XoffLim", &PortSettings::XoffLim},
-    {"XonChar", &PortSettings::XonChar},
-    {"XoffChar", &PortSettings::XoffChar},
-    {"retryPeriod", &PortSettings::retryPeriod},
-    {"frameMode", &PortSettings::frameMode},
-    {"frameSize", &PortSettings::frameSize},
-    {"rxQueueSize", &PortSettings::rxQueueSize},
-    {"txQueueSize", &PortSettings::txQueueSize},
-    {"idleDisconnect", &PortSettings::idleDisconnect},
-    {"idlePeriod", &PortSettings::idlePeriod},
-    {"autoSend", &PortSettings::autoSend},
-    {"autoSendPeriod", &PortSettings::autoSendPeriod},
-    {"randomArea", &PortSettings::randomArea},
-    {"randomPerSend", &PortSettings::randomPerSend},
-    {"randomPeriod", &PortSettings::randomPeriod},
-    {"disconnectAfterSend", &PortSettings::disconnectAfterSend},
-    {"disconnectAfterReceive", &PortSettings::disconnectAfterReceive},
-    {"replyOnReceive", &PortSettings::replyOnReceive},
-    {"replyTarget", &PortSettings::replyTarget},
-    {"replyKind", &PortSettings::replyKind},
-    {"extensionMode", &PortSettings::extensionMode},
-    {"scriptMode", &PortSettings::scriptMode},
-};
-
-struct PortBufferKey
-{
-    const char* name;
-    ByteBuffer PortSettings::*member;
-};
-constexpr PortBufferKey kPortHex[] = {
-    {"frameChars", &PortSettings::frameChars},
-    {"randomAreas", &PortSettings::randomAreas},
-    {"dllSettings", &PortSettings::dllSettings},
-};
-
-struct FlnetIntKey
-{
-    const char* name;
-    std::int32_t FlnetParams::*member;
-};
-constexpr FlnetIntKey kFlnetInts[] = {
-    {"area1Top", &FlnetParams::area1Top},
-    {"area1Size", &FlnetParams::area1Size},
-    {"area2Top", &FlnetParams::area2Top},
-    {"area2Size", &FlnetParams::area2Size},
-    {"tokenWatchTime", &FlnetParams::tokenWatchTime},
-    {"minFrameInterval", &FlnetParams::minFrameInterval},
-};
-
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
@@ -172,43 +97,46 @@ QString hex(const ByteBuffer& bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
-template <typename Array> QJsonArray intArray(const Array& values)
+QJsonValue jsonOf(std::integral auto value, const SetField&)
+{
+    return qint64(value);
+}
+template <typename T> QJsonValue jsonOf(std::span<const T> values, const SetField&)
 {
     QJsonArray array;
-    for (const auto value : values)
+    for (const T value : values)
         array.append(qint64(value));
     return array;
 }
+QJsonValue jsonOf(const ByteBuffer& bytes, const SetField& field)
+{
+    switch (field.form) {
+    case BytesForm::Text:
+        return sjisToQString(bytes);
+    case BytesForm::Path:
+        return QString::fromUtf8(bytes);
+    case BytesForm::Hex:
+        break;
+    }
+    return hex(bytes);
+}
 
-QJsonObject flnetToJson(const FlnetParams& flnet)
+// The fields of `scope` (of `port`) as the keys of one object.
+QJsonObject fieldsToJson(const CommSet& set, FieldScope scope, int port)
 {
     QJsonObject json;
-    json.insert(QStringLiteral("address"), qint64(flnet.address));
-    json.insert(QStringLiteral("nodeNumber"), qint64(flnet.nodeNumber));
-    json.insert(QStringLiteral("name"), sjisToQString(flnet.name));
-    for (const FlnetIntKey& field : kFlnetInts)
-        json.insert(key(field.name), qint64(flnet.*field.member));
+    for (const SetField& field : setFields()) {
+        if (field.scope != scope) continue;
+        visitField(field, set, port,
+                   [&](auto&& member) { json.insert(key(field.key), jsonOf(member, field)); });
+    }
     return json;
 }
 
 QJsonObject portToJson(const CommSet& set, int index)
 {
-    const PortSettings& port = set.ports[std::size_t(index)];
-    QJsonObject json;
-    for (const PortIntKey& field : kPortInts)
-        json.insert(key(field.name), qint64(port.*field.member));
-    for (const PortBufferKey& field : kPortHex)
-        json.insert(key(field.name), hex(port.*field.member));
-    json.insert(QStringLiteral("replyByte"), qint64(port.replyByte));
-    json.insert(QStringLiteral("dllName"), sjisToQString(port.dllName));
-    json.insert(QStringLiteral("devicePath"), QString::fromUtf8(port.devicePath));
-    json.insert(QStringLiteral("scriptText"), sjisToQString(set.scriptTexts[std::size_t(index)]));
-    json.insert(QStringLiteral("logBackColor"), qint64(port.logBackColor));
-    json.insert(QStringLiteral("logTextColor"), intArray(port.logTextColor));
-    json.insert(QStringLiteral("logShow"), intArray(port.logShow));
-    json.insert(QStringLiteral("socketParams"), intArray(port.socketParams));
-    json.insert(QStringLiteral("socketOptions"), hex(port.socketOptions));
-    json.insert(QStringLiteral("flnetParams"), flnetToJson(port.flnetParams));
+    QJsonObject json = fieldsToJson(set, FieldScope::Port, index);
+    json.insert(QStringLiteral("flnetParams"), fieldsToJson(set, FieldScope::Flnet, index));
     return json;
 }
 
@@ -241,24 +169,23 @@ public:
             fail(key(name), QStringLiteral("expected an integer from %1 to %2").arg(min).arg(max));
     }
 
-    template <typename T, std::size_t N>
-    void integers(const char* name, std::array<T, N>& out, qint64 min, qint64 max)
+    template <typename T> void integers(const char* name, std::span<T> out, qint64 min, qint64 max)
     {
         const QJsonValue value = m_object.value(key(name));
         if (!ok() || value.isUndefined()) return;
         const QJsonArray array = value.toArray();
-        std::array<T, N> numbers{};
-        bool valid = value.isArray() && array.size() == qsizetype(N);
-        for (std::size_t i = 0; valid && i < N; ++i) {
+        std::vector<T> numbers(out.size());
+        bool valid = value.isArray() && array.size() == qsizetype(out.size());
+        for (std::size_t i = 0; valid && i < out.size(); ++i) {
             const std::optional<qint64> number = integerOf(array.at(qsizetype(i)), min, max);
             valid = number.has_value();
             numbers[i] = valid ? T(*number) : T{};
         }
         if (valid)
-            out = numbers;
+            std::copy(numbers.begin(), numbers.end(), out.begin());
         else
             fail(key(name), QStringLiteral("expected an array of %1 integers from %2 to %3")
-                                .arg(N)
+                                .arg(out.size())
                                 .arg(min)
                                 .arg(max));
     }
@@ -343,50 +270,60 @@ QSet<QString> keysOf(const QJsonObject& object)
     return QSet<QString>(keys.begin(), keys.end());
 }
 
-void applyFlnet(FlnetParams& flnet, const QJsonObject& json, const QString& path, QString* error)
+// A byte field of fixed length in the file takes at most that many bytes, padded with zeros.
+void applyFixedBytes(FieldReader& reader, const SetField& field, ByteBuffer& out)
 {
-    FieldReader reader(json, path, error);
-    reader.onlyKeys(keysOf(flnetToJson(FlnetParams{})));
-    reader.integer("address", flnet.address, 0, kUint32Max);
-    reader.integer("nodeNumber", flnet.nodeNumber, 0, 0xFFFF);
-    reader.sjisText("name", flnet.name);
-    for (const FlnetIntKey& field : kFlnetInts)
-        reader.integer(field.name, flnet.*field.member, kInt32Min, kInt32Max);
+    ByteBuffer bytes = out;
+    reader.hexBytes(field.key, bytes);
+    if (!reader.ok()) return;
+    if (bytes.size() > field.place.size)
+        return reader.fail(key(field.key),
+                           QStringLiteral("holds more than %1 bytes").arg(field.place.size));
+    bytes.append(field.place.size - bytes.size(), '\0');
+    out = bytes;
 }
 
-void applySocketOptions(FieldReader& reader, ByteBuffer& options)
+template <std::integral T> void applyValue(FieldReader& reader, const SetField& field, T& out)
 {
-    ByteBuffer bytes = options;
-    reader.hexBytes("socketOptions", bytes);
-    if (!reader.ok()) return;
-    if (bytes.size() > kSocketOptionsSize)
-        return reader.fail(QStringLiteral("socketOptions"),
-                           QStringLiteral("holds more than %1 bytes").arg(kSocketOptionsSize));
-    bytes.append(kSocketOptionsSize - bytes.size(), '\0');
-    options = bytes;
+    reader.integer(field.key, out, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+}
+template <typename T> void applyValue(FieldReader& reader, const SetField& field, std::span<T> out)
+{
+    reader.integers(field.key, out, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+}
+void applyValue(FieldReader& reader, const SetField& field, ByteBuffer& out)
+{
+    switch (field.form) {
+    case BytesForm::Text:
+        return reader.sjisText(field.key, out);
+    case BytesForm::Path:
+        return reader.utf8Text(field.key, out);
+    case BytesForm::Hex:
+        if (field.place.area == FileArea::Item && field.place.size > 0)
+            return applyFixedBytes(reader, field, out);
+        return reader.hexBytes(field.key, out);
+    }
+}
+
+// Takes the fields of `scope` (of `port`) that `reader`'s object names.
+void applyFields(FieldReader& reader, CommSet& set, FieldScope scope, int port)
+{
+    for (const SetField& field : setFields()) {
+        if (field.scope == scope)
+            visitField(field, set, port, [&](auto&& member) { applyValue(reader, field, member); });
+    }
 }
 
 void applyPort(CommSet& set, int index, const QJsonObject& json, QString* error)
 {
-    PortSettings& port = set.ports[std::size_t(index)];
-    const QString path = QStringLiteral("ports[%1]").arg(index);
-    FieldReader reader(json, path, error);
+    FieldReader reader(json, QStringLiteral("ports[%1]").arg(index), error);
     reader.onlyKeys(keysOf(portToJson(CommSet(), 0)));
-    for (const PortIntKey& field : kPortInts)
-        reader.integer(field.name, port.*field.member, kInt32Min, kInt32Max);
-    for (const PortBufferKey& field : kPortHex)
-        reader.hexBytes(field.name, port.*field.member);
-    reader.integer("replyByte", port.replyByte, 0, 0xFF);
-    reader.sjisText("dllName", port.dllName);
-    reader.utf8Text("devicePath", port.devicePath);
-    reader.sjisText("scriptText", set.scriptTexts[std::size_t(index)]);
-    reader.integer("logBackColor", port.logBackColor, 0, kUint32Max);
-    reader.integers("logTextColor", port.logTextColor, 0, kUint32Max);
-    reader.integers("logShow", port.logShow, kInt32Min, kInt32Max);
-    reader.integers("socketParams", port.socketParams, kInt32Min, kInt32Max);
-    applySocketOptions(reader, port.socketOptions);
-    if (const std::optional<QJsonObject> flnet = reader.object("flnetParams"))
-        applyFlnet(port.flnetParams, *flnet, reader.pathOf(QStringLiteral("flnetParams")), error);
+    applyFields(reader, set, FieldScope::Port, index);
+    const std::optional<QJsonObject> flnet = reader.object("flnetParams");
+    if (!flnet) return;
+    FieldReader flnetReader(*flnet, reader.pathOf(QStringLiteral("flnetParams")), error);
+    flnetReader.onlyKeys(keysOf(fieldsToJson(CommSet(), FieldScope::Flnet, 0)));
+    applyFields(flnetReader, set, FieldScope::Flnet, index);
 }
 
 void applyPorts(CommSet& set, const QJsonValue& value, QString* error)
@@ -408,14 +345,7 @@ void applyPorts(CommSet& set, const QJsonValue& value, QString* error)
 
 QJsonObject commSetToJson(const CommSet& set)
 {
-    QJsonObject json;
-    json.insert(QStringLiteral("setName"), sjisToQString(set.setName));
-    json.insert(QStringLiteral("comment"), sjisToQString(set.comment));
-    json.insert(QStringLiteral("autoStart"), qint64(set.autoStart));
-    json.insert(QStringLiteral("dateFormat"), qint64(set.dateFormat));
-    json.insert(QStringLiteral("sendData"), hex(set.sendData));
-    json.insert(QStringLiteral("sendMarkers"), hex(set.sendMarkers));
-    json.insert(QStringLiteral("detailMarkers"), hex(set.detailMarkers));
+    QJsonObject json = fieldsToJson(set, FieldScope::Set, 0);
     QJsonArray ports;
     for (int i = 0; i < kPortCount; ++i)
         ports.append(portToJson(set, i));
@@ -433,13 +363,7 @@ Result<void, QString> applyCommSetJson(CommSet& set, const QJsonObject& json)
     QString error;
     FieldReader reader(json, QString(), &error);
     reader.onlyKeys(keysOf(commSetToJson(CommSet())));
-    reader.sjisText("setName", set.setName);
-    reader.sjisText("comment", set.comment);
-    reader.integer("autoStart", set.autoStart, kInt32Min, kInt32Max);
-    reader.integer("dateFormat", set.dateFormat, kInt32Min, kInt32Max);
-    reader.hexBytes("sendData", set.sendData);
-    reader.hexBytes("sendMarkers", set.sendMarkers);
-    reader.hexBytes("detailMarkers", set.detailMarkers);
+    applyFields(reader, set, FieldScope::Set, 0);
     if (reader.ok() && json.contains(QStringLiteral("ports")))
         applyPorts(set, json.value(QStringLiteral("ports")), &error);
     if (!error.isEmpty()) return error;

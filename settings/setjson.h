@@ -1,12 +1,11 @@
 #pragma once
 // The JSON form of a communication set, used by the headless "set show" and "set make".
 //
-// Set-level fields under their own names (setName, comment, autoStart, dateFormat, sendData,
-// sendMarkers, detailMarkers) and "ports", an array of two objects with each port's fields under
-// their own names plus devicePath, scriptText, logBackColor, logTextColor [message, send,
-// receive], logShow [same order], socketParams (19 integers), socketOptions and flnetParams.
-// Byte buffers are lower-case hex without spaces, texts UTF-8 (Shift-JIS in the set), colours
-// and flags integers. The four paths of the set are not part of it.
+// The set's fields under their keys, and "ports", an array of two objects with each port's
+// fields and its "flnetParams" object; the keys are those of the set field table
+// (settings/setfields.h). Byte buffers are lower-case hex without spaces, texts UTF-8
+// (Shift-JIS in the set), colours and flags integers. The four paths of the set are not part
+// of it.
 
 #include "platform/types.h"
 #include "settings/commset.h"

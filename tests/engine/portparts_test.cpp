@@ -141,14 +141,14 @@ TEST(PortLineSettings, CustomFlowSetsEveryFlowField)
 {
     PortSettings port;
     port.flowMode = 1;
-    port.fOutxCtsFlow = 1;
-    port.fDtrControl = 2;
-    port.fRtsControl = 1;
-    port.fInX = 1;
-    port.XonLim = 100;
-    port.XoffLim = 200;
-    port.XonChar = 0x21;
-    port.XoffChar = 0x22;
+    port.flow.fOutxCtsFlow = 1;
+    port.flow.fDtrControl = 2;
+    port.flow.fRtsControl = 1;
+    port.flow.fInX = 1;
+    port.flow.XonLim = 100;
+    port.flow.XoffLim = 200;
+    port.flow.XonChar = 0x21;
+    port.flow.XoffChar = 0x22;
     LineSettings found;
     found.flow.outX = true; // cleared: the custom fields replace the driver's
     const auto settings = portLineSettings(port, found);

@@ -127,7 +127,7 @@ TEST(CommSettingsDialog, TheDisplayNoticeComesOnlyWithADisplayChange)
 TEST(CommSettingsDialog, CustomFlowStoresTheFlowDialogsValues)
 {
     CommSet current;
-    current.ports[0].fOutX = 1;
+    current.ports[0].flow.fOutX = 1;
     CommSettingsDialog dialog(current, false, PageConnection1);
     Applied applied;
     record(dialog, applied);
@@ -146,9 +146,9 @@ TEST(CommSettingsDialog, CustomFlowStoresTheFlowDialogsValues)
     page->flowButton()->click();
     dialog.apply();
     EXPECT_EQ(applied.set.ports[0].flowMode, 1);
-    EXPECT_EQ(applied.set.ports[0].fTXContinueOnXoff, 1);
-    EXPECT_EQ(applied.set.ports[0].fOutX, 1);
-    EXPECT_EQ(applied.set.ports[0].XoffChar, 0);
+    EXPECT_EQ(applied.set.ports[0].flow.fTXContinueOnXoff, 1);
+    EXPECT_EQ(applied.set.ports[0].flow.fOutX, 1);
+    EXPECT_EQ(applied.set.ports[0].flow.XoffChar, 0);
 
     // Cancel of the flow dialog keeps the page's copy.
     answerNextDialog<FlowControlDialog>([](FlowControlDialog& flow) {
@@ -157,7 +157,7 @@ TEST(CommSettingsDialog, CustomFlowStoresTheFlowDialogsValues)
     });
     page->flowButton()->click();
     dialog.apply();
-    EXPECT_EQ(applied.set.ports[0].fTXContinueOnXoff, 1);
+    EXPECT_EQ(applied.set.ports[0].flow.fTXContinueOnXoff, 1);
 }
 
 TEST(CommSettingsDialog, TheEditsRulesAsTyped)
@@ -555,15 +555,15 @@ TEST(CommSettingsDialog, EveryFieldOfBothPortsRoundTripsThroughTheSetFile)
     EXPECT_EQ(p2.parity, 3);
     EXPECT_EQ(p2.stopBits, 2);
     EXPECT_EQ(p1.flowMode, 1);
-    EXPECT_EQ(p1.fDtrControl, 2);
-    EXPECT_EQ(p2.fRtsControl, 1);
-    EXPECT_EQ(p1.fInX, 1);
-    EXPECT_EQ(p1.fOutX, 1);
-    EXPECT_EQ(p2.fOutX, 0);
-    EXPECT_EQ(p2.XonLim, 101);
-    EXPECT_EQ(p2.XoffLim, 201);
-    EXPECT_EQ(p2.XonChar, 0xFE);
-    EXPECT_EQ(p1.XoffChar, 0x02);
+    EXPECT_EQ(p1.flow.fDtrControl, 2);
+    EXPECT_EQ(p2.flow.fRtsControl, 1);
+    EXPECT_EQ(p1.flow.fInX, 1);
+    EXPECT_EQ(p1.flow.fOutX, 1);
+    EXPECT_EQ(p2.flow.fOutX, 0);
+    EXPECT_EQ(p2.flow.XonLim, 101);
+    EXPECT_EQ(p2.flow.XoffLim, 201);
+    EXPECT_EQ(p2.flow.XonChar, 0xFE);
+    EXPECT_EQ(p1.flow.XoffChar, 0x02);
     EXPECT_EQ(p1.frameMode, 2);
     EXPECT_EQ(p1.frameChars, QByteArray("\r\n"));
     EXPECT_EQ(p2.frameMode, 1);

@@ -30,10 +30,10 @@ TEST(CommSet, DefaultsDescribeOneComPortAtNineThousandSixHundredBaud)
         EXPECT_EQ(p.txQueueSize, 2048);
         EXPECT_EQ(p.rxLimit, 4096);
         EXPECT_EQ(p.retryPeriod, 0);
-        EXPECT_EQ(p.XonLim, 2048);
-        EXPECT_EQ(p.XoffLim, 2048);
-        EXPECT_EQ(p.XonChar, 0x11);
-        EXPECT_EQ(p.XoffChar, 0x13);
+        EXPECT_EQ(p.flow.XonLim, 2048);
+        EXPECT_EQ(p.flow.XoffLim, 2048);
+        EXPECT_EQ(p.flow.XonChar, 0x11);
+        EXPECT_EQ(p.flow.XoffChar, 0x13);
         EXPECT_EQ(p.idlePeriod, 5000);
         EXPECT_EQ(p.autoSendPeriod, 3000);
         EXPECT_EQ(p.randomPeriod, 10);

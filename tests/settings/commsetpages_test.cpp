@@ -90,8 +90,8 @@ TEST(ConnectionForm, LoadingShowsRetryAndTheControlsFollowTheChoices)
 TEST(FlowForm, CustomFlowKeepsEveryValueOfItsOwn)
 {
     PortSettings port = defaultPortSettings(0);
-    port.fOutX = 1;
-    FlowForm form = FlowForm::load(FlowValues::of(port));
+    port.flow.fOutX = 1;
+    FlowForm form = FlowForm::load(port.flow);
     EXPECT_EQ(form.xonCharText, QStringLiteral("11"));
     EXPECT_EQ(form.xoffCharText, QStringLiteral("13"));
     EXPECT_EQ(form.xonLimText, QStringLiteral("2048"));
