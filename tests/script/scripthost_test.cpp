@@ -301,18 +301,25 @@ TEST(ScriptHost, AStopInterruptsAScriptThatNeverReturns)
         SCOPED_TRACE(c.what);
         RecordingPort port;
         ScriptHost host(port, testConfig());
-        ASSERT_FALSE(host.start(scriptBytes(c.script)));
-        const auto result = runBounded([&] { return host.onReceive(ByteBuffer("x")); },
-                                       [&] {
-                                           std::this_thread::sleep_for(50ms);
-                                           host.requestStop();
-                                       });
+        // The callback announces itself, so the stop comes once it runs, however busy the
+        // machine is.
+        std::string script = c.script;
+        const std::string callback = "function OnReceive(r)";
+        script.replace(script.find(callback), callback.size(), callback + " Logput(1, 'running')");
+        ASSERT_FALSE(host.start(scriptBytes(script)));
+        const auto result =
+            runBounded([&] { return host.onReceive(ByteBuffer("x")); },
+                       [&] {
+                           waitUntil([&] { return !recordLines(port.records()).empty(); });
+                           host.requestStop();
+                       });
         EXPECT_EQ(result, 0);
         auto lines = recordLines(port.records());
-        ASSERT_EQ(lines.size(), 3u);
-        EXPECT_EQ(lines[0], "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))");
-        EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
-        EXPECT_EQ(lines[2], "20011 ");
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "10039 running");
+        EXPECT_EQ(lines[1], "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))");
+        EXPECT_TRUE(isStopMessage(lines[2])) << lines[2];
+        EXPECT_EQ(lines[3], "20011 ");
         // OnDisConnected still runs; further callbacks do not.
         EXPECT_FALSE(host.endConnection());
         EXPECT_EQ(recordLines(port.records()).back(), "10039 disconnected");
