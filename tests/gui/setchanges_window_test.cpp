@@ -1,5 +1,6 @@
 // The communication set's changes in the window: the title's mark, and the question before
-// another set is opened (menu, recent list, dropped file) or the window closes.
+// another set is opened (menu, recent list, dropped file) or the window closes. And what the
+// window logs when a port with bytes still waiting for their frame stops.
 
 #include "guifixture.h"
 
@@ -18,6 +19,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace quellmar;
 using namespace quellmar::test;
@@ -211,4 +216,50 @@ TEST_F(SetChangesWindow, TheQuestionsDefaultButtonKeepsTheChangedSet)
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isSetModified());
     EXPECT_EQ(sendDataIn(fileA), nullModemSet().sendData);
+}
+
+// A device answered "PARTIAL" without its line end: stopping the port, or closing the window
+// while it runs, logs those bytes as one received record before the stop record.
+TEST_F(SetChangesWindow, BytesWaitingForTheirLineEndAreLoggedWhenThePortStops)
+{
+    for (const bool byClose : {false, true}) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        CommSet set;
+        set.ports[0].portEnabled = 1;
+        set.ports[0].devicePath = ::ptsname(master);
+        set.ports[0].frameMode = 2;
+        set.ports[0].frameChars = "\n";
+        MainWindow& w = openWindow();
+        ASSERT_TRUE(w.ApplyCommunicationSet(writeSet(set), false));
+        w.action(C::StartPort1)->trigger();
+        ASSERT_TRUE(waitForPort(0, true, true));
+        ASSERT_EQ(::write(master, "PARTIAL", 7), 7);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.router().pendingBytes(0) == "PARTIAL"; }, 5000));
+        if (byClose)
+            EXPECT_TRUE(w.close());
+        else
+            w.action(C::StopPort1)->trigger();
+        ASSERT_TRUE(waitForPort(0, false, false));
+        int partial = -1, stopped = -1;
+        LogStore& log = w.logStore();
+        // The stop record is the port's last; the window shows it once it handled the events.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < log.RecordCount(); ++i) {
+                    const LogRecord& r = log.RecordAt(i);
+                    if (r.kind == KindReceive && r.data == "PARTIAL") partial = i;
+                    if (r.kind == KindMessage && r.code == 20011) stopped = i;
+                }
+                return stopped >= 0;
+            },
+            5000))
+            << byClose;
+        EXPECT_GE(partial, 0) << byClose;
+        EXPECT_LT(partial, stopped) << byClose;
+        closeWindow();
+        ::close(master);
+    }
 }
