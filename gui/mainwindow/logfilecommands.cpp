@@ -8,6 +8,7 @@
 #include "log/logfile.h"
 #include "log/messages.h"
 #include "platform/codepage.h"
+#include "platform/regularfile.h"
 #include "settings/setfile.h"
 
 #include <QApplication>
@@ -64,6 +65,12 @@ std::optional<bool> askExportFormat(QWidget* parent)
 
 bool MainWindow::loadLogFile(const QString& path)
 {
+    // A FIFO or a device would block the window in its open.
+    if (const auto refused = notRegularReason(path)) {
+        ask(QMessageBox::Critical, fileMessageText(MessageText(13007), path, *refused),
+            QMessageBox::Ok);
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto askContinue = [this](int) {
         QApplication::restoreOverrideCursor();
@@ -77,7 +84,9 @@ bool MainWindow::loadLogFile(const QString& path)
     QApplication::restoreOverrideCursor();
     refreshCommands();
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(logFileErrorMessageId(result.error())),
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(logFileErrorMessageId(result.error())), path,
+                            describeLogFileError(result.error())),
             QMessageBox::Ok);
         return false;
     }
@@ -92,7 +101,9 @@ bool MainWindow::saveLogFile(const QString& path)
     }
     const auto result = WriteLogFile(m_log, path);
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(13006), QMessageBox::Ok);
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(13006), path, describeLogFileError(result.error())),
+            QMessageBox::Ok);
         return false;
     }
     return true;

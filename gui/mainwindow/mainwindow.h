@@ -192,6 +192,7 @@ private:
     void createTray();
     void defaultLayout();
     void restoreLayout();
+    void keepOnScreens();
     void runCommand(WindowCommand command);
     void handlePortEvents();
     void createScriptPanes();
