@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -232,10 +233,24 @@ TEST_F(SetChangesWindow, BytesWaitingForTheirLineEndAreLoggedWhenThePortStops)
         set.ports[0].devicePath = ::ptsname(master);
         set.ports[0].frameMode = 2;
         set.ports[0].frameChars = "\n";
+        set.sendData = "x";
         MainWindow& w = openWindow();
         ASSERT_TRUE(w.ApplyCommunicationSet(writeSet(set), false));
         w.action(C::StartPort1)->trigger();
         ASSERT_TRUE(waitForPort(0, true, true));
+        // The port is open and past its purge once the device sees what the port sends.
+        bool seen = false;
+        for (int tries = 0; tries < 50 && !seen; ++tries) {
+            w.action(C::SendPort1)->trigger();
+            seen = QTest::qWaitFor(
+                [&] {
+                    pollfd ready{master, POLLIN, 0};
+                    char byte = 0;
+                    return ::poll(&ready, 1, 0) > 0 && ::read(master, &byte, 1) == 1;
+                },
+                100);
+        }
+        ASSERT_TRUE(seen) << byClose;
         ASSERT_EQ(::write(master, "PARTIAL", 7), 7);
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.router().pendingBytes(0) == "PARTIAL"; }, 5000));
         if (byClose)
