@@ -6,7 +6,10 @@
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
+#include "gui/hexedit/questionbox.h"
 #include "gui/hexedit/senddataexplorer.h"
+#include "gui/log/journalwindow.h"
+#include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -17,11 +20,13 @@
 #include "platform/codepage.h"
 #include "platform/regularfile.h"
 #include "script/functionlibs.h"
+#include "settings/appsettingspages.h"
 #include "settings/setfile.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -66,7 +71,7 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     m_logModel = new LogTableModel(m_log, this);
     m_logView = new LogView(m_logModel, this);
     m_logView->updateLogFont(m_settings.logFont);
-    setCentralWidget(m_logView);
+    setCentralWidget(new LogFindPanel(m_logView, this));
     setFocusProxy(m_logView);
 
     createActions();
@@ -77,7 +82,10 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     createStatusBar();
     createTray();
     m_logView->contextMenu()->addAction(
-        tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage); });
+        tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage, -1); });
+    addFindCommand(this);
+    installJournalCommand(
+        this, [this] { return m_settings.autoSavePath; }, [this] { return *m_set; });
     for (int port = 0; port < kPortCount; ++port)
         ShowPortState(port, StateTextNone);
     restoreLayout();
@@ -186,24 +194,45 @@ void MainWindow::ShowPortState(int port, int textId, const QString& extra)
 
 void MainWindow::handlePortEvents()
 {
-    for (PortEvent& event : m_events->takeAll()) {
-        if (auto* record = std::get_if<LogRecord>(&event)) {
-            m_scripts->showFailure(*record);
-            m_log.AddLog(std::move(*record), true);
-        } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
-            onPortState(state->port, state->state);
-        } else if (auto* line = std::get_if<LineEvent>(&event)) {
-            if (ComControlPane* pane = comControlPane(line->port))
-                pane->portLine(line->request, line->word, line->pending);
-        } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
-            if (m_connectionPane)
-                m_connectionPane->RebuildConnectionList(
-                    channels->channels, {QFile::decodeName(m_set->ports[0].devicePath),
-                                         QFile::decodeName(m_set->ports[1].devicePath)});
+    drainPortEvents(false);
+}
+
+void MainWindow::drainPortEvents(bool all)
+{
+    // Events are handled in portions; once a turn has taken its time, the rest waits for the
+    // next turn of the event loop, so painting and input go on while a port floods the log.
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        std::vector<PortEvent> events = m_events->take(kPortEventPortion);
+        if (events.empty()) break;
+        for (PortEvent& event : events)
+            showPortEvent(event);
+        if (!all && turn.elapsed() >= kPortEventTurnMs) {
+            if (!m_events->empty()) m_events->drainSoon();
+            break;
         }
     }
     refreshCommands();
     emit portEventsShown();
+}
+
+void MainWindow::showPortEvent(PortEvent& event)
+{
+    if (auto* record = std::get_if<LogRecord>(&event)) {
+        m_scripts->showFailure(*record);
+        m_log.AddLog(std::move(*record), true);
+    } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
+        onPortState(state->port, state->state);
+    } else if (auto* line = std::get_if<LineEvent>(&event)) {
+        if (ComControlPane* pane = comControlPane(line->port))
+            pane->portLine(line->request, line->word, line->pending);
+    } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
+        if (m_connectionPane)
+            m_connectionPane->RebuildConnectionList(
+                channels->channels, {QFile::decodeName(m_set->ports[0].devicePath),
+                                     QFile::decodeName(m_set->ports[1].devicePath)});
+    }
 }
 
 void MainWindow::onPortState(int port, int state)
@@ -236,7 +265,7 @@ void MainWindow::createEditorPanes()
             &QDockWidget::setWindowTitle);
     setPaneWidget(PaneId::SendDataEditor, m_sendEditor);
     connect(m_sendEditor, &CHexEditSend::commandRequested, this,
-            [this](int command) { runEditorDialog(command, m_sendEditor->view(), this); });
+            [this](int command) { runHexCommand(command, m_sendEditor->view(), DesignEditor); });
     m_explorer = new SendDataExplorer;
     connect(m_explorer, &SendDataExplorer::captionChanged, pane(PaneId::SendDataExplorer),
             &QDockWidget::setWindowTitle);
@@ -247,12 +276,13 @@ void MainWindow::createEditorPanes()
     connect(m_detailWindow, &CHexEditDump::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
     setPaneWidget(PaneId::DetailLogData, m_detailWindow);
     connect(m_detailWindow, &CHexEditDump::commandRequested, this,
-            [this](int command) { runEditorDialog(command, m_detailWindow->view(), this); });
+            [this](int command) { runHexCommand(command, m_detailWindow->view(), DesignDetail); });
     for (int port = 0; port < kPortCount; ++port) {
         auto* com = new ComControlPane(m_router.get(), port);
         connect(com, &ComControlPane::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
-        connect(com, &ComControlPane::commandRequested, this,
-                [this, com](int command) { runEditorDialog(command, com->pendingView(), this); });
+        connect(com, &ComControlPane::commandRequested, this, [this, com, port](int command) {
+            runHexCommand(command, com->pendingView(), port == 0 ? DesignCom1 : DesignCom2);
+        });
         m_comPanes[std::size_t(port)] = com;
         setPaneWidget(port == 0 ? PaneId::ComControl1 : PaneId::ComControl2, com);
     }
@@ -276,6 +306,15 @@ void MainWindow::noteSendEditor()
 void MainWindow::markSetChanged()
 {
     if (m_changes.change()) RefreshTitle();
+}
+
+void MainWindow::runHexCommand(int command, HexEditView* view, int designWindow)
+{
+    // Properties: the other settings on their editor page, with this window's design chosen.
+    if (command == CmdProperties)
+        emit otherSettingsRequested(kOtherSettingsEditorPage, designWindow);
+    else
+        runEditorDialog(command, view, this);
 }
 
 void MainWindow::applyDisplays()
@@ -310,7 +349,7 @@ void MainWindow::runCommand(WindowCommand command)
         emit commSettingsRequested();
         return;
     case WindowCommand::OtherSettings:
-        emit otherSettingsRequested(kOtherSettingsLastPage);
+        emit otherSettingsRequested(kOtherSettingsLastPage, -1);
         return;
     case WindowCommand::TopMost:
         setTopMost(!m_topMost);
@@ -492,8 +531,10 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
 bool MainWindow::stopPorts()
 {
     if (!m_router) return true;
+    // Nobody takes events while the workers end: they must not wait for room.
+    m_events->handOver().setBounded(false);
     const bool ended = m_router->shutdown();
-    handlePortEvents();
+    drainPortEvents(true);
     return ended;
 }
 
@@ -501,8 +542,7 @@ QMessageBox::StandardButton MainWindow::ask(QMessageBox::Icon icon, const QStrin
                                             QMessageBox::StandardButtons buttons)
 {
     if (m_asker) return m_asker(icon, text, buttons);
-    QMessageBox box(icon, QStringLiteral("Quellmar"), text, buttons, this);
-    return QMessageBox::StandardButton(box.exec());
+    return runMessageBox(this, icon, QStringLiteral("Quellmar"), text, buttons);
 }
 
 void MainWindow::setTrayAvailable(bool available)
@@ -533,7 +573,7 @@ void MainWindow::restoreLayout()
     m_settingsStore.endGroup();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1200, 760);
     keepOnScreens();
-    if (!state.isEmpty()) restoreState(state, kLayoutVersion);
+    if (!state.isEmpty() && restoreState(state, kLayoutVersion)) m_fitDocks = false;
     action(WindowCommand::ToggleToolBar)->setChecked(!m_toolBar->isHidden());
     action(WindowCommand::ToggleStatusBar)->setChecked(!statusBar()->isHidden());
 }
@@ -599,6 +639,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     SaveAppSettings(m_settingsStore, m_settings);
     if (m_autoSave) m_autoSave->finish();
     event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_fitDocks) fitDefaultDocks();
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -5,6 +5,7 @@
 // applies communication set files. Which command is enabled when, the title and the tray rules
 // come from windowrules (GUI-free).
 
+#include "engine/porthandover.h"
 #include "engine/portrouter.h"
 #include "engine/setchanges.h"
 #include "engine/windowrules.h"
@@ -63,6 +64,11 @@ public:
     static constexpr int kRecentSetCount = 5;
     static constexpr int kOtherSettingsLastPage = -1;
     static constexpr int kOtherSettingsLogPage = 1;
+    static constexpr int kOtherSettingsEditorPage = 2;
+    // Port events are taken in portions of this many; a turn of the event loop shows portions
+    // until it has taken this long.
+    static constexpr std::size_t kPortEventPortion = 256;
+    static constexpr int kPortEventTurnMs = 8;
 
     // `settings` and `libraries` belong to the application and outlive the window; `store` is
     // the user's settings store (layout, recent sets).
@@ -168,9 +174,11 @@ public:
 
 signals:
     // Commands whose windows come with their own parts. The other settings open on `page`:
-    // kOtherSettingsLastPage (the command) or kOtherSettingsLogPage (the log's context menu).
+    // kOtherSettingsLastPage (the command), kOtherSettingsLogPage (the log's context menu) or
+    // kOtherSettingsEditorPage with `designWindow` (a DesignWindow) chosen (a hex window's
+    // properties command); `designWindow` is -1 otherwise.
     void commSettingsRequested();
-    void otherSettingsRequested(int page);
+    void otherSettingsRequested(int page, int designWindow);
     void comInfoRequested();
     void commandIssueRequested();
     void aboutRequested();
@@ -181,6 +189,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -191,16 +200,24 @@ private:
     void createEditorPanes();
     void createTray();
     void defaultLayout();
+    // The first layout's sizes, once the window has its size: the send data editor as wide as
+    // its columns where the window allows, the log at least half the height and width.
+    void fitDefaultDocks();
     void restoreLayout();
     void keepOnScreens();
     void runCommand(WindowCommand command);
     void handlePortEvents();
+    // Shows queued port events: for one turn's time, or `all` of them.
+    void drainPortEvents(bool all);
+    void showPortEvent(PortEvent& event);
     void createScriptPanes();
     // A start takes the text of the port's script window: the windows' scripts go into the set.
     void takeScripts();
     void onPortState(int port, int state);
     void updateAutoSave();
     void showRecordDetail(const LogRecord& record);
+    // A command of a hex window that the main window carries out (dialogs, properties).
+    void runHexCommand(int command, HexEditView* view, int designWindow);
     void rememberRecentSet(const QString& path);
     void rebuildRecentMenu();
     void openSetCommand();
@@ -249,6 +266,7 @@ private:
     bool m_trayAvailable = false;
     bool m_topMost = false;
     bool m_closing = false;
+    bool m_fitDocks = false; // no saved layout: the docks are sized at the first show
     int m_settingsPage = 0;
     Asker m_asker;
     SetChanges m_changes;
