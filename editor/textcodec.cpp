@@ -3,12 +3,20 @@
 #include "platform/codepage.h"
 
 #include <array>
+#include <bitset>
+#include <iconv.h>
+#include <memory>
+#include <mutex>
 
 namespace quellmar {
 
 namespace {
 
 constexpr char kToKanji[] = "\x1B$B";
+constexpr bool isJisByte(std::uint8_t b)
+{
+    return b >= 0x21 && b <= 0x7E;
+}
 constexpr char kToAscii[] = "\x1B(B";
 
 // The full-width katakana and marks "。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソ
@@ -29,12 +37,79 @@ void appendPair(ByteBuffer& out, BytePair pair)
     out.append(char(pair.second));
 }
 
+// Converts one short unit with `cd`; nullopt when it is not a whole character of the source.
+std::optional<ByteBuffer> convertUnit(iconv_t cd, const char* input, std::size_t size)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(input);
+    std::size_t inLeft = size;
+    char buffer[16];
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == std::size_t(-1) || inLeft != 0)
+        return std::nullopt;
+    return ByteBuffer(buffer, qsizetype(out - buffer));
+}
+
+// The Shift-JIS pairs that are one character of the system code page and come back as the same
+// two bytes from it: only these keep their bytes through the text of the edit box. Some pairs
+// of the code page share their character with another pair and would come back as that one.
+class SjisPairs
+{
+public:
+    static const SjisPairs& instance()
+    {
+        static SjisPairs pairs;
+        return pairs;
+    }
+    bool isCharacter(BytePair pair) const
+    {
+        return m_valid[std::size_t(pair.first) << 8 | pair.second];
+    }
+
+private:
+    SjisPairs()
+    {
+        const iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
+        const iconv_t toSjis = iconv_open("CP932", "UTF-8");
+        if (toUtf8 != iconv_t(-1) && toSjis != iconv_t(-1)) {
+            for (int first = 0x81; first <= 0xFC; ++first) {
+                if (!isSjisLead(std::uint8_t(first))) continue;
+                for (int second = 0x40; second <= 0xFC; ++second) {
+                    const char pair[2] = {char(first), char(second)};
+                    const auto utf8 = convertUnit(toUtf8, pair, 2);
+                    if (!utf8) continue;
+                    const auto back =
+                        convertUnit(toSjis, utf8->constData(), std::size_t(utf8->size()));
+                    m_valid[std::size_t(first) << 8 | std::size_t(second)] =
+                        back && *back == ByteBuffer(pair, 2);
+                }
+            }
+        }
+        if (toUtf8 != iconv_t(-1)) iconv_close(toUtf8);
+        if (toSjis != iconv_t(-1)) iconv_close(toSjis);
+    }
+    std::bitset<65536> m_valid;
+};
+
+bool isSjisCharacter(BytePair pair)
+{
+    return SjisPairs::instance().isCharacter(pair);
+}
+
+// A control byte other than TAB and the line breaks: kept in the text as it is.
+constexpr bool isControl(std::uint8_t b)
+{
+    return b < 0x20 || b == 0x7F;
+}
+
 // Walks the data of TextFromData: the bytes, the index of the next one, and the text so far.
 struct DataWalk
 {
     const std::uint8_t* bytes = nullptr;
     qsizetype size = 0;
     qsizetype i = 0;
+    LineEnd lineEnd = LineEnd::CrLf;
     TextFromDataResult result;
 
     bool more() const { return i < size; }
@@ -56,19 +131,20 @@ struct DataWalk
         result.position = i;
         return std::move(result);
     }
-    // TAB is copied, LF and CR LF become CR LF; anything else (a lone CR too) is not text.
+    // The line end of the data (CR LF, or LF) is the text's line break, CR LF. Every other
+    // control byte, TAB, a lone CR and a LF that is not the line end among them, stays in the
+    // text as it is, so that it goes back into the data unchanged. False for other bytes.
     bool lineRule()
     {
         const std::uint8_t b = at(i);
-        if (b == '\t') {
-            copy(1);
-        } else if (b == '\n') {
+        if (!isControl(b)) return false;
+        if (lineEnd == LineEnd::Lf && b == '\n') {
             result.text.append("\r\n");
             ++i;
-        } else if (b == '\r' && hasNext() && at(i + 1) == '\n') {
+        } else if (lineEnd == LineEnd::CrLf && b == '\r' && hasNext() && at(i + 1) == '\n') {
             copy(2);
         } else {
-            return false;
+            copy(1);
         }
         return true;
     }
@@ -91,7 +167,7 @@ TextFromDataResult sjisToText(DataWalk w)
         const std::uint8_t b = w.at(w.i);
         if (isPrintable(b) || isHalfWidthKana(b))
             w.copy(1);
-        else if (isSjisLead(b) && w.hasNext())
+        else if (isSjisLead(b) && w.hasNext() && isSjisCharacter({b, w.at(w.i + 1)}))
             w.copy(2);
         else if (isSjisLead(b) || !w.lineRule())
             return w.fail();
@@ -109,14 +185,21 @@ TextFromDataResult jisToText(DataWalk w)
                 w.i += 3;
             } else if (isPrintable(w.at(w.i))) {
                 w.copy(1);
-            } else if (!w.lineRule()) {
+            } else if (w.at(w.i) == 0x1B || !w.lineRule()) {
+                // An escape that is not ESC $ B switches to a set the text cannot show.
                 return w.fail();
             }
         } else if (w.startsWith(kToAscii)) {
             kanji = false;
             w.i += 3;
         } else if (w.hasNext()) {
-            appendPair(w.result.text, jisToSjis({w.at(w.i), w.at(w.i + 1)}));
+            // Both bytes in 0x21..0x7E and a character of the code page; a pair that is
+            // not (a control byte in kanji mode among them) is no text.
+            const BytePair jis{w.at(w.i), w.at(w.i + 1)};
+            const BytePair sjis = jisToSjis(jis);
+            if (!isJisByte(jis.first) || !isJisByte(jis.second) || !isSjisCharacter(sjis))
+                return w.fail();
+            appendPair(w.result.text, sjis);
             w.i += 2;
         } else {
             return w.fail();
@@ -131,10 +214,17 @@ TextFromDataResult eucToText(DataWalk w)
         const std::uint8_t b = w.at(w.i);
         if (b == kEucSingleShift || isEucLead(b)) {
             if (!w.hasNext()) return w.fail();
-            if (b == kEucSingleShift)
-                w.result.text.append(char(w.at(w.i + 1)));
-            else
-                appendPair(w.result.text, eucToSjis({b, w.at(w.i + 1)}));
+            const std::uint8_t next = w.at(w.i + 1);
+            // A single shift takes half-width katakana only; a pair takes two EUC bytes
+            // that are a character of the code page.
+            if (b == kEucSingleShift) {
+                if (!isHalfWidthKana(next)) return w.fail();
+                w.result.text.append(char(next));
+            } else {
+                const BytePair sjis = eucToSjis({b, next});
+                if (!isEucLead(next) || !isSjisCharacter(sjis)) return w.fail();
+                appendPair(w.result.text, sjis);
+            }
             w.i += 2;
         } else if (isPrintable(b)) {
             w.copy(1);
@@ -156,9 +246,14 @@ TextFromDataResult utf8ToText(DataWalk w)
             w.copy(1);
         } else if (length > 0) {
             if (w.size - w.i < length) return w.fail();
-            const auto sjis =
-                utf8ToSjis(std::string_view(reinterpret_cast<const char*>(w.bytes + w.i), length));
-            if (!sjis) return w.fail();
+            const std::string_view sequence(reinterpret_cast<const char*>(w.bytes + w.i),
+                                            std::size_t(length));
+            const auto sjis = utf8ToSjis(sequence);
+            // Also a character that comes back from Shift-JIS as another one.
+            if (!sjis ||
+                sjisToUtf8(std::string_view(sjis->constData(), std::size_t(sjis->size()))) !=
+                    ByteBuffer(sequence.data(), length))
+                return w.fail();
             w.result.text.append(*sjis);
             w.i += length;
         } else if (b >= 0x80 || !w.lineRule()) {
@@ -208,6 +303,8 @@ ByteBuffer textToJis(const ByteBuffer& text, const ByteBuffer& lineEnd)
             ++i;
         }
     }
+    // Text in JIS ends in ASCII mode, as the system's converters write it.
+    if (w.kanji) w.out.append(kToAscii);
     return w.out;
 }
 
@@ -309,9 +406,10 @@ std::optional<ByteBuffer> utf8ToSjis(std::string_view utf8)
     return convertCode(utf8, "UTF-8", "CP932");
 }
 
-TextFromDataResult TextFromData(const ByteBuffer& data, std::int32_t code)
+TextFromDataResult TextFromData(const ByteBuffer& data, std::int32_t code, LineEnd lineEnd)
 {
     DataWalk walk;
+    walk.lineEnd = lineEnd;
     walk.bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
     walk.size = data.size();
     switch (code) {

@@ -74,11 +74,17 @@ struct TextFromDataResult
     qsizetype position = 0; // failed: index of the byte that cannot be shown as text
 };
 
-// The bytes as text by `code`. A code number outside 0..4 reads as ASCII.
-TextFromDataResult TextFromData(const ByteBuffer& data, std::int32_t code);
+// The bytes as text by `code`. The data's `lineEnd` becomes the text's line break (CR LF);
+// every other control byte, a lone CR or LF among them, is kept in the text as it is. Only a
+// byte that starts no character of the code fails. Whatever does not fail comes back from
+// DataFromText with the same code and line end byte for byte; JIS comes back with its escapes
+// in their shortest form (each kanji run opened once and closed at its end, also at the end of
+// the data). A code number outside 0..4 reads as ASCII.
+TextFromDataResult TextFromData(const ByteBuffer& data, std::int32_t code,
+                                LineEnd lineEnd = LineEnd::CrLf);
 
-// The text as bytes in `code`, every CR LF written as `lineEnd`. A code number outside 0..4
-// writes as ASCII.
+// The text as bytes in `code`, every CR LF written as `lineEnd`; a lone CR or LF and other
+// control bytes are written as they are. A code number outside 0..4 writes as ASCII.
 ByteBuffer DataFromText(const ByteBuffer& text, std::int32_t code, LineEnd lineEnd);
 
 } // namespace quellmar

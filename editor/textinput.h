@@ -24,4 +24,12 @@ QString charCodeName(std::int32_t code);
 // The line-end choice of the dialog, kept while the program runs (at first CR LF).
 LineEnd& rememberedLineEnd();
 
+// The text of TextFromData as the edit box shows it: each CR LF is a line break ('\n'), every
+// other control byte but TAB is its control picture (U+2400 + byte, U+2421 for DEL), so that
+// a lone CR, a lone LF or a NUL is seen and typed like any character; the rest is Shift-JIS.
+QString editTextOf(const ByteBuffer& text);
+// The edit box's text back as the text DataFromText takes: the inverse of editTextOf. A
+// character that Shift-JIS lacks becomes '?'.
+ByteBuffer textOfEdit(const QString& edit);
+
 } // namespace quellmar

@@ -100,6 +100,7 @@ HostedLoop::End HostedLoop::waitAndHandle()
     const std::size_t index = waited->index.value_or(WaitCount + extra.size());
     switch (index) {
     case WaitStop:
+        m_connection.deliverPending();
         m_connection.report(StatusStopped);
         return stoppedResult();
     case WaitSendRequest:

@@ -95,6 +95,7 @@ void PortConnection::close(bool purgeQueues)
 {
     if (m_closed) return;
     m_closed = true;
+    deliverPending();
     if (m_registered) host().unregisterChannel(m_channel.get());
     m_registered = false;
     for (auto& timer : m_timers)
@@ -163,6 +164,13 @@ void PortConnection::reportData(int kind, const ByteBuffer& bytes)
 void PortConnection::reportPending()
 {
     lineMessage(LinePending, 0, &m_framer.pending());
+}
+
+void PortConnection::deliverPending()
+{
+    if (m_framer.pending().isEmpty()) return;
+    reportData(KindReceive, m_framer.takePending());
+    reportPending();
 }
 
 std::uint32_t PortConnection::lineMessage(int request, std::uint32_t word,

@@ -56,8 +56,9 @@ public:
     Step open();
     // Reads the modem status (20040) and the error flags (20022) and sends the line-status word.
     Step reportInitialLineState();
-    // Closing steps: unregister the channel, stop the timers, discard the driver queues when
-    // asked, close the device. Runs once.
+    // Closing steps: the received bytes still pending become one record (deliverPending),
+    // then unregister the channel, stop the timers, discard the driver queues when asked, close
+    // the device. Runs once.
     void close(bool purgeQueues);
 
     // The wait of all loops, with `extra` entries after the eight common ones. The list is
@@ -69,6 +70,10 @@ public:
     void reportData(int kind, const ByteBuffer& bytes);
     // The pending receive bytes to the COM control pane.
     void reportPending();
+    // At the end of a connection nothing received is lost: the bytes that wait for the rest
+    // of their frame are reported as one record of received data, and the pane shows the
+    // pending buffer empty. Nothing happens when no byte is pending.
+    void deliverPending();
 
     // Write completion: 20016, or 20009 and Leave.
     Step takeWriteCompletion();

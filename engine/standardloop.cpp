@@ -74,6 +74,7 @@ Step StandardLoop::turn()
     }
     switch (waited->index.value_or(WaitCount)) {
     case WaitStop:
+        m_connection.deliverPending();
         m_connection.report(StatusStopped);
         m_result = 1;
         return Step::Leave;
@@ -83,6 +84,7 @@ Step StandardLoop::turn()
     case WaitTimer0:
         return sendEditorData();
     case WaitTimer1:
+        m_connection.deliverPending();
         m_connection.report(StatusReceiveTimeout);
         return Step::Leave;
     case WaitWriteDone:
@@ -156,7 +158,11 @@ Step StandardLoop::deliverFrames()
 Step StandardLoop::deliver(const ByteBuffer& bytes)
 {
     m_connection.reportData(KindReceive, bytes);
-    return m_automatic && m_settings.disconnectAfterReceive ? Step::Leave : Step::Continue;
+    if (!m_automatic || !m_settings.disconnectAfterReceive) return Step::Continue;
+    // Disconnect after receive ends the connection with its first frame; what followed it in
+    // the same read is dropped, not delivered at the close.
+    m_connection.framer().clear();
+    return Step::Leave;
 }
 
 Step StandardLoop::lineCommand()

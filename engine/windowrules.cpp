@@ -49,9 +49,9 @@ bool isCommandEnabled(WindowCommand command, const WindowState& state)
     return false;
 }
 
-QString windowTitle(const QString& setName)
+QString windowTitle(const QString& setName, bool modified)
 {
-    return setName + QStringLiteral(" - Quellmar");
+    return (modified ? QStringLiteral("*") : QString()) + setName + QStringLiteral(" - Quellmar");
 }
 
 PortStateIcon portStateIcon(int textId)

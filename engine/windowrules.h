@@ -59,8 +59,9 @@ inline bool acceptsDroppedLogFiles(const WindowState& state)
     return !state.anyPortRunning();
 }
 
-// The set name, " - " and the program's name.
-QString windowTitle(const QString& setName);
+// The set name, " - " and the program's name; a leading "*" while the set holds changes that
+// no set file has.
+QString windowTitle(const QString& setName, bool modified = false);
 
 // The status-bar text ids of a port and the icon each one shows.
 enum PortStateText : int {

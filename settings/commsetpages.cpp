@@ -247,17 +247,16 @@ CommSettingsForms CommSettingsForms::load(const CommSet& set)
     return forms;
 }
 
-bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, bool locked)
+bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, const PortLocks& locked)
 {
     CommSet working = current;
     forms.basic.store(working);
-    if (!locked) {
-        for (int p = 0; p < kPortCount; ++p) {
-            PortSettings& port = working.ports[std::size_t(p)];
-            forms.connection[std::size_t(p)].store(port);
-            forms.behaviour[std::size_t(p)].store(port);
-            forms.extension[std::size_t(p)].store(port);
-        }
+    for (int p = 0; p < kPortCount; ++p) {
+        if (locked[std::size_t(p)]) continue;
+        PortSettings& port = working.ports[std::size_t(p)];
+        forms.connection[std::size_t(p)].store(port);
+        forms.behaviour[std::size_t(p)].store(port);
+        forms.extension[std::size_t(p)].store(port);
     }
     forms.logDisplay.store(working);
     const bool displayChanged = CommSet::DisplayDiffers(current, working);

@@ -188,9 +188,19 @@ struct CommSettingsForms
     static CommSettingsForms load(const CommSet& set);
 };
 
-// Apply: stores the basic page, the six port pages only when not `locked` (a port runs), and
-// the log display page into a copy of `current`, then replaces `current` with it. Returns
-// true when the log display changed, so the log has to be rebuilt.
-bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, bool locked);
+// Which ports run while the dialog is open: a running port's pages are locked, the other's
+// stay editable.
+using PortLocks = std::array<bool, kPortCount>;
+
+// Apply: stores the basic page, the three pages of each port that is not locked (it does not
+// run), and the log display page into a copy of `current`, then replaces `current` with it.
+// A locked port keeps its fields as they are. Returns true when the log display changed, so
+// the log has to be rebuilt.
+bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, const PortLocks& locked);
+// Both ports locked or both editable.
+inline bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, bool locked)
+{
+    return applyCommSettings(current, forms, PortLocks{locked, locked});
+}
 
 } // namespace quellmar

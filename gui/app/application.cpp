@@ -75,7 +75,9 @@ void Application::start(const QString& setFile)
 int Application::showCommSettings()
 {
     MainWindow& window = *m_window;
-    CommSettingsDialog dialog(window.commSet(), window.windowState().anyPortRunning(),
+    const WindowState state = window.windowState();
+    CommSettingsDialog dialog(window.commSet(),
+                              PortLocks{state.ports[0].running, state.ports[1].running},
                               window.settingsPage(), &window);
     QObject::connect(&dialog, &CommSettingsDialog::applied, &window,
                      [&](const CommSet& set, bool displayChanged) {

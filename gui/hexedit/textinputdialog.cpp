@@ -67,9 +67,7 @@ TextInputDialog::TextInputDialog(const ByteBuffer& text, std::int32_t code, QWid
     m_lineEnd->setToolTip(tr("改行"));
     addAction(m_actions[TextClose]);
 
-    QString shown = sjisToQString(text);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_edit->setPlainText(shown);
+    m_edit->setPlainText(editTextOf(text));
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setAccessibleName(tr("ﾃｷｽﾄ入力"));
     m_edit->setTabChangesFocus(false);
@@ -94,9 +92,7 @@ TextInputDialog::TextInputDialog(const ByteBuffer& text, std::int32_t code, QWid
 
 ByteBuffer TextInputDialog::text() const
 {
-    QString text = m_edit->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return qStringToSjis(text);
+    return textOfEdit(m_edit->toPlainText());
 }
 
 LineEnd TextInputDialog::lineEnd() const
@@ -113,7 +109,9 @@ void TextInputDialog::done(int result)
 void runTextInput(HexEditView* view, QWidget* parent)
 {
     CHexEdit& model = view->model();
-    const TextFromDataResult read = TextFromData(model.GetData(), model.charCode());
+    // The data's line end as the dialog chose it last is the text's line break.
+    const TextFromDataResult read =
+        TextFromData(model.GetData(), model.charCode(), rememberedLineEnd());
     if (read.failed) {
         QMessageBox::critical(
             parent, QString(),

@@ -7,6 +7,7 @@
 
 #include "log/logfile.h"
 #include "log/messages.h"
+#include "platform/codepage.h"
 #include "platform/regularfile.h"
 #include "settings/setfile.h"
 
@@ -15,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -149,7 +151,74 @@ bool MainWindow::saveCommSet(const QString& path)
     }
     m_set->setFilePath = QFile::encodeName(path);
     rememberRecentSet(path);
+    if (m_changes.clear()) RefreshTitle();
     return true;
+}
+
+bool MainWindow::dropFile(const QString& path)
+{
+    if (!path.endsWith(QStringLiteral(".vkr"), Qt::CaseInsensitive)) return dropLogFile(path);
+    if (!acceptsDroppedLogFiles(windowState())) return false;
+    return openSetFile(path);
+}
+
+bool MainWindow::openSetFile(const QString& path)
+{
+    if (!confirmSetChange()) return false;
+    return applySetAndRemember(path);
+}
+
+bool MainWindow::applySetAndRemember(const QString& path)
+{
+    if (!ApplyCommunicationSet(path, false)) return false;
+    rememberRecentSet(path);
+    return true;
+}
+
+bool MainWindow::confirmSetChange()
+{
+    return m_changes.mayLeave([this] { return askSetChange(); },
+                              [this] { return saveForQuestion(); });
+}
+
+SetChangeAnswer MainWindow::askSetChange()
+{
+    const QString name = sjisToQString(m_set->setName);
+    const QString text = tr("通信設定「%1」は変更されています。\n変更を保存しますか？").arg(name);
+    QMessageBox::StandardButton answer;
+    if (m_asker) {
+        answer = m_asker(QMessageBox::Warning, text,
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Quellmar"), text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.button(QMessageBox::Save)->setText(tr("保存"));
+        box.button(QMessageBox::Discard)->setText(tr("破棄"));
+        box.button(QMessageBox::Cancel)->setText(tr("ｷｬﾝｾﾙ"));
+        // Enter keeps the changes: throwing them away takes a deliberate choice.
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        box.exec();
+        answer = box.standardButton(box.clickedButton());
+    }
+    switch (answer) {
+    case QMessageBox::Save:
+        return SetChangeAnswer::Save;
+    case QMessageBox::Discard:
+        return SetChangeAnswer::Discard;
+    default:
+        return SetChangeAnswer::Cancel;
+    }
+}
+
+bool MainWindow::saveForQuestion()
+{
+    QString path = pathText(m_set->setFilePath);
+    if (path.isEmpty())
+        path = withSuffix(
+            QFileDialog::getSaveFileName(this, tr("通信設定ﾌｧｲﾙの保存"), path, tr(kSetFilter)),
+            QStringLiteral("vkr"));
+    return !path.isEmpty() && saveCommSet(path);
 }
 
 void MainWindow::loadLogCommand()
@@ -196,10 +265,12 @@ void MainWindow::exportLogCommand()
 
 void MainWindow::openSetCommand()
 {
+    // The question comes before the file dialog; a set that stays changed is asked about again.
+    if (!confirmSetChange()) return;
     const QString path = QFileDialog::getOpenFileName(this, tr("通信設定ﾌｧｲﾙを開く"),
                                                       pathText(m_set->setFilePath), tr(kSetFilter));
     if (path.isEmpty()) return;
-    if (ApplyCommunicationSet(path, false)) rememberRecentSet(path);
+    applySetAndRemember(path);
 }
 
 void MainWindow::saveSetCommand()

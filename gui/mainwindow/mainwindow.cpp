@@ -2,6 +2,7 @@
 
 #include "cli/autosavewriter.h"
 #include "cli/portparts.h"
+#include "editor/markers.h"
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
@@ -101,7 +102,8 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     connect(m_logView, &LogView::detailCleared, this, [this] {
         if (m_detailWindow) m_detailWindow->clearRecord();
     });
-    connect(m_logView, &LogView::fileDropped, this, &MainWindow::dropLogFile);
+    connect(m_logView, &LogView::fileDropped, this, &MainWindow::dropFile);
+    connect(m_scripts, &ScriptPanes::scriptEdited, this, &MainWindow::markSetChanged);
     connect(m_logModel, &LogTableModel::rowsAppended, this, &MainWindow::refreshCommands);
     connect(m_logModel, &QAbstractItemModel::modelReset, this, &MainWindow::refreshCommands);
 
@@ -143,7 +145,8 @@ void MainWindow::refreshCommands()
 
 void MainWindow::RefreshTitle()
 {
-    const QString title = quellmar::windowTitle(sjisToQString(m_set->setName));
+    const QString title =
+        quellmar::windowTitle(sjisToQString(m_set->setName), m_changes.isModified());
     setWindowTitle(title);
     if (wantsTrayIcon(m_settings.trayMode, m_trayAvailable)) {
         m_tray->setToolTip(title);
@@ -285,7 +288,24 @@ void MainWindow::createEditorPanes()
     }
     m_sendEditor->applySet(*m_set);
     m_sendEditor->view()->model().ClearUndoHistory();
+    // The editor's bytes and markers as they are now are the unchanged set's.
+    connect(m_sendEditor->view(), &HexEditView::edited, this, &MainWindow::noteSendEditor);
+    m_changes.beginApply();
+    noteSendEditor();
+    m_changes.endApply();
     applyDisplays();
+}
+
+void MainWindow::noteSendEditor()
+{
+    if (!m_sendEditor) return;
+    const CHexEdit& model = m_sendEditor->view()->model();
+    if (m_changes.noteEditor(model.revision(), encodeMarkerArray(model.markers()))) RefreshTitle();
+}
+
+void MainWindow::markSetChanged()
+{
+    if (m_changes.change()) RefreshTitle();
 }
 
 void MainWindow::runHexCommand(int command, HexEditView* view, int designWindow)
@@ -451,10 +471,13 @@ void MainWindow::replaceCommSet(const CommSet& set)
 void MainWindow::takeCommSet(const CommSet& set)
 {
     auto next = std::make_shared<CommSet>(set);
+    next->sendData = m_set->sendData;
+    const bool changed = !(*next == *m_set);
     next->sendData = m_router->sendData().data();
     m_router->setCommSet(next);
     m_log.setDisplay(*next);
     m_set = std::move(next);
+    if (changed) markSetChanged();
 }
 
 void MainWindow::frameRefresh(int request)
@@ -475,6 +498,8 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
     CommSet loaded = *m_set;
     // A FIFO or a device would block the window in its open: only regular files are read.
     const int result = notRegularReason(path) ? SetFileUnreadable : ReadCommSetFile(loaded, path);
+    // What reaches the editors now is the file's (or the defaults'), not a change of the user.
+    m_changes.beginApply();
     if (result != SetFileOk) {
         ask(QMessageBox::Critical,
             fileMessageText(MessageText(13021), path, setFileFailureReason(path, result)),
@@ -483,12 +508,16 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
         fresh.ResetToDefaults(false);
         replaceCommSet(fresh);
         m_scripts->loadScripts(*m_set);
+        noteSendEditor();
+        m_changes.endApply();
         RefreshTitle();
         return false;
     }
     loaded.setFilePath = QFile::encodeName(path);
     replaceCommSet(loaded);
     m_scripts->loadScripts(*m_set);
+    noteSendEditor();
+    m_changes.endApply();
     RefreshTitle();
     if (autoStart || m_set->autoStart) {
         takeScripts();
@@ -590,7 +619,7 @@ void MainWindow::rebuildRecentMenu()
         QAction* entry = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(path));
         connect(entry, &QAction::triggered, this, [this, path] {
             if (!isCommandEnabled(WindowCommand::RecentSet, windowState())) return;
-            if (ApplyCommunicationSet(path, false)) rememberRecentSet(path);
+            openSetFile(path);
         });
     }
     m_recentMenu->setEnabled(!sets.isEmpty());
@@ -598,6 +627,11 @@ void MainWindow::rebuildRecentMenu()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A changed set is saved or discarded first; ｷｬﾝｾﾙ keeps the window and its ports running.
+    if (!m_closing && !confirmSetChange()) {
+        event->ignore();
+        return;
+    }
     m_closing = true;
     stopPorts();
     m_tray->hide();

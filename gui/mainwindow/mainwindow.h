@@ -7,6 +7,7 @@
 
 #include "engine/porthandover.h"
 #include "engine/portrouter.h"
+#include "engine/setchanges.h"
 #include "engine/windowrules.h"
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/hexeditwindows.h"
@@ -107,6 +108,16 @@ public:
     bool deleteLog();
     // A file dropped on the log view: refused while a port runs, else asked and loaded.
     bool dropLogFile(const QString& path);
+    // A dropped file: a set file (.vkr) opens as a set (openSetFile), any other as a log file.
+    bool dropFile(const QString& path);
+    // Opens a set file from the recent list or a drop: asks first when the set was changed
+    // (confirmSetChange), then applies it and lists it first among the recent sets.
+    bool openSetFile(const QString& path);
+    // Before the set is replaced or the window closes: a changed set asks 保存 / 破棄 /
+    // ｷｬﾝｾﾙ (ｷｬﾝｾﾙ the default). True when the window may go on.
+    bool confirmSetChange();
+    // Whether the set holds changes that no set file has (the title's leading "*").
+    bool isSetModified() const { return m_changes.isModified(); }
     // Writes the current set (with the send data) as a version-103 file.
     bool saveCommSet(const QString& path);
 
@@ -211,6 +222,13 @@ private:
     void rebuildRecentMenu();
     void openSetCommand();
     void saveSetCommand();
+    // A change through a settings dialog, a script window or the send data editor.
+    void markSetChanged();
+    void noteSendEditor();
+    SetChangeAnswer askSetChange();
+    // Save of the question: to the set's own file, else to a file the user names.
+    bool saveForQuestion();
+    bool applySetAndRemember(const QString& path);
     void loadLogCommand();
     void saveLogCommand();
     void exportLogCommand();
@@ -251,6 +269,7 @@ private:
     bool m_fitDocks = false; // no saved layout: the docks are sized at the first show
     int m_settingsPage = 0;
     Asker m_asker;
+    SetChanges m_changes;
 
     // Last: goes first, ending the workers before anything they report to.
     std::unique_ptr<PortRouter> m_router;

@@ -1,5 +1,7 @@
 #include "gui/script/scriptpanes.h"
 
+#include "gui/script/coloreditwnd.h"
+
 #include "log/logrecord.h"
 #include "log/statuscodes.h"
 #include "script/scripterror.h"
@@ -10,8 +12,10 @@ namespace quellmar {
 ScriptPanes::ScriptPanes(const std::vector<std::string>& libraryFunctions, QObject* parent)
     : QObject(parent), m_colorizer(std::make_shared<LuaColorizer>())
 {
-    for (auto& window : m_windows)
+    for (auto& window : m_windows) {
         window = new ScriptWindow(m_colorizer, libraryFunctions);
+        connect(window->editor(), &ColorEditWnd::textChanged, this, &ScriptPanes::scriptEdited);
+    }
 }
 
 ScriptPanes::~ScriptPanes()

@@ -42,6 +42,8 @@ public:
 signals:
     // A failure was shown in the window of `port`: the main window may bring its pane forward.
     void failureShown(int port);
+    // The text of a window changed: typed, cleared, opened from a file or set by a set file.
+    void scriptEdited();
 
 private:
     std::shared_ptr<LuaColorizer> m_colorizer;

@@ -8,8 +8,8 @@
 
 namespace quellmar {
 
-CommSettingsDialog::CommSettingsDialog(const CommSet& current, bool locked, int firstPage,
-                                       QWidget* parent)
+CommSettingsDialog::CommSettingsDialog(const CommSet& current, const PortLocks& locked,
+                                       int firstPage, QWidget* parent)
     : SettingsDialog(tr("通信設定"), parent), m_set(current), m_locked(locked),
       m_forms(CommSettingsForms::load(current))
 {
@@ -28,17 +28,27 @@ CommSettingsDialog::CommSettingsDialog(const CommSet& current, bool locked, int 
     }
     m_logDisplay = new LogDisplayPage(m_forms.logDisplay, this);
 
-    const bool editable = !locked;
+    const bool editable1 = !locked[0];
+    const bool editable2 = !locked[1];
     addPage(addGroup(tr("情報")), tr("基本情報"), m_basic);
     QTreeWidgetItem* connection = addGroup(tr("接続"));
-    addPage(connection, tr("ポート１"), m_connection[0], editable);
-    addPage(connection, tr("ポート２"), m_connection[1], editable);
+    addPage(connection, tr("ポート１"), m_connection[0], editable1);
+    addPage(connection, tr("ポート２"), m_connection[1], editable2);
     QTreeWidgetItem* behaviour = addGroup(tr("動作"));
-    addPage(behaviour, tr("ポート１"), m_behaviour[0], editable);
-    addPage(behaviour, tr("ポート２"), m_behaviour[1], editable);
-    addPage(behaviour, tr("拡張(ポート１)"), m_extension[0], editable);
-    addPage(behaviour, tr("拡張(ポート２)"), m_extension[1], editable);
+    addPage(behaviour, tr("ポート１"), m_behaviour[0], editable1);
+    addPage(behaviour, tr("ポート２"), m_behaviour[1], editable2);
+    addPage(behaviour, tr("拡張(ポート１)"), m_extension[0], editable1);
+    addPage(behaviour, tr("拡張(ポート２)"), m_extension[1], editable2);
     addPage(addGroup(tr("その他")), tr("ログ"), m_logDisplay);
+    // A running port's pages say why they cannot be edited.
+    for (int p = 0; p < kPortCount; ++p) {
+        if (!locked[std::size_t(p)]) continue;
+        const QString note = tr("ポート%1は処理中のため変更できません。変更するにはポート%"
+                                "1の処理を終了してください。")
+                                 .arg(p == 0 ? tr("１") : tr("２"));
+        for (const int page : {PageConnection1, PageBehaviour1, PageExtension1})
+            setPageNote(page + p, note);
+    }
     tree()->expandAll();
     showPage(firstPage >= 0 && firstPage < kCommSettingsPageCount ? firstPage : 0);
     resize(760, 460);

@@ -1,7 +1,8 @@
 #pragma once
 // "通信設定": the communication settings dialog. It edits a copy of the current set; apply (and
-// OK) stores the pages and hands the new set out. While a port runs (locked) the six port pages
-// cannot be edited and apply leaves their fields alone.
+// OK) stores the pages and hands the new set out. While a port runs (locked) its three pages
+// cannot be edited, say so, and apply leaves their fields alone; the other port's pages stay
+// editable.
 
 #include "gui/settings/settingsdialog.h"
 
@@ -21,13 +22,20 @@ class CommSettingsDialog final : public SettingsDialog
 {
     Q_OBJECT
 public:
-    CommSettingsDialog(const CommSet& current, bool locked, int firstPage,
+    CommSettingsDialog(const CommSet& current, const PortLocks& locked, int firstPage,
                        QWidget* parent = nullptr);
+    // Both ports locked, or none.
+    CommSettingsDialog(const CommSet& current, bool locked, int firstPage,
+                       QWidget* parent = nullptr)
+        : CommSettingsDialog(current, PortLocks{locked, locked}, firstPage, parent)
+    {}
 
     void apply() override;
     // The set as the last apply left it.
     const CommSet& commSet() const { return m_set; }
-    bool locked() const { return m_locked; }
+    // Whether any port's pages are locked, or those of `port`.
+    bool locked() const { return m_locked[0] || m_locked[1]; }
+    bool locked(int port) const { return m_locked[std::size_t(port)]; }
 
     BasicPage* basicPage() const { return m_basic; }
     ConnectionPage* connectionPage(int port) const { return m_connection[std::size_t(port)]; }
@@ -41,7 +49,7 @@ signals:
 
 private:
     CommSet m_set;
-    bool m_locked;
+    PortLocks m_locked;
     CommSettingsForms m_forms;
     BasicPage* m_basic;
     std::array<ConnectionPage*, kPortCount> m_connection{};

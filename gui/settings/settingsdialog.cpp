@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -50,8 +51,14 @@ QIcon treeIcon(int image)
 } // namespace
 
 SettingsDialog::SettingsDialog(const QString& title, QWidget* parent)
-    : QDialog(parent), m_tree(new QTreeWidget(this)), m_stack(new QStackedWidget(this))
+    : QDialog(parent), m_tree(new QTreeWidget(this)), m_stack(new QStackedWidget(this)),
+      m_note(new QLabel(this))
 {
+    m_note->setObjectName(QStringLiteral("pageNote"));
+    m_note->setWordWrap(true);
+    m_note->setFrameShape(QFrame::StyledPanel);
+    m_note->setMargin(4);
+    m_note->hide();
     setWindowTitle(title);
     m_tree->setHeaderHidden(true);
     m_tree->setFixedWidth(160);
@@ -74,7 +81,10 @@ SettingsDialog::SettingsDialog(const QString& title, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_tree);
-    top->addWidget(m_stack, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_note);
+    right->addWidget(m_stack, 1);
+    top->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(buttons);
@@ -110,6 +120,7 @@ QTreeWidgetItem* SettingsDialog::addPage(QTreeWidgetItem* group, const QString& 
     // The pages' area is at least as large as every page needs.
     m_stack->setMinimumSize(m_stack->minimumSize().expandedTo(page->minimumSizeHint()));
     m_pages.push_back(page);
+    m_notes.emplace_back();
     m_items.push_back(item);
     if (group) group->setExpanded(true);
     return item;
@@ -126,10 +137,21 @@ int SettingsDialog::treeImageOf(const QTreeWidgetItem* item)
     return item->data(0, kImageRole).toInt();
 }
 
+void SettingsDialog::setPageNote(int index, const QString& note)
+{
+    if (index < 0 || index >= int(m_pages.size())) return;
+    m_notes[std::size_t(index)] = note;
+    if (index == m_current) showPage(index);
+}
+
 void SettingsDialog::showPage(int index)
 {
     if (index < 0 || index >= int(m_pages.size())) return;
     m_current = index;
+    const QString& note = m_notes[std::size_t(index)];
+    m_note->setText(note);
+    m_note->setAccessibleName(note);
+    m_note->setVisible(!note.isEmpty());
     m_stack->setCurrentWidget(m_pages[std::size_t(index)]);
     if (m_tree->currentItem() != m_items[std::size_t(index)])
         m_tree->setCurrentItem(m_items[std::size_t(index)]);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QLabel;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -38,6 +39,9 @@ public:
     QTreeWidgetItem* addPage(QTreeWidgetItem* group, const QString& caption, SettingsPage* page,
                              bool editable = true);
     static void setTreeImage(QTreeWidgetItem* item, int image);
+    // A line shown above the page while it is shown: why it cannot be edited now.
+    void setPageNote(int index, const QString& note);
+    QLabel* pageNote() const { return m_note; }
     void showPage(int index);
     int currentPage() const { return m_current; }
     SettingsPage* page(int index) const { return m_pages[std::size_t(index)]; }
@@ -53,7 +57,9 @@ public:
 private:
     QTreeWidget* m_tree;
     QStackedWidget* m_stack;
+    QLabel* m_note;
     std::vector<SettingsPage*> m_pages;
+    std::vector<QString> m_notes;
     std::vector<QTreeWidgetItem*> m_items;
     int m_current = 0;
 };

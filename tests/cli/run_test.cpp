@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -811,3 +812,72 @@ TEST_F(RunCommand, ExpectSeesAnAnswerThatCameBeforeItWasRead)
 }
 
 } // namespace
+
+TEST_F(RunCommand, BytesWaitingForTheirLineEndAreLoggedWhenTheRunEnds)
+{
+    // The device answers "OK\n" and then "PARTIAL" without its line end; however the run ends,
+    // PARTIAL is one received record before the record of the end. Disconnect after receive
+    // ends the connection with "OK\n" and drops what followed it.
+    const struct
+    {
+        const char* what;
+        bool disconnectAfterReceive;
+        QStringList extraArgs;
+        std::function<void(RunProcess&)> end;
+        QByteArray received;
+    } cases[] = {
+        {"quit", false, {}, [](RunProcess& run) { run.command("quit"); }, "OK\nPARTIAL"},
+        {"SIGTERM", false, {}, [](RunProcess& run) { run.signal(SIGTERM); }, "OK\nPARTIAL"},
+        {"--for", false, {QStringLiteral("--for"), QStringLiteral("2")}, {}, "OK\nPARTIAL"},
+        {"stop 1", false, {}, [](RunProcess& run) { run.command("stop 1\nquit"); }, "OK\nPARTIAL"},
+        {"disconnect after receive",
+         true,
+         {},
+         [](RunProcess& run) {
+             ASSERT_TRUE(run.waitForOut(QString::fromUtf8("シリアル処理終了")));
+             run.command("quit");
+         },
+         "OK\n"},
+    };
+    for (const auto& c : cases) {
+        PtyDevice pty;
+        CommSet set;
+        set.ports[0].portEnabled = 1;
+        set.ports[0].devicePath = pty.slave().toLocal8Bit();
+        set.ports[0].frameMode = 2;
+        set.ports[0].frameChars = QByteArray("\n");
+        set.ports[0].disconnectAfterReceive = c.disconnectAfterReceive ? 1 : 0;
+        const QString file = path(QStringLiteral("partial.vkr"));
+        const QString log = path(QStringLiteral("partial.vkl"));
+        ASSERT_TRUE(writeCommSetFile(set, file).ok());
+        RunProcess run(QStringList{file, QStringLiteral("--log"), log} + c.extraArgs);
+        // The port is open and past its purge once the device sees what it sends.
+        sendUntilSeen(run, pty, "AT\r");
+        // One write: the line and the partial answer reach the port in the same read.
+        pty.write("OK\nPARTIAL");
+        ASSERT_TRUE(run.waitForOut(QStringLiteral("Recv:0003:4F4B 0A"))) << c.what;
+        if (c.end) c.end(run);
+        ASSERT_EQ(run.finish(), 0) << c.what << ": " << run.err().toStdString();
+
+        std::vector<LogRecord> records;
+        {
+            CommSet display;
+            LogStore store(display);
+            ASSERT_TRUE(ReadLogFile(store, log)) << c.what;
+            for (int i = 0; i < store.RecordCount(); ++i)
+                records.push_back(store.RecordAt(i));
+        }
+        EXPECT_EQ(receivedBytes(records, 0), c.received) << c.what;
+        const auto partial = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
+            return r.kind == KindReceive && r.data == "PARTIAL";
+        });
+        const auto end = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
+            return r.kind == KindMessage && (r.code == StatusStopped || r.code == StatusEnded);
+        });
+        ASSERT_NE(end, records.end()) << c.what;
+        if (!c.disconnectAfterReceive) {
+            EXPECT_LT(partial, end) << c.what;
+        }
+        QFile::remove(log);
+    }
+}

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 
 namespace quellmar::test {
 namespace {
@@ -217,6 +219,78 @@ TEST_F(PortIo, DisconnectAfterReceiveEndsAfterTheFirstFrame)
     pty.write(hex("01020304"));
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
     EXPECT_EQ(textsFrom(journal, from), (Texts{"recv 0102", "line 1", "20002", "state 1"}));
+}
+
+TEST_F(PortIo, BytesWaitingForTheirFrameBecomeOneRecordWhenTheConnectionEnds)
+{
+    // "PARTIAL" without its line end is received, then the connection ends another way each
+    // time; the pending bytes are one received record before the record that ends it.
+    const std::string partial = "5041525449414c";
+    const struct
+    {
+        const char* name;
+        std::function<void(PortSettings&)> adjust;
+        std::function<void()> end; // none: the setting ends the connection by itself
+        Texts expected;            // from the record of the pending bytes on
+    } cases[] = {
+        {"user stop",
+         {},
+         [this] { router->StopPort(0); },
+         {"recv " + partial, "line 4", "20011", "line 1", "state 1"}},
+        {"receive check",
+         [](PortSettings& p) {
+             p.idleDisconnect = 1;
+             p.idlePeriod = 200;
+         },
+         {},
+         {"recv " + partial, "line 4", "20013", "line 1", "20002", "state 1"}},
+        {"disconnect after send",
+         [](PortSettings& p) { p.disconnectAfterSend = 1; },
+         [this] {
+             router->sendData().setData(hex("31"));
+             router->SendPort(0);
+         },
+         {"recv " + partial, "line 4", "line 1", "20002", "state 1"}},
+        {"device failure",
+         {},
+         [this] { pty.closeMaster(); },
+         {"recv " + partial, "line 4", "line 1", "20002", "state 1"}},
+    };
+    for (const auto& c : cases) {
+        pty = Pty();
+        run([&](PortSettings& p) {
+            p.frameMode = FrameDelimiter;
+            p.frameChars = hex("0a");
+            if (c.adjust) c.adjust(p);
+        });
+        const std::size_t from = journal.size();
+        ASSERT_TRUE(feed(partial, false)) << c.name;
+        if (c.end) c.end();
+        ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0) << c.name;
+        Texts texts = textsFrom(journal, from);
+        const auto first = std::find(texts.begin(), texts.end(), "recv " + partial);
+        ASSERT_NE(first, texts.end()) << c.name;
+        EXPECT_EQ(Texts(first, texts.end()), c.expected) << c.name;
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [](const std::string& t) { return t.starts_with("recv"); }),
+                  1)
+            << c.name;
+        EXPECT_TRUE(router->pendingBytes(0).isEmpty()) << c.name;
+        stopRouter();
+    }
+}
+
+TEST_F(PortIo, DisconnectAfterReceiveDropsWhatFollowsTheFirstFrame)
+{
+    run([](PortSettings& p) {
+        p.disconnectAfterReceive = 1;
+        p.frameMode = FrameDelimiter;
+        p.frameChars = hex("0a");
+    });
+    const std::size_t from = journal.size();
+    pty.write(hex("4f4b0a5041"));
+    ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
+    EXPECT_EQ(textsFrom(journal, from), (Texts{"recv 4f4b0a", "line 1", "20002", "state 1"}));
 }
 
 } // namespace

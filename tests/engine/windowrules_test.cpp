@@ -1,6 +1,7 @@
 // The main window's rules as tables: which command is enabled in which state, the title, the
 // status-bar icons, the tray and the appearance mapping.
 
+#include "engine/setchanges.h"
 #include "engine/windowrules.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,7 @@ TEST(WindowRules, TitleIsTheSetNameAndTheProgramName)
     EXPECT_EQ(windowTitle(QStringLiteral("Default")), QStringLiteral("Default - Quellmar"));
     EXPECT_EQ(windowTitle(QString()), QStringLiteral(" - Quellmar"));
     EXPECT_EQ(windowTitle(QString::fromUtf8("試験")), QString::fromUtf8("試験 - Quellmar"));
+    EXPECT_EQ(windowTitle(QStringLiteral("Default"), true), QStringLiteral("*Default - Quellmar"));
 }
 
 TEST(WindowRules, StatusIconsOfTheStateTexts)
@@ -193,4 +195,63 @@ TEST(WindowRules, AppearanceMapping)
     for (int effect = 0; effect <= 10; ++effect)
         EXPECT_EQ(menuAnimationOf(effect), expected[effect]) << effect;
     EXPECT_EQ(menuAnimationOf(11), MenuAnimation::None);
+}
+
+TEST(SetChanges, ChangesOutsideAnApplyMarkTheSetAndTheEditorCountsOnlyRealEdits)
+{
+    SetChanges changes;
+    EXPECT_FALSE(changes.isModified());
+    // What a set file brings to the editors while it is applied is the starting point.
+    changes.beginApply();
+    EXPECT_FALSE(changes.noteEditor(3, ByteBuffer("m")));
+    EXPECT_FALSE(changes.change());
+    changes.endApply();
+    EXPECT_FALSE(changes.isModified());
+    // The same editor state again is no change; a new byte count or new markers are.
+    EXPECT_FALSE(changes.noteEditor(3, ByteBuffer("m")));
+    EXPECT_TRUE(changes.noteEditor(4, ByteBuffer("m")));
+    EXPECT_TRUE(changes.isModified());
+    EXPECT_FALSE(changes.change()); // already marked: the title needs no refresh
+    EXPECT_TRUE(changes.clear());
+    EXPECT_TRUE(changes.noteEditor(4, ByteBuffer("n")));
+    // The end of an apply makes the set unchanged.
+    changes.beginApply();
+    changes.endApply();
+    EXPECT_FALSE(changes.isModified());
+}
+
+TEST(SetChanges, EachAnswerOfTheQuestionDecidesWhetherTheWindowGoesOn)
+{
+    const struct
+    {
+        bool modified;
+        SetChangeAnswer answer;
+        bool saved;
+        bool asked, goesOn, modifiedAfter;
+    } cases[] = {
+        {false, SetChangeAnswer::Cancel, false, false, true, false},
+        {true, SetChangeAnswer::Save, true, true, true, false},
+        {true, SetChangeAnswer::Save, false, true, false, true}, // saving failed or cancelled
+        {true, SetChangeAnswer::Discard, false, true, true, true},
+        {true, SetChangeAnswer::Cancel, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SetChanges changes;
+        if (c.modified) changes.change();
+        bool asked = false;
+        bool saveTried = false;
+        const bool goesOn = changes.mayLeave(
+            [&] {
+                asked = true;
+                return c.answer;
+            },
+            [&] {
+                saveTried = true;
+                return c.saved;
+            });
+        EXPECT_EQ(asked, c.asked) << int(c.answer);
+        EXPECT_EQ(saveTried, c.answer == SetChangeAnswer::Save && c.modified) << int(c.answer);
+        EXPECT_EQ(goesOn, c.goesOn) << int(c.answer);
+        EXPECT_EQ(changes.isModified(), c.modifiedAfter) << int(c.answer);
+    }
 }

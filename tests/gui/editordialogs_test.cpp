@@ -312,6 +312,7 @@ TEST(TextInputDialog, TextRoundTripsInEveryCodeWithBothLineEnds)
         for (LineEnd lineEnd : {LineEnd::CrLf, LineEnd::Lf}) {
             model.setCharCode(code);
             send.SetSendData(DataFromText(text, code, LineEnd::CrLf));
+            rememberedLineEnd() = LineEnd::CrLf; // the data's line end is the text's line break
             QString title;
             const QString shown = applyText(send, TextApply, lineEnd, &title);
             EXPECT_EQ(shown,
@@ -325,6 +326,44 @@ TEST(TextInputDialog, TextRoundTripsInEveryCodeWithBothLineEnds)
         }
     }
     rememberedLineEnd() = LineEnd::CrLf;
+}
+
+// An AT command ends in a lone CR; device data holds control bytes and lone line ends. The
+// dialog shows them and applies them back unchanged, in every code and line end.
+TEST(TextInputDialog, LoneLineEndsAndControlBytesComeBackUnchanged)
+{
+    CHexEditSend send;
+    send.show();
+    CHexEdit& model = send.view()->model();
+    const ByteBuffer controls = ByteBuffer("\0\x01\x7F\x1F", 4);
+    const struct
+    {
+        std::int32_t code;
+        ByteBuffer data;
+    } cases[] = {
+        {CharAscii, ByteBuffer("AT\r")},
+        {CharAscii, ByteBuffer("OK\n\rX\r\n") + controls},
+        {CharShiftJis, sjis("応答") + "\r\n\n\r" + controls},
+        {CharJis, ByteBuffer::fromHex("1b244224221b28420d") + controls + "\n"},
+        {CharEuc, ByteBuffer::fromHex("a4a28eb10d") + controls + "\r\n\n"},
+        {CharUtf8, ByteBuffer("\xE3\x81\x82\r") + controls + "\n"},
+    };
+    for (const auto& c : cases) {
+        for (LineEnd lineEnd : {LineEnd::CrLf, LineEnd::Lf}) {
+            model.setCharCode(c.code);
+            send.SetSendData(c.data);
+            rememberedLineEnd() = lineEnd;
+            const QString shown = applyText(send, TextApply, lineEnd);
+            EXPECT_EQ(send.GetSendData().toHex(), c.data.toHex())
+                << "code " << c.code << " lf " << (lineEnd == LineEnd::Lf);
+            EXPECT_EQ(shown.contains(QChar(0x2400)), c.data.contains('\0')) << shown.toStdString();
+        }
+    }
+    model.setCharCode(CharAscii);
+    send.SetSendData(ByteBuffer("AT\r"));
+    rememberedLineEnd() = LineEnd::CrLf;
+    EXPECT_EQ(applyText(send, TextApply, LineEnd::CrLf), QString::fromUtf8("AT\u240D"));
+    EXPECT_EQ(send.GetSendData(), ByteBuffer("AT\r"));
 }
 
 TEST(TextInputDialog, ApplyCommandsChooseTheCodeAndApplyIsUndoable)
@@ -358,6 +397,8 @@ TEST(TextInputDialog, ApplyCommandsChooseTheCodeAndApplyIsUndoable)
     applyText(send, TextClose, LineEnd::Lf);
     EXPECT_EQ(send.GetSendData(), ByteBuffer("AB\r\nC"));
     EXPECT_EQ(rememberedLineEnd(), LineEnd::Lf); // remembered even when closing
+    // Read with CR LF as the line end, the two lines are written with LF.
+    rememberedLineEnd() = LineEnd::CrLf;
     applyText(send, TextApply, LineEnd::Lf);
     EXPECT_EQ(send.GetSendData(), ByteBuffer("AB\nC"));
     send.view()->undo();
@@ -378,8 +419,8 @@ TEST(TextInputDialog, BytesThatAreNoTextNameTheirAddress)
         const char* hex;
         const char* address;
     } cases[] = {
-        {CharAscii, "414243444500", "[00000005]"},
-        {CharAscii, "41420D", "[00000002]"},
+        {CharAscii, "414243444580", "[00000005]"},
+        {CharShiftJis, "4141820A", "[00000002]"},
         {CharJis, "1B284241", "[00000000]"},
         {CharUtf8, "E381", "[00000000]"},
     };

@@ -30,6 +30,10 @@ MainWindow& WindowFixture::openWindow()
 void WindowFixture::closeWindow()
 {
     if (!window) return;
+    // A set that the test changed is discarded, as a user would at the question.
+    window->setAsker([](QMessageBox::Icon, const QString&, QMessageBox::StandardButtons) {
+        return QMessageBox::Discard;
+    });
     window->close();
     window.reset();
 }

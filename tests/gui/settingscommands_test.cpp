@@ -13,8 +13,12 @@
 
 #include "guifixture.h"
 
+#include "settings/setfile.h"
+
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +47,10 @@ protected:
     }
     void TearDown() override
     {
+        // A set a test changed is discarded at the close.
+        app->window().setAsker([](QMessageBox::Icon, const QString&, QMessageBox::StandardButtons) {
+            return QMessageBox::Discard;
+        });
         app->window().close();
         app.reset();
         QDir::setCurrent(previous);
@@ -71,7 +79,7 @@ TEST_F(SettingsCommands, CommSettingsApplyTheSetToTheWindowAndRememberThePage)
         dialog->accept();
     });
     w.action(WindowCommand::CommSettings)->trigger();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Bench - Quellmar"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("*Bench - Quellmar"));
     EXPECT_EQ(w.commSet().ports[0].logTextColor[KindMessage], rgb(200, 0, 0));
     EXPECT_EQ(w.settingsPage(), PageLogDisplay);
 
@@ -83,7 +91,56 @@ TEST_F(SettingsCommands, CommSettingsApplyTheSetToTheWindowAndRememberThePage)
         dialog->reject();
     });
     w.action(WindowCommand::CommSettings)->trigger();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Bench - Quellmar"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("*Bench - Quellmar"));
+}
+
+// While Port 2 runs on the null-modem cable, Port 1's pages stay editable and apply stores
+// them; Port 2's pages are locked, say why, and keep their fields. Basic and log pages are
+// always editable.
+TEST_F(SettingsCommands, OnlyTheRunningPortsPagesAreLocked)
+{
+    MainWindow& w = app->window();
+    CommSet set = nullModemSet();
+    set.ports[1].portEnabled = 1;
+    const QString file = dir.filePath(QStringLiteral("running.vkr"));
+    ASSERT_TRUE(bool(writeCommSetFile(set, file)));
+    ASSERT_TRUE(w.ApplyCommunicationSet(file, false));
+    w.action(WindowCommand::StartPort2)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.router().flags(1).connected; }, 5000));
+    const PortSettings running = w.commSet().ports[1];
+
+    answer([](QDialog* d) {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->locked(0));
+        EXPECT_TRUE(dialog->locked(1));
+        for (int page = 0; page < kCommSettingsPageCount; ++page) {
+            const bool port2 =
+                page == PageConnection2 || page == PageBehaviour2 || page == PageExtension2;
+            EXPECT_EQ(dialog->page(page)->isEnabled(), !port2) << page;
+            EXPECT_EQ(SettingsDialog::treeImageOf(dialog->pageItem(page)),
+                      port2 ? SettingsDialog::ImageLocked : SettingsDialog::ImagePage)
+                << page;
+            dialog->showPage(page);
+            EXPECT_EQ(dialog->pageNote()->isVisible(), port2) << page;
+            if (port2) {
+                EXPECT_TRUE(dialog->pageNote()->text().contains(QString::fromUtf8("ポート２")));
+            }
+        }
+        dialog->connectionPage(0)->baudEdit()->setText(QStringLiteral("115200"));
+        dialog->behaviourPage(0)->scriptBox()->setChecked(true);
+        // What the locked page holds is not stored, even when it was set behind its back.
+        dialog->connectionPage(1)->baudEdit()->setText(QStringLiteral("300"));
+        dialog->basicPage()->nameEdit()->setText(QStringLiteral("Running"));
+        dialog->accept();
+    });
+    w.action(WindowCommand::CommSettings)->trigger();
+    EXPECT_EQ(w.commSet().ports[0].baudRate, 115200);
+    EXPECT_EQ(w.commSet().ports[0].scriptMode, 1);
+    EXPECT_EQ(w.commSet().ports[1], running);
+    EXPECT_EQ(w.commSet().setName, ByteBuffer("Running"));
+    EXPECT_TRUE(w.router().flags(1).running);
+    EXPECT_TRUE(w.isSetModified());
 }
 
 TEST_F(SettingsCommands, OtherSettingsStoreTheLogSizeAtLeastTenAndSaveTheSettings)

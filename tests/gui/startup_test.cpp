@@ -73,8 +73,11 @@ TEST_F(StartupFixture, AGoodAutoSetStartsItsEnabledPortsEvenWithoutItsAutoStart)
     EXPECT_TRUE(w.router().flags(0).running);
     EXPECT_FALSE(w.router().flags(1).running);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.portStatusIcon(0) == IconConnected; }, 5000));
+    // Neither the set applied at the start nor its ports' start is a change of the user.
+    EXPECT_FALSE(w.isSetModified());
     EXPECT_TRUE(answers.texts.empty());
     w.close();
+    EXPECT_TRUE(answers.texts.empty());
 }
 
 TEST_F(StartupFixture, WithoutAnAutoSetBothPortsStayIdle)

@@ -179,9 +179,10 @@ function OnDisConnected() Logput(1, "disconnected") end
     const std::size_t from = journal.size();
     pty.write(hex("010203"));
     ASSERT_TRUE(waitEnded(0, from));
+    // The bytes the script did not get are still logged, as one record before the end.
     EXPECT_EQ(only(records(0), {"recv *", "10039 *", "20011", "20002"}),
               (std::vector<std::string>{"recv 01", "10039 receive 1", "10039 after", "20011",
-                                        "10039 disconnected", "20002"}));
+                                        "10039 disconnected", "recv 0203", "20002"}));
 }
 
 TEST_F(ScriptLoop, FailuresEndTheConnectionWithOrWithoutOnDisConnected)

@@ -200,6 +200,15 @@ TEST(CommSettingsApply, ALockedApplyStoresOnlyTheBasicAndLogDisplayPages)
     EXPECT_EQ(unlocked.ports[0].baudRate, 115200);
     EXPECT_EQ(unlocked.ports[1].scriptMode, 1);
     EXPECT_EQ(unlocked.ports[0].dllName, ByteBuffer("x.so"));
+
+    // Port 2 runs: Port 1's pages are stored, Port 2's fields stay.
+    CommSet port2Runs = current;
+    applyCommSettings(port2Runs, forms, PortLocks{false, true});
+    EXPECT_EQ(port2Runs.ports[0].baudRate, 115200);
+    EXPECT_EQ(port2Runs.ports[0].dllName, ByteBuffer("x.so"));
+    EXPECT_EQ(port2Runs.ports[1].scriptMode, 0);
+    EXPECT_EQ(port2Runs.setName, locked.setName);
+    EXPECT_EQ(port2Runs.ports[1].logTextColor[KindSend], rgb(1, 2, 3));
 }
 
 TEST(CommSettingsApply, TheDisplayNoticeOnlyWhenTheLogDisplayChanged)
