@@ -2,6 +2,8 @@
 
 #include "log/statuscodes.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 namespace quellmar {
@@ -14,8 +16,16 @@ void report(const PortThreadParam& param, int code, int error = 0)
     param.host->portRecord(LogRecord::message(param.portIndex, code, error));
 }
 
+bool deviceExists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 // The retry wait on the stop event. Leave with true when the connection goes on.
-bool retryWait(const PortThreadParam& param, bool& stopped)
+bool retryWait(const PortThreadParam& param, const EventPtr& appeared, bool& stopped)
 {
     auto stop = openNamedEvent(stopEventName(param.instance, param.portIndex), ResetMode::Manual);
     if (!stop) {
@@ -23,17 +33,27 @@ bool retryWait(const PortThreadParam& param, bool& stopped)
         return false;
     }
     const auto period = std::chrono::milliseconds(std::max(param.settings().retryPeriod, 0));
-    auto signalled = waitFor(**stop, period);
-    if (!signalled) {
-        report(param, StatusRetryWaitError, signalled.error().errnoValue);
-        return false;
+    const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + period;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        auto signalled = appeared ? waitForAny({Waitable(**stop), Waitable(appeared)}, left)
+                                  : waitForAny({Waitable(**stop)}, left);
+        if (!signalled) {
+            report(param, StatusRetryWaitError, signalled.error().errnoValue);
+            return false;
+        }
+        if (signalled->timedOut()) return true;
+        if (*signalled->index == 0) {
+            report(param, StatusStopped);
+            stopped = true;
+            return false;
+        }
+        // A device came: go on when it is this port's (another one's coming changes nothing).
+        if (deviceExists(retryDevicePath(path, param))) return true;
     }
-    if (*signalled) {
-        report(param, StatusStopped);
-        stopped = true;
-        return false;
-    }
-    return true;
 }
 
 // Configuration steps after the open: line settings, lines off, queue sizes, purge. Reports
@@ -76,15 +96,17 @@ bool configure(SerialDevice& device, const PortThreadParam& param)
 
 // Opens and configures the device and runs the port's loop. Returns the loop's result, or a
 // failure value (2) when the device could not be made ready.
-int runConnection(const PortThreadParam& param)
+int runConnection(const PortThreadParam& param, const std::string& path)
 {
     const PortSettings& settings = param.settings();
-    const QByteArray path = param.commSet->devicePathOf(param.portIndex);
-    auto device = openSerialDevice(path.toStdString());
+    auto device = openSerialDevice(path);
     if (!device) {
         report(param, StatusOpenError, device.error().errnoValue);
         return 2;
     }
+    if (param.remembered)
+        if (auto identity = identifyDevice(path, param.scanRoots))
+            param.remembered->set(std::move(*identity));
     if (!configure(**device, param)) return 2;
     if (settings.extensionMode && param.extensionLoop)
         return param.extensionLoop(std::move(*device), param);
@@ -99,19 +121,50 @@ int SerialPortWorker(const PortThreadParam& param)
 {
     PortHost& host = *param.host;
     const int port = param.portIndex;
+    // Listening starts before the state is shown, so that a device plugged in as soon as the
+    // port shows that it waits is not missed.
+    EventPtr appeared;
+    DeviceSubscription subscription;
+    if (param.retryWait && param.deviceWatcher) {
+        if (auto made = Event::create(ResetMode::Automatic)) appeared = *made;
+        if (appeared)
+            subscription =
+                DeviceSubscription(param.deviceWatcher, [appeared](const DeviceEvent& event) {
+                    if (event.kind == DeviceEvent::Kind::Appeared) appeared->set();
+                });
+    }
     host.portState(port, StateWaiting);
     bool stopped = false;
-    const bool goOn = !param.retryWait || retryWait(param, stopped);
+    const bool goOn = !param.retryWait || retryWait(param, appeared, stopped);
+    subscription.reset();
     if (goOn) {
-        report(param, StatusStarted);
+        const std::string setPath = param.commSet->devicePathOf(port).toStdString();
+        std::string note;
+        const std::string path = param.retryWait ? retryDevicePath(setPath, param, &note) : setPath;
+        param.host->portRecord(
+            LogRecord::message(port, StatusStarted, 0, note.empty() ? nullptr : note.c_str()));
         host.portState(port, StateConnected);
         host.portLine(port, LineOpened, 0, nullptr);
-        stopped = runConnection(param) == 1;
+        stopped = runConnection(param, path) == 1;
         host.portLine(port, LineClosed, 0, nullptr);
     }
     if (!stopped) report(param, StatusEnded);
     host.portState(port, StateEnded);
     return 0;
+}
+
+std::string retryDevicePath(const std::string& path, const PortThreadParam& param,
+                            std::string* note)
+{
+    if (!param.remembered || deviceExists(path)) return path;
+    const auto identity = param.remembered->get();
+    if (!identity) return path;
+    const auto other = findSameDevice(*identity, param.scanRoots);
+    if (!other) return path;
+    if (note)
+        *note = "device " + *other + " (" + path + " is gone; the same device " +
+                identityText(*identity) + ")";
+    return *other;
 }
 
 std::optional<LineSettings> portLineSettings(const PortSettings& port, const LineSettings& found)

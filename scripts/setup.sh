@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     liblua5.1-0-dev lua5.1
     libgtest-dev libgmock-dev libbenchmark-dev
+    libudev-dev
     clang-format
     dpkg-dev file ccache
     fonts-noto-cjk
