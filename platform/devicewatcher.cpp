@@ -300,4 +300,15 @@ DeviceWatcherPtr createDeviceWatcher()
     return std::make_shared<DeviceWatcher>();
 }
 
+DeviceWatcherPtr sharedDeviceWatcher()
+{
+    static std::mutex mutex;
+    static std::weak_ptr<DeviceWatcher> shared;
+    std::lock_guard lock(mutex);
+    if (auto watcher = shared.lock()) return watcher;
+    auto watcher = createDeviceWatcher();
+    shared = watcher;
+    return watcher;
+}
+
 } // namespace quellmar

@@ -94,4 +94,8 @@ DeviceWatcherPtr createUdevDeviceWatcher();
 // inotify on the standard directories, else a manual watcher that never reports anything.
 DeviceWatcherPtr createDeviceWatcher();
 
+// The process's watcher of this machine (createDeviceWatcher), made on first use and kept while
+// anyone holds it.
+DeviceWatcherPtr sharedDeviceWatcher();
+
 } // namespace quellmar

@@ -176,8 +176,20 @@ void MainWindow::ShowPortState(int port, int textId, const QString& extra)
     m_portLabel[p]->parentWidget()->setAccessibleDescription(text);
 }
 
+void MainWindow::rebuildConnectionPane()
+{
+    if (!m_connectionPane) return;
+    m_connectionPane->RebuildConnectionList(
+        m_channels,
+        {QFile::decodeName(m_set->ports[0].devicePath),
+         QFile::decodeName(m_set->ports[1].devicePath)},
+        {m_router->isWaitingForDevice(0), m_router->isWaitingForDevice(1)},
+        {m_set->ports[0].comPort, m_set->ports[1].comPort});
+}
+
 void MainWindow::handlePortEvents()
 {
+    bool connectionsChanged = false;
     for (PortEvent& event : m_events->takeAll()) {
         if (auto* record = std::get_if<LogRecord>(&event)) {
             m_scripts->showFailure(*record);
@@ -188,12 +200,12 @@ void MainWindow::handlePortEvents()
             if (ComControlPane* pane = comControlPane(line->port))
                 pane->portLine(line->request, line->word, line->pending);
         } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
-            if (m_connectionPane)
-                m_connectionPane->RebuildConnectionList(
-                    channels->channels, {QFile::decodeName(m_set->ports[0].devicePath),
-                                         QFile::decodeName(m_set->ports[1].devicePath)});
+            m_channels = std::move(channels->channels);
+            connectionsChanged = true;
         }
+        connectionsChanged = connectionsChanged || std::holds_alternative<PortStateEvent>(event);
     }
+    if (connectionsChanged) rebuildConnectionPane();
     refreshCommands();
     emit portEventsShown();
 }

@@ -183,6 +183,7 @@ private:
     void restoreLayout();
     void runCommand(WindowCommand command);
     void handlePortEvents();
+    void rebuildConnectionPane();
     void createScriptPanes();
     // A start takes the text of the port's script window: the windows' scripts go into the set.
     void takeScripts();
@@ -210,6 +211,7 @@ private:
     LogTableModel* m_logModel = nullptr;
     LogView* m_logView = nullptr;
     ConnectionPane* m_connectionPane = nullptr;
+    std::vector<ChannelInfo> m_channels; // the registered connections the pane shows
     ScriptPanes* m_scripts = nullptr;
     // A pane may be given another widget (setPaneWidget): the pointers then become null.
     QPointer<CHexEditSend> m_sendEditor;
