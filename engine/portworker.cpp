@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace quellmar {
 
@@ -24,8 +25,46 @@ bool deviceExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// What the retry wait hears of devices appearing: any device, and the port's own path.
+struct Appearances
+{
+    EventPtr any;
+    EventPtr own;
+    DeviceSubscription subscription;
+};
+
+bool samePath(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+Appearances listenForDevices(const PortThreadParam& param)
+{
+    Appearances heard;
+    if (!param.retryWait || !param.deviceWatcher) return heard;
+    auto any = Event::create(ResetMode::Automatic);
+    auto own = Event::create(ResetMode::Automatic);
+    if (!any || !own) return heard;
+    heard.any = *any;
+    heard.own = *own;
+    const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
+    heard.subscription = DeviceSubscription(
+        param.deviceWatcher, [any = heard.any, own = heard.own, path](const DeviceEvent& event) {
+            if (event.kind != DeviceEvent::Kind::Appeared) return;
+            any->set();
+            if (samePath(event.path, path)) own->set();
+        });
+    return heard;
+}
+
 // The retry wait on the stop event. Leave with true when the connection goes on.
-bool retryWait(const PortThreadParam& param, const EventPtr& appeared, bool& stopped)
+//
+// A device that appears ends the wait when it is the port's. When the port's device is there
+// as the wait begins (the connection ended by a rule, or the device did not answer), the wait
+// is a pause, and only the port's own path appearing again (udev giving it its group, say) ends
+// it early.
+bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& stopped)
 {
     auto stop = openNamedEvent(stopEventName(param.instance, param.portIndex), ResetMode::Manual);
     if (!stop) {
@@ -35,6 +74,8 @@ bool retryWait(const PortThreadParam& param, const EventPtr& appeared, bool& sto
     const auto period = std::chrono::milliseconds(std::max(param.settings().retryPeriod, 0));
     const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
     const auto deadline = std::chrono::steady_clock::now() + period;
+    const EventPtr& appeared =
+        heard.any && deviceExists(retryDevicePath(path, param)) ? heard.own : heard.any;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -123,20 +164,11 @@ int SerialPortWorker(const PortThreadParam& param)
     const int port = param.portIndex;
     // Listening starts before the state is shown, so that a device plugged in as soon as the
     // port shows that it waits is not missed.
-    EventPtr appeared;
-    DeviceSubscription subscription;
-    if (param.retryWait && param.deviceWatcher) {
-        if (auto made = Event::create(ResetMode::Automatic)) appeared = *made;
-        if (appeared)
-            subscription =
-                DeviceSubscription(param.deviceWatcher, [appeared](const DeviceEvent& event) {
-                    if (event.kind == DeviceEvent::Kind::Appeared) appeared->set();
-                });
-    }
+    Appearances heard = listenForDevices(param);
     host.portState(port, StateWaiting);
     bool stopped = false;
-    const bool goOn = !param.retryWait || retryWait(param, appeared, stopped);
-    subscription.reset();
+    const bool goOn = !param.retryWait || retryWait(param, heard, stopped);
+    heard.subscription.reset();
     if (goOn) {
         const std::string setPath = param.commSet->devicePathOf(port).toStdString();
         std::string note;
