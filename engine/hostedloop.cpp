@@ -44,7 +44,7 @@ void PendingFrames::lineCommand()
 Step writeQueuedItem(PortConnection& connection, const ByteBuffer& item)
 {
     if (item.isEmpty()) {
-        connection.report(kSendDataZero);
+        connection.report(StatusSendDataZero);
         return Step::Continue;
     }
     connection.reportData(KindSend, item);

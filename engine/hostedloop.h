@@ -35,12 +35,9 @@ private:
     bool m_deliverAll = false;  // data flush: the whole pending buffer is the next frame
 };
 
-// "送信データZero": a queued item without bytes.
-inline constexpr int kSendDataZero = 10029;
-
 // Writes an item that another port or the caller's own send-to request queued: an empty item
-// reports 10029 and is dropped; otherwise it is reported as sent data (kind 1) and its write
-// started (20009 and Leave on failure). The transmit queue size is not checked.
+// reports StatusSendDataZero and is dropped; otherwise it is reported as sent data (kind 1) and its
+// write started (20009 and Leave on failure). The transmit queue size is not checked.
 Step writeQueuedItem(PortConnection& connection, const ByteBuffer& item);
 
 // Before a connection that its script or library ended is closed: the items queued for it are

@@ -417,6 +417,11 @@ std::uint32_t PortRouter::portLine(int port, int request, std::uint32_t word,
         if (!pane.commands.empty()) {
             answer = pane.commands.front();
             pane.commands.pop_front();
+            // The worker takes one command a turn and its control event is an automatic one:
+            // commands queued before it woke would wait for an unrelated signal, so the event
+            // stays raised while any are left.
+            const EventPtr& control = m_controlEvents[port == 0 ? 0 : 1];
+            if (!pane.commands.empty() && control) control->set();
         }
         break;
     case LinePending:

@@ -171,7 +171,8 @@ ByteBuffer cutAtZero(const ByteBuffer& text)
     return zero < 0 ? text : text.left(zero);
 }
 
-// Step 5: the connection block of one port; -6 right after portEnabled and commType.
+// The connection block of one port: its line, flow and timing fields. An enabled port whose
+// communication type is not the serial port (3) is refused right after those two fields (-6).
 int readConnectionBlock(PortSettings& port, const ByteBuffer& file, int base)
 {
     port.portEnabled = intAt(file, base);
@@ -249,7 +250,9 @@ void readFlnetRecord(FlnetParams& flnet, const ByteBuffer& record)
     flnet.minFrameInterval = std::int32_t(readLe32(r + 44));
 }
 
-// Step 7: the items of the file's version; false when one runs past the end of the file.
+// The variable-length items that the file's version has (texts, buffers, socket options), then
+// from the network-parameter version on one fixed record a port; false when one runs past the
+// end of the file.
 bool readItems(CommSet& set, const ByteBuffer& file, int version)
 {
     ItemCursor cursor(file);
@@ -278,7 +281,8 @@ bool readItems(CommSet& set, const ByteBuffer& file, int version)
     return true;
 }
 
-// Steps 3 to 7 on a set already reset to its defaults.
+// Checks the mark, version, length and checksum, then reads the blocks and items into a set
+// already reset to its defaults; the first failure's result code, SetFileOk when all is read.
 int parseInto(CommSet& set, const ByteBuffer& file)
 {
     if (std::memcmp(file.constData(), kMark, sizeof kMark) != 0) return SetFileBadMark;

@@ -62,10 +62,14 @@ TEST_F(Cable, LineCommandsOfOneEndAreLineEventsAtTheOther)
         EXPECT_EQ(port2Codes(from, int(c.atPort2.size())), c.atPort2) << c.command;
         EXPECT_EQ(router->lineStatusWord(1), c.wordAtPort2) << c.command;
     }
+    // The end of a break is no event: the RTS change queued right behind it is the next thing
+    // Port 2 reports. Both commands are queued before the worker wakes, so this also shows that
+    // a worker takes every queued command, not one a wake.
     const std::size_t from = journal.size();
     ASSERT_TRUE(router->QueueLineCommand(0, CommandClearBreak));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(port2Codes(from, 0).empty()) << "only the start of a break is an event";
+    ASSERT_TRUE(router->QueueLineCommand(0, CommandSetRts));
+    EXPECT_EQ(port2Codes(from, 1), (std::vector<std::string>{"20027"}))
+        << "only the start of a break is an event";
     EXPECT_EQ(journal.count([](const Entry& e) { return e.isCode(StatusLineCommandError); }), 0);
 }
 
@@ -121,9 +125,14 @@ TEST_F(Cable, DataClearAndFlushActOnThePendingBytes)
     router->sendData().setData(hex("0405"));
     router->SendPort(0);
     ASSERT_TRUE(pendingAtPort2("0405", from));
+    // Data clear has no record of its own; an RTS change queued behind it shows it was done.
+    from = journal.size();
     ASSERT_TRUE(router->QueueLineCommand(1, CommandDataClear));
-    // Data clear has no record of its own; the next frame starts with the bytes after it.
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(router->QueueLineCommand(1, CommandSetRts));
+    ASSERT_GE(journal.waitFor([](const Entry& e) { return e.port == 0 && e.isCode(StatusCtsOn); },
+                              5s, from),
+              0);
+    // The next frame starts with the bytes after the clear.
     from = journal.size();
     router->sendData().setData(hex("060708090a0b0c0d"));
     router->SendPort(0);

@@ -1,5 +1,6 @@
 #include "platform/event.h"
 #include "platform/eventnames.h"
+#include "support/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -158,10 +159,10 @@ TEST_P(WaitContract, EachSetOfAnAutomaticEventWakesOneWaiter)
         waiters.emplace_back([&] {
             if (!waitOn({event}, 400ms)->timedOut()) ++woken;
         });
-    std::this_thread::sleep_for(20ms);
+    // Whether or not the waiters wait yet, one set lets exactly one of them through: the
+    // second set, once that one is through, lets exactly one more through.
     event->set();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(woken.load(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return woken.load() >= 1; }, kBound));
     event->set();
     for (auto& waiter : waiters)
         waiter.join();

@@ -2,6 +2,7 @@
 
 #include "script/scripthost.h"
 #include "scripttestsupport.h"
+#include "support/waituntil.h"
 
 #include "platform/event.h"
 
@@ -250,7 +251,8 @@ TEST(ScriptHost, APeriodicTimerKeepsItsFirstPeriodUntilKilled)
         EXPECT_FALSE(host.onTimer(0));
         EXPECT_TRUE(host.context().isTimerRunning(0));
     }
-    std::this_thread::sleep_for(50ms); // a firing waits, unhandled, when the timer is killed
+    // A firing waits, unhandled, when the timer is killed.
+    ASSERT_TRUE(waitUntil([&] { return (*timer0)->isSet(); }));
     EXPECT_FALSE(host.onSendPush());
     EXPECT_FALSE(host.context().isTimerRunning(0));
     const auto after = waitFor(**timer0, 100ms);

@@ -1,4 +1,5 @@
 #include "looptest.h"
+#include "waituntil.h"
 
 #include "platform/codepage.h"
 #include "script/scriptloop.h"
@@ -80,12 +81,7 @@ int LoopTest::countLines(int port, const std::string& pattern) const
 bool LoopTest::waitUntil(const std::function<bool()>& condition,
                          std::chrono::milliseconds limit) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return test::waitUntil(condition, limit);
 }
 
 bool LoopTest::waitEnded(int port, std::size_t from, std::chrono::milliseconds limit) const
