@@ -2,8 +2,10 @@
 
 #include "engine/autoreply.h"
 #include "engine/sendchannel.h"
+#include "log/statuscodes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace quellmar {
@@ -280,6 +282,7 @@ bool PortRouter::startWorker(int port, bool retryWait)
     param.deviceWatcher = m_deviceWatcher;
     param.remembered = m_remembered[std::size_t(port)];
     param.scanRoots = m_scanRoots;
+    param.deviceWasMissing = retryWait && m_deviceMissing[std::size_t(port)];
 
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(m_workersMutex);
@@ -337,6 +340,11 @@ void PortRouter::portState(int port, int state)
 void PortRouter::portRecord(const LogRecord& record)
 {
     std::lock_guard lock(m_mutex);
+    if (validPort(record.port) && record.kind == 0) {
+        bool& missing = m_deviceMissing[std::size_t(record.port)];
+        if (record.code == StatusStarted) missing = false;
+        if (record.code == StatusOpenError) missing = record.error == ENOENT;
+    }
     if (m_recordSink) m_recordSink(record);
     if (record.kind == KindReceive) applyAutoReply(record);
 }

@@ -196,6 +196,7 @@ private:
     std::array<PortThreadParam, kPortCount> m_params;
     std::array<PortFlags, kPortCount> m_flags;
     std::array<int, kPortCount> m_lastState{-1, -1};
+    std::array<bool, kPortCount> m_deviceMissing{}; // the last open failed with ENOENT
     std::array<std::shared_ptr<RememberedDevice>, kPortCount> m_remembered;
     DeviceWatcherPtr m_deviceWatcher;
     PortScanRoots m_scanRoots;

@@ -60,10 +60,11 @@ Appearances listenForDevices(const PortThreadParam& param)
 
 // The retry wait on the stop event. Leave with true when the connection goes on.
 //
-// A device that appears ends the wait when it is the port's. When the port's device is there
-// as the wait begins (the connection ended by a rule, or the device did not answer), the wait
-// is a pause, and only the port's own path appearing again (udev giving it its group, say) ends
-// it early.
+// A device that appears ends the wait when it is the port's (at its path, or the remembered
+// device under another name); so does the port's device being there as the wait begins when it
+// was missing at the last open (it came in between). When it was there all along (the
+// connection ended by a rule, or the device did not answer), the wait is a pause, and only the
+// port's own path appearing again (udev giving it its group, say) ends it early.
 bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& stopped)
 {
     auto stop = openNamedEvent(stopEventName(param.instance, param.portIndex), ResetMode::Manual);
@@ -74,8 +75,9 @@ bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& sto
     const auto period = std::chrono::milliseconds(std::max(param.settings().retryPeriod, 0));
     const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
     const auto deadline = std::chrono::steady_clock::now() + period;
-    const EventPtr& appeared =
-        heard.any && deviceExists(retryDevicePath(path, param)) ? heard.own : heard.any;
+    const bool present = heard.any && deviceExists(path);
+    if (present && param.deviceWasMissing) return true;
+    const EventPtr& appeared = present ? heard.own : heard.any;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

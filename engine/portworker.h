@@ -45,6 +45,9 @@ struct PortThreadParam
     // The identity of the device the port opened last, kept across restarts; none: not kept.
     std::shared_ptr<RememberedDevice> remembered;
     PortScanRoots scanRoots; // where devices and their identities are looked up
+    // The connection before this restart failed because its device did not exist: when it
+    // exists as the retry wait begins, it came in between, and the port opens it at once.
+    bool deviceWasMissing = false;
 
     const PortSettings& settings() const { return commSet->ports[std::size_t(portIndex)]; }
 };

@@ -98,6 +98,65 @@ TEST_F(Replug, AnAppearingDeviceEndsTheRetryWaitOnlyWhenItIsThePortsOwn)
     EXPECT_FALSE(router->isWaitingForDevice(0));
 }
 
+TEST_F(Replug, ADeviceThatCameBetweenTwoAttemptsOpensAtOnce)
+{
+    // The device appears after the failed open and before the next wait listens: no event
+    // reaches the wait, and the device being there now is what ends it.
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const fs::path link = dir() / "port";
+    auto set = makeSet(link.string());
+    set->ports[0].retryPeriod = kLongRetry;
+    startRouter(set);
+    router->setDeviceWatcher(std::make_shared<DeviceWatcher>());
+    router->setRecordSink([&](const LogRecord& record) {
+        if (record.kind == 0 && record.code == StatusOpenError) makeLink(link, pty.slavePath());
+        Entry e;
+        e.port = record.port;
+        e.record = record;
+        journal.add(std::move(e));
+    });
+    ASSERT_TRUE(router->StartPort(0));
+    const int failed = journal.waitForCode(0, StatusOpenError);
+    ASSERT_GE(failed, 0);
+    EXPECT_GE(journal.waitFor(isReady, 5s, std::size_t(failed)), 0);
+}
+
+TEST_F(Replug, AWaitThatBeginsWithTheDeviceThereIsAPauseOnlyItsOwnPathEnds)
+{
+    // The connection ends by its disconnect rule while the device stays: the wait that follows
+    // is a pause, and only the port's own path appearing again (udev giving it its group) ends
+    // it early.
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const fs::path link = dir() / "port";
+    makeLink(link, pty.slavePath());
+    auto set = makeSet(link.string());
+    set->ports[0].retryPeriod = kLongRetry;
+    set->ports[0].disconnectAfterReceive = 1;
+    startRouter(set);
+    auto watcher = std::make_shared<DeviceWatcher>();
+    router->setDeviceWatcher(watcher);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "its own path" : "another device");
+        const std::size_t before = journal.size();
+        ASSERT_TRUE(router->StartPort(0));
+        ASSERT_GE(journal.waitFor(isReady, 5s, before), 0);
+        pty.write(hex("41"));
+        const int waiting = waitForRetryWait(before);
+        ASSERT_GE(waiting, 0);
+        if (!own) {
+            watcher->publish({Kind::Appeared, "/dev/ttyUSB9"});
+            router->StopPort(0);
+            ASSERT_GE(journal.waitForState(0, StateEnded, 5s, std::size_t(waiting) + 1), 0);
+            EXPECT_EQ(textsFrom(journal, waiting), (Texts{"state 0", "20011", "state 1"}));
+        } else {
+            watcher->publish({Kind::Appeared, link.string()});
+            EXPECT_GE(journal.waitFor(isReady, 5s, std::size_t(waiting)), 0);
+        }
+    }
+}
+
 TEST_F(Replug, ALinkAppearingInTheWatchedDirectoryReopensThePortAndItsRemovalIsReported)
 {
     const fs::path byId = dir() / "by-id";
@@ -176,7 +235,7 @@ TEST_F(Replug, AnAdapterBackUnderAnotherNameIsOpenedWhenItsSerialNumberMatches)
 
         if (withSerial) {
             const int ready = journal.waitFor(isReady, 5s, std::size_t(waiting));
-            ASSERT_GE(ready, 0);
+            ASSERT_GE(ready, 0) << testing::PrintToString(journal.texts(0));
             EXPECT_EQ(journal.texts(0)[std::size_t(waiting) + 1],
                       "20001 device " + newPath + " (" + path +
                           " is gone; the same device 0403:6001 serial A50285BI)");
