@@ -79,7 +79,8 @@ bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& sto
     if (present && param.deviceWasMissing) return true;
     const EventPtr& appeared = present ? heard.own : heard.any;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        // Rounded up: the wait is never shorter than the retry period.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
         auto signalled = appeared ? waitForAny({Waitable(**stop), Waitable(appeared)}, left)
