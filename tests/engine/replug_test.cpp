@@ -83,8 +83,9 @@ TEST_F(Replug, AnAppearingDeviceEndsTheRetryWaitOnlyWhenItIsThePortsOwn)
     EXPECT_FALSE(router->isWaitingForDevice(0));
 
     // Its own device: open at once, long before the retry period.
+    const std::size_t restarted = journal.size();
     ASSERT_TRUE(router->StartPort(0));
-    waiting = waitForRetryWait(journal.size());
+    waiting = waitForRetryWait(restarted);
     ASSERT_GE(waiting, 0);
     Pty pty;
     ASSERT_TRUE(pty.ok());
