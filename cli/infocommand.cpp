@@ -13,8 +13,9 @@ const char* const kInfoHelp =
     "/dev/ttyS0../dev/ttyS127, or a device path such as /dev/ttyUSB0, null-modem:A):\n"
     "driver properties, termios settings, modem lines, error counters and sysfs facts.\n"
     "Nothing of the device is changed.\n"
-    "Exit codes: 0 the report was made, 1 the device could not be opened (the report\n"
-    "says why and what to do), 2 bad usage.\n";
+    "Exit codes: 0 the report was made, 1 no report: the device could not be opened\n"
+    "(the report says why and what to do), the path is not a serial device, or a COM\n"
+    "name is out of range; 2 bad usage.\n";
 
 } // namespace
 
@@ -33,7 +34,7 @@ int infoCommand(const QStringList& args)
     const PortFacts facts = readPortFacts(args[0].toStdString());
     // The report's lines end with CR LF; a terminal wants LF.
     printOut(QString::fromUtf8(comReport(facts)).remove(u'\r'));
-    return facts.openError ? 1 : 0;
+    return facts.openError || !facts.refusal.empty() ? 1 : 0;
 }
 
 } // namespace quellmar::cli

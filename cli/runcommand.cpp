@@ -5,6 +5,7 @@
 #include "cli/runinput.h"
 #include "cli/runoptions.h"
 #include "cli/runsession.h"
+#include "platform/regularfile.h"
 #include "platform/uniquefd.h"
 #include "settings/setfile.h"
 
@@ -112,15 +113,19 @@ public:
             const char* newline =
                 static_cast<const char*>(std::memchr(start, '\n', chunk + n - start));
             const char* end = newline ? newline : chunk + n;
-            if (!m_discarding) m_partial.append(start, end - start);
+            if (!m_discarding) {
+                m_partial.append(start, end - start);
+                // Wherever the limit falls, in this piece or in one before it.
+                if (m_partial.size() > kMaxLineLength) {
+                    printError(QStringLiteral("an input line longer than %1 bytes was dropped")
+                                   .arg(kMaxLineLength));
+                    m_partial.clear();
+                    m_discarding = true; // up to its newline
+                }
+            }
             if (newline) {
                 if (!m_discarding) lines.append(std::exchange(m_partial, {}));
                 m_discarding = false;
-            } else if (m_partial.size() > kMaxLineLength) {
-                printError(QStringLiteral("an input line longer than %1 bytes was dropped")
-                               .arg(kMaxLineLength));
-                m_partial.clear();
-                m_discarding = true; // up to its newline
             }
             start = end + (newline ? 1 : 0);
         }
@@ -313,13 +318,20 @@ std::optional<QString> checkDestinations(const RunOptions& options)
     if (!options.logPath.isEmpty()) {
         const QFileInfo log(options.logPath);
         if (log.isDir()) return QStringLiteral("--log %1 is a directory").arg(options.logPath);
+        // Writing into a FIFO or a device could hold the end of the run forever.
+        if (const auto refused = notRegularFile(options.logPath))
+            return QStringLiteral("--log %1").arg(*refused);
         if (log.exists() && !log.isWritable())
             return QStringLiteral("--log %1 cannot be written").arg(options.logPath);
         if (const auto problem = checkWritableDirectory(log.absolutePath()))
             return QStringLiteral("--log %1 cannot be written: %2").arg(options.logPath, *problem);
     }
     if (!options.autoSaveDirectory.isEmpty()) {
-        if (!QFileInfo(options.autoSaveDirectory).isDir())
+        const QFileInfo directory(options.autoSaveDirectory);
+        if (directory.exists() && !directory.isDir())
+            return QStringLiteral("--autosave %1 is not a directory (it is %2)")
+                .arg(options.autoSaveDirectory, fileKindOf(options.autoSaveDirectory));
+        if (!directory.isDir())
             return QStringLiteral("--autosave %1 is not a directory")
                 .arg(options.autoSaveDirectory);
         if (const auto problem = checkWritableDirectory(options.autoSaveDirectory))

@@ -2,8 +2,10 @@
 
 #include "cli/portparts.h"
 
+#include "engine/portconnection.h"
 #include "engine/porthost.h"
 #include "log/logrows.h"
+#include "log/messages.h"
 #include "log/statuscodes.h"
 #include "platform/openfailure.h"
 #include "settings/appsettings.h"
@@ -138,6 +140,24 @@ void RunSession::onRecord(const LogRecord& record)
         noteOutcome(record);
     }
     if (record.kind == KindMessage && record.code == StatusOpenError) explainOpenFailure(record);
+    if (record.kind == KindMessage) tellHangUp(record);
+}
+
+void RunSession::tellHangUp(const LogRecord& record)
+{
+    if (record.port < 0 || record.port >= kPortCount) return;
+    std::lock_guard lock(m_explainedMutex);
+    bool& told = m_hangUpTold[std::size_t(record.port)];
+    if (record.code == StatusStarted) told = false;
+    if (told || record.error == 0 || !record.data.startsWith(kHangUpDetail)) return;
+    told = true;
+    const QByteArray path =
+        escapeControls(QString::fromLocal8Bit(m_set->devicePathOf(record.port))).toLocal8Bit();
+    std::fprintf(m_errors, "quellmar: port %d: %s: %s (%s: %s)\n", record.port + 1,
+                 path.constData(), kHangUpDetail,
+                 MessageText(std::uint32_t(record.code)).toUtf8().constData(),
+                 std::strerror(record.error));
+    std::fflush(m_errors);
 }
 
 // With m_storeMutex held.

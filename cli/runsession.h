@@ -103,6 +103,8 @@ private:
     void onRecord(const LogRecord& record);
     void noteOutcome(const LogRecord& record);
     void explainOpenFailure(const LogRecord& record);
+    // One line on standard error when a connection's device went away, once per connection.
+    void tellHangUp(const LogRecord& record);
     void tellLibraries();
 
     std::shared_ptr<const CommSet> m_set;
@@ -114,7 +116,8 @@ private:
     bool m_quiet;
     qint64 m_recordsAdded = 0; // under m_storeMutex
     std::mutex m_explainedMutex;
-    std::set<std::pair<int, int>> m_explained; // (port, errno) of the open failures explained
+    std::set<std::pair<int, int>> m_explained;   // (port, errno) of the open failures explained
+    std::array<bool, kPortCount> m_hangUpTold{}; // since the port's connection started
     std::unique_ptr<AutoSaveWriter> m_autoSave;
     std::atomic<bool> m_connectionFailed{false};
     std::array<bool, kPortCount> m_scriptFailurePending{}; // under m_storeMutex

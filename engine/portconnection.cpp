@@ -130,6 +130,12 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
     return m_waitSet.wait(kWaitForever);
 }
 
+const char* ioErrorDetail(int errnoValue)
+{
+    return errnoValue == EIO || errnoValue == ENXIO || errnoValue == ENODEV ? kHangUpDetail
+                                                                            : nullptr;
+}
+
 void PortConnection::report(int code, int error, const char* text)
 {
     m_record.kind = 0;
@@ -171,7 +177,8 @@ Step PortConnection::takeWriteCompletion()
     if (!result) return Step::Continue; // taken by an earlier turn
     if (!m_pendingWrites.empty()) m_pendingWrites.pop_front();
     if (!*result) {
-        report(StatusWriteError, result->error().errnoValue);
+        report(StatusWriteError, result->error().errnoValue,
+               ioErrorDetail(result->error().errnoValue));
         return Step::Leave;
     }
     report(StatusSendCompleted);
@@ -182,7 +189,7 @@ Step PortConnection::startWrite(const ByteBuffer& item)
 {
     auto started = beginWrite(item);
     if (started) return Step::Continue;
-    report(StatusWriteError, started.error().errnoValue);
+    report(StatusWriteError, started.error().errnoValue, ioErrorDetail(started.error().errnoValue));
     return Step::Leave;
 }
 
@@ -222,12 +229,14 @@ Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* stat
 {
     auto modem = m_device->modemStatus();
     if (!modem) {
-        report(StatusModemStatusError, modem.error().errnoValue);
+        report(StatusModemStatusError, modem.error().errnoValue,
+               ioErrorDetail(modem.error().errnoValue));
         return Step::Leave;
     }
     auto errors = m_device->takeErrorStatus();
     if (!errors) {
-        report(StatusErrorFlagsError, errors.error().errnoValue);
+        report(StatusErrorFlagsError, errors.error().errnoValue,
+               ioErrorDetail(errors.error().errnoValue));
         return Step::Leave;
     }
     *status = *errors;
@@ -253,7 +262,8 @@ Step PortConnection::takeCommEvent(ByteBuffer& received)
     received.clear();
     auto events = m_device->takeCommEvents();
     if (!events) {
-        report(StatusCommEventError, events.error().errnoValue);
+        report(StatusCommEventError, events.error().errnoValue,
+               ioErrorDetail(events.error().errnoValue));
         return Step::Leave;
     }
     ErrorStatus status;
@@ -277,7 +287,7 @@ Step PortConnection::readWaiting(std::size_t waiting, ByteBuffer& received)
     auto count = m_device->read(std::span<char>(received.data(), waiting));
     received.truncate(count ? qsizetype(*count) : 0);
     if (!count) {
-        report(StatusReadError, count.error().errnoValue);
+        report(StatusReadError, count.error().errnoValue, ioErrorDetail(count.error().errnoValue));
         return Step::Leave;
     }
     if (*count == 0) {

@@ -34,6 +34,12 @@ enum PortWaitIndex : std::size_t {
 // Whether a loop goes on after a step.
 enum class Step { Continue, Leave };
 
+// The text of an I/O error record whose errno says the device went away: a USB adapter
+// unplugged, a pseudo-terminal's master closed, a modem line hung up.
+inline constexpr char kHangUpDetail[] = "device removed or hung up";
+// kHangUpDetail for EIO, ENXIO and ENODEV; nullptr for any other errno.
+const char* ioErrorDetail(int errnoValue);
+
 class PortConnection
 {
 public:

@@ -2,8 +2,11 @@
 
 #include "log/logfileio.h"
 #include "log/logstore.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
@@ -192,12 +195,15 @@ writeFileWith(const LogStore& store, const QString& path,
         error.kind = LogFileError::EmptyLog;
         return error;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Neither a FIFO without a reader nor a device may hold the writer.
+    auto opened = openWritableFile(path);
+    QFile file;
+    if (!opened || !file.open(opened->get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         error.kind = LogFileError::CannotCreate;
-        error.systemMessage = file.errorString();
+        error.systemMessage = opened ? file.errorString() : opened.error();
         return error;
     }
+    opened->release();
     auto written = write(file);
     if (!written) return written;
     if (!file.flush()) {

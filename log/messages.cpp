@@ -234,6 +234,13 @@ QString systemErrorText(int errorNumber)
     return QString::fromLocal8Bit(text);
 }
 
+QString fileMessageText(const QString& message, const QString& path, const QString& reason)
+{
+    QString text = message + QStringLiteral("\n\n") + path;
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    return text;
+}
+
 QString messageDetailText(const LogRecord& record)
 {
     QString text = MessageText(std::uint32_t(record.code));

@@ -24,6 +24,10 @@ QString WinsockErrorText(int errorNumber, int column);
 // The C library's description of an errno value in the current locale. Thread-safe.
 QString systemErrorText(int errorNumber);
 
+// A message about a file that names the file and the reason: the message, an empty line, the
+// path, then the reason ("ファイルの読み込みに失敗しました。\n\n/tmp/a.vkr\nchecksum mismatch").
+QString fileMessageText(const QString& message, const QString& path, const QString& reason);
+
 // The detail text of a message record as the detail window shows it: the status text, the
 // record's own text, "RESULT CODE = (%d)\r\n" and the system's description of its errno.
 QString messageDetailText(const LogRecord& record);

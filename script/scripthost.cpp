@@ -182,6 +182,80 @@ void ScriptHost::confineStandardLibraries(lua_State* L)
     lua_pushcfunction(L, &scriptExit);
     lua_setfield(L, -2, "exit");
     lua_pop(L, 1);
+    // Lua runs an error handler, a hook function and a finalizer with hooks off, so a loop in
+    // one of them would hold off every stop: the error handlers of xpcall are wrapped, and the
+    // script can set no hook function and no finalizer.
+    lua_pushcfunction(L, &scriptXpcall);
+    lua_setglobal(L, "xpcall");
+    lua_getglobal(L, "newproxy");
+    lua_pushcclosure(L, &scriptNewproxy, 1);
+    lua_setglobal(L, "newproxy");
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "sethook");
+    lua_pushcclosure(L, &scriptSethook, 1);
+    lua_setfield(L, -2, "sethook");
+    lua_pushcfunction(L, &scriptDebugConsole);
+    lua_setfield(L, -2, "debug");
+    lua_pop(L, 1);
+}
+
+// The error handler that xpcall installs: it calls the script's handler (its upvalue) unless a
+// stop or os.exit is unwinding the script, which no handler may hold off.
+int ScriptHost::errorHandler(lua_State* L)
+{
+    void* user = nullptr;
+    lua_getallocf(L, &user);
+    const auto* host = static_cast<const ScriptHost*>(user);
+    if (host->m_exitRequested || host->shouldInterrupt()) return 1; // the error as it is
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// xpcall(f, handler) as in Lua 5.1, with the handler wrapped by errorHandler.
+int ScriptHost::scriptXpcall(lua_State* L)
+{
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushcclosure(L, &errorHandler, 1); // [f, wrapped]
+    lua_insert(L, 1);                      // [wrapped, f]
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
+// newproxy([false]) as before; a proxy with a metatable could carry a __gc finalizer.
+int ScriptHost::scriptNewproxy(lua_State* L)
+{
+    if (!lua_isnone(L, 1) && !(lua_isboolean(L, 1) && !lua_toboolean(L, 1)))
+        return luaL_error(L, "newproxy: a port script cannot make a proxy with a metatable "
+                             "(its __gc finalizer would run where a stop cannot end it)");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// debug.sethook: clearing the hook is allowed (a stop sets the host's hook again); a hook
+// function of the script's own is not.
+int ScriptHost::scriptSethook(lua_State* L)
+{
+    const int function = lua_isthread(L, 1) ? 2 : 1;
+    if (!lua_isnoneornil(L, function))
+        return luaL_error(L, "debug.sethook: a port script cannot set a hook function (the "
+                             "host's hook stops the script)");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+// debug.debug would read the program's own standard input.
+int ScriptHost::scriptDebugConsole(lua_State* L)
+{
+    return luaL_error(L, "debug.debug: a port script has no console");
 }
 
 // After os.exit unwound a call: its error is dropped and the connection ends at the loop's

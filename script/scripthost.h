@@ -123,6 +123,11 @@ private:
     static void stopHook(lua_State* L, lua_Debug* debug);
     static void* allocate(void* host, void* block, std::size_t oldSize, std::size_t newSize);
     static int scriptExit(lua_State* L);
+    static int errorHandler(lua_State* L);
+    static int scriptXpcall(lua_State* L);
+    static int scriptNewproxy(lua_State* L);
+    static int scriptSethook(lua_State* L);
+    static int scriptDebugConsole(lua_State* L);
     static void confineStandardLibraries(lua_State* L);
     bool allocationAllowed(std::size_t oldSize, std::size_t newSize);
     std::chrono::steady_clock::time_point stopRequestTime() const;

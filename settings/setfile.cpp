@@ -1,5 +1,7 @@
 #include "settings/setfile.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -346,10 +348,12 @@ Result<void> checkStorable(const CommSet& set)
                                   .arg(name)
                                   .arg(kMaxFlnetNameLength));
         if (port.portEnabled != 0 && port.commType != 3)
-            return unstorable(QStringLiteral("%1 is enabled with communication type %2; only 3 "
-                                             "(COM) can be used")
-                                  .arg(name)
-                                  .arg(port.commType));
+            return unstorable(
+                QStringLiteral("%1 is enabled (portEnabled 1%3) with communication "
+                               "type %2; only 3 (COM) can be used, or portEnabled 0")
+                    .arg(name)
+                    .arg(port.commType)
+                    .arg(p == 0 ? QStringLiteral(", the default of Port 1") : QString()));
     }
     return Ok{};
 }
@@ -442,6 +446,18 @@ int ReadCommSetFile(CommSet& set, const QString& path)
     const std::optional<ByteBuffer> file = readWholeFile(path);
     if (!file) return SetFileUnreadable;
     return parseCommSetFile(set, *file);
+}
+
+QString setFileFailureReason(const QString& path, int result)
+{
+    if (const auto refused = notRegularReason(path)) return *refused;
+    if (result == SetFileUnreadable) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+        if (file.size() > kMaxFileSize)
+            return QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+    }
+    return setFileResultText(result);
 }
 
 QString setFileResultText(int result)

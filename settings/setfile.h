@@ -43,6 +43,9 @@ int ReadCommSetFile(CommSet& set, const QString& path);
 // The same from the bytes of a whole file.
 int parseCommSetFile(CommSet& set, const ByteBuffer& file);
 
+// Why reading `path` gave `result`, for a message naming the file: what is not a regular file,
+// the system's word when it cannot be opened, or setFileResultText.
+QString setFileFailureReason(const QString& path, int result);
 // A short English description of a reader result: "checksum mismatch", ...
 QString setFileResultText(int result);
 

@@ -20,6 +20,73 @@ constexpr qint64 kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr qint64 kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr qint64 kUint32Max = std::numeric_limits<std::uint32_t>::max();
 
+// A key or value in a message: its control characters escaped, and a long one cut to a prefix
+// that says how long the whole is.
+constexpr qsizetype kQuotedMax = 40;
+
+QString quoted(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size() && i < kQuotedMax; ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    if (text.size() > kQuotedMax) out += QStringLiteral("... (%1 characters)").arg(text.size());
+    return out;
+}
+
+// Why a text cannot be kept as given: a NUL would end it in the file, and a lone surrogate is
+// no character (it would be stored as '?').
+std::optional<QString> textProblem(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isNull())
+            return QStringLiteral("holds a NUL character (\\u0000) at character %1; the set file "
+                                  "ends a text at a zero byte")
+                .arg(i + 1);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("holds a lone surrogate (\\u%1) at character %2, which is no "
+                                  "character")
+                .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                .arg(i + 1);
+    }
+    return std::nullopt;
+}
+
+// The key whose value the parser stopped in: the last `"key":` before `offset`.
+QString keyBefore(const QByteArray& text, qsizetype offset)
+{
+    QString key;
+    bool inString = false;
+    qsizetype start = 0;
+    QString last;
+    for (qsizetype i = 0; i < std::min(offset, text.size()); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+                last = QString::fromUtf8(text.mid(start, i - start));
+            }
+        } else if (c == '"') {
+            inString = true;
+            start = i + 1;
+        } else if (c == ':') {
+            key = last;
+        }
+    }
+    return key;
+}
+
 struct PortIntKey
 {
     const char* name;
@@ -160,7 +227,7 @@ public:
     void onlyKeys(const QSet<QString>& known)
     {
         for (auto it = m_object.begin(); ok() && it != m_object.end(); ++it) {
-            if (!known.contains(it.key())) fail(it.key(), QStringLiteral("unknown key"));
+            if (!known.contains(it.key())) fail(quoted(it.key()), QStringLiteral("unknown key"));
         }
     }
 
@@ -218,6 +285,7 @@ public:
         const QJsonValue value = m_object.value(key(name));
         if (!ok() || value.isUndefined()) return;
         if (!value.isString()) return fail(key(name), QStringLiteral("expected a string"));
+        if (const auto problem = textProblem(value.toString())) return fail(key(name), *problem);
         const QByteArray utf8 = value.toString().toUtf8();
         const auto sjis = convertCode(std::string_view(utf8.constData(), std::size_t(utf8.size())),
                                       "UTF-8", "CP932");
@@ -232,10 +300,9 @@ public:
     {
         const QJsonValue value = m_object.value(key(name));
         if (!ok() || value.isUndefined()) return;
-        if (value.isString())
-            out = value.toString().toUtf8();
-        else
-            fail(key(name), QStringLiteral("expected a string"));
+        if (!value.isString()) return fail(key(name), QStringLiteral("expected a string"));
+        if (const auto problem = textProblem(value.toString())) return fail(key(name), *problem);
+        out = value.toString().toUtf8();
     }
 
     // The sub-object under `name`, or nullopt when it is missing (or after an error).
@@ -383,10 +450,15 @@ Result<CommSet, QString> commSetFromJsonText(const QByteArray& text)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (document.isNull())
-        return QStringLiteral("invalid JSON at offset %1: %2")
+    if (document.isNull()) {
+        // A number the parser refuses (1e400) is an error of a key: name it.
+        const QString key = keyBefore(text, parseError.offset);
+        return QStringLiteral("invalid JSON at offset %1%2: %3")
             .arg(parseError.offset)
+            .arg(key.isEmpty() ? QString()
+                               : QStringLiteral(" in the value of \"%1\"").arg(quoted(key)))
             .arg(parseError.errorString());
+    }
     if (!document.isObject()) return QStringLiteral("the JSON of a set is an object");
     CommSet set;
     const Result<void, QString> applied = applyCommSetJson(set, document.object());

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <sstream>
 
@@ -53,7 +54,7 @@ void heading(std::string& out, const char* step)
 
 void errorLine(std::string& out, const char* step, const IoError& error)
 {
-    appendf(out, "%s Error [%d]\r\n", step, error.errnoValue);
+    appendf(out, "%s Error [%d] %s\r\n", step, error.errnoValue, std::strerror(error.errnoValue));
 }
 
 // One line per flag: set when its bits are all in `value`.
@@ -85,6 +86,12 @@ void field16(std::string& out, const char* name, std::uint16_t value, const char
 {
     appendf(out, "[%04X]    :%-24s<%s>\r\n", unsigned(value), name, meaning);
 }
+// A speed: the frame's field, then the value in decimal on a line of its own.
+void speed32(std::string& out, const char* name, std::uint32_t value, const char* meaning)
+{
+    field32(out, name, value, meaning);
+    appendf(out, "%s %u\r\n", name, unsigned(value));
+}
 void field8(std::string& out, const char* name, std::uint8_t value, const char* meaning)
 {
     appendf(out, "[%02X]      :%-24s<%s>\r\n", unsigned(value), name, meaning);
@@ -99,7 +106,7 @@ void serialSection(std::string& out, const SerialFacts& s)
     field32(out, "irq", std::uint32_t(s.irq), "割り込み番号");
     field32(out, "flags", s.flags, "フラグ");
     field32(out, "xmit_fifo_size", std::uint32_t(s.xmitFifoSize), "送信FIFOサイズ");
-    field32(out, "baud_base", std::uint32_t(s.baudBase), "基準ボーレート");
+    speed32(out, "baud_base", std::uint32_t(s.baudBase), "基準ボーレート");
     field32(out, "custom_divisor", std::uint32_t(s.customDivisor), "カスタム分周値");
     field16(out, "close_delay", s.closeDelay, "クローズ遅延(1/100秒)");
     field16(out, "closing_wait", s.closingWait, "クローズ送信待ち(1/100秒)");
@@ -126,8 +133,8 @@ void termiosSection(std::string& out, const TermiosFacts& t)
     field32(out, "c_cflag", t.cflag, "制御モード");
     field32(out, "c_lflag", t.lflag, "ローカルモード");
     field8(out, "c_line", t.line, "回線規約");
-    field32(out, "ispeed", t.inputBaud, "入力ボーレート");
-    field32(out, "ospeed", t.outputBaud, "出力ボーレート");
+    speed32(out, "ispeed", t.inputBaud, "入力ボーレート");
+    speed32(out, "ospeed", t.outputBaud, "出力ボーレート");
     const NamedBit chars[] = {
         QM_BIT(VINTR),    QM_BIT(VQUIT),    QM_BIT(VERASE),  QM_BIT(VKILL),
         QM_BIT(VEOF),     QM_BIT(VTIME),    QM_BIT(VMIN),    QM_BIT(VSTART),
@@ -158,7 +165,7 @@ void termiosSection(std::string& out, const TermiosFacts& t)
 void lineSection(std::string& out, const LineSettings& l)
 {
     out += "--- LineSettings ---\r\n";
-    field32(out, "BaudRate", l.baudRate, "現在のボーレート");
+    speed32(out, "BaudRate", l.baudRate, "現在のボーレート");
     field32(out, "fOutxCtsFlow", l.flow.outxCtsFlow, "CTSアウトプットフロー制御");
     field32(out, "fOutX", l.flow.outX, "XON/XOFF外部フロー制御");
     field32(out, "fInX", l.flow.inX, "XON/XOFF内部フロー制御");
@@ -229,6 +236,10 @@ std::string comReport(const PortFacts& facts)
 {
     std::string out;
     appendf(out, "%s\r\n# Default Status [%s]\r\n%s\r\n\r\n", kRule, facts.title.c_str(), kRule);
+    if (!facts.refusal.empty()) {
+        out += facts.refusal + "\r\n";
+        return out;
+    }
     if (facts.openError) {
         errorLine(out, "Open", *facts.openError);
         std::istringstream lines(facts.openExplanation);

@@ -1,8 +1,9 @@
 #pragma once
 // The COM information report: what Linux tells about one serial device in its present state,
 // as plain text in a fixed frame. A banner names the device; each step that asks the driver
-// something gets a heading block and its section, or one error line "<step> Error [errno]" when
-// the driver refuses it, and the report goes on with the next step. Flag words are listed one
+// something gets a heading block and its section, or one error line "<step> Error [errno] text"
+// when the driver refuses it, and the report goes on with the next step. Speeds are also given
+// in decimal below their field ("BaudRate 38400"). Flag words are listed one
 // flag a line, "[○]" for a flag that is set and "[－]" for one that is not. Every line ends with
 // CR LF.
 
@@ -74,6 +75,9 @@ struct PortFacts
     std::string devicePath; // what was opened
     std::optional<IoError> openError;
     std::string openExplanation; // why it could not be opened and what to do, lines by '\n'
+    // Why no report was made of the name at all: a COM name out of range, or a path that is
+    // no serial device (a regular file, a FIFO, /dev/null). One sentence.
+    std::string refusal;
     std::optional<Result<SerialFacts>> serial;
     std::optional<Result<TermiosFacts>> termios;
     std::optional<Result<LineSettings>> line; // the line settings the termios block means
@@ -85,13 +89,17 @@ struct PortFacts
 // The names the COM tool offers: "COM1" to "COM128", then the serial devices found on the
 // machine (platform/portlist.h), null-modem ends included.
 std::vector<std::string> comToolPortNames();
-// The device a name of that list means: "COMn" is /dev/ttyS<n-1>; any other name is a path.
+// The device a name of that list means: "COMn" is /dev/ttyS<n-1>; any other name is a path
+// (a COM name out of range is kept as it is; readPortFacts refuses it).
 std::string devicePathOfPortName(const std::string& name);
+// `text` with its control characters shown as \xNN, for a path in a report line.
+std::string escapeControlBytes(const std::string& text);
 
-// Opens the device only for the moment of reading and reads every step. The look changes
-// nothing: no setting, no modem line, no queue. (Like every first open of a tty, the kernel
-// raises DTR and RTS as the device opens and drops them at close when HUPCL is set.) A device
-// that is open already (by this or another program) fails with EBUSY.
+// "COM" with digits and no more, whatever the number; readPortFacts refuses COM0 and COM129 and
+// above with the range in its refusal. Opens the device only for the moment of reading and reads
+// every step. The look changes nothing: no setting, no modem line, no queue. (Like every first open
+// of a tty, the kernel raises DTR and RTS as the device opens and drops them at close when HUPCL is
+// set.) A device that is open already (by this or another program) fails with EBUSY.
 PortFacts readPortFacts(const std::string& portName);
 
 // The facts sysfs has for the character device `rdev` (major and minor number) below

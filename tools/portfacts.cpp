@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,14 +38,29 @@ constexpr int kComPorts = 128;
 constexpr std::string_view kSerialBaseBus = "/bus/serial-base/";
 constexpr int kMaxParentSteps = 4;
 
-std::optional<int> comNumberOf(const std::string& name)
+// "COM" followed by decimal digits only: the number, or 0 when it is too large to hold.
+std::optional<long> comNumberOf(const std::string& name)
 {
     if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return std::nullopt;
-    int number = 0;
-    const char* end = name.data() + name.size();
-    const auto [ptr, ec] = std::from_chars(name.data() + 3, end, number);
-    if (ec != std::errc() || ptr != end || number < 1) return std::nullopt;
+    if (!std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    long number = 0;
+    const auto [ptr, ec] = std::from_chars(name.data() + 3, name.data() + name.size(), number);
+    if (ec != std::errc() || ptr != name.data() + name.size()) return 0;
     return number;
+}
+
+bool comNumberInRange(long number)
+{
+    return number >= 1 && number <= kComPorts;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty() || from == to) return;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
 std::string firstLine(const fs::path& file)
@@ -174,8 +190,25 @@ std::vector<std::string> comToolPortNames()
 
 std::string devicePathOfPortName(const std::string& name)
 {
-    if (const auto number = comNumberOf(name)) return "/dev/ttyS" + std::to_string(*number - 1);
+    if (const auto number = comNumberOf(name); number && comNumberInRange(*number))
+        return "/dev/ttyS" + std::to_string(*number - 1);
     return name;
+}
+
+std::string escapeControlBytes(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(byte));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 Result<SysfsFacts> readSysfsFacts(unsigned major, unsigned minor, const std::string& sysDevCharDir)
@@ -218,11 +251,24 @@ PortFacts readPortFacts(const std::string& portName)
 {
     PortFacts facts;
     facts.devicePath = devicePathOfPortName(portName);
-    facts.title =
-        facts.devicePath == portName ? portName : portName + " (" + facts.devicePath + ")";
+    const std::string shownPath = escapeControlBytes(facts.devicePath);
+    facts.title = facts.devicePath == portName
+                      ? shownPath
+                      : escapeControlBytes(portName) + " (" + shownPath + ")";
+    if (const auto number = comNumberOf(portName); number && !comNumberInRange(*number)) {
+        facts.refusal = facts.title + " is out of range: the COM names go from COM1 to COM" +
+                        std::to_string(kComPorts) + " (/dev/ttyS0 to /dev/ttyS" +
+                        std::to_string(kComPorts - 1) + "); other devices are named by their path";
+        return facts;
+    }
+    const auto notSerial = [&](const std::string& what) {
+        facts.refusal = shownPath + " is " + what + ", not a serial device";
+        return facts;
+    };
     const auto fail = [&](int errnoValue) {
-        facts.openError = IoError{errnoValue, "open " + facts.devicePath};
+        facts.openError = IoError{errnoValue, "open " + shownPath};
         facts.openExplanation = explainOpenFailure(facts.devicePath, errnoValue);
+        replaceAll(facts.openExplanation, facts.devicePath, shownPath);
         if (errnoValue == EBUSY && heldByThisProcess(facts.devicePath))
             facts.openExplanation = "cannot open " + facts.devicePath + ": " +
                                     std::strerror(EBUSY) +
@@ -236,6 +282,17 @@ PortFacts readPortFacts(const std::string& portName)
         readNullModemEnd(**device, facts);
         return facts;
     }
+    // Only a character device can be one; nothing else is opened (a FIFO's open may block).
+    struct stat status
+    {
+    };
+    if (::stat(facts.devicePath.c_str(), &status) == 0 && !S_ISCHR(status.st_mode))
+        return notSerial(S_ISREG(status.st_mode)    ? "a regular file"
+                         : S_ISDIR(status.st_mode)  ? "a directory"
+                         : S_ISFIFO(status.st_mode) ? "a FIFO"
+                         : S_ISBLK(status.st_mode)  ? "a block device"
+                         : S_ISSOCK(status.st_mode) ? "a socket"
+                                                    : "no device");
     // Not shared: a device that another program (or a running port of this one) holds is
     // refused as the port's own open would refuse it.
     UniqueFd fd(::open(facts.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -245,6 +302,11 @@ PortFacts readPortFacts(const std::string& portName)
         fd.reset(); // the look for the holders must not find this descriptor
         return fail(error);
     }
+    // A character device without a terminal's settings (/dev/null, /dev/zero) is no port.
+    termios settings{};
+    if (::tcgetattr(fd.get(), &settings) < 0 && errno == ENOTTY)
+        return notSerial(std::string("a character device without terminal settings (TCGETS: ") +
+                         std::strerror(ENOTTY) + ")");
     readTty(fd.get(), facts);
     return facts;
 }

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -167,9 +168,39 @@ void applyMenuEffect(const AppSettings& settings)
     QApplication::setEffectEnabled(Qt::UI_FadeMenu, animation == MenuAnimation::Fade);
 }
 
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+QString g_platformWarning; // what the platform plugin said before it gave up
+
+// While the platform plugin starts: Qt ends the program with qFatal when no plugin can start
+// (a DISPLAY whose server does not answer); that becomes a clear word and exit 2, as a missing
+// display gives, instead of an abort.
+void platformStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        if (type == QtWarningMsg || type == QtCriticalMsg) g_platformWarning = text;
+        if (g_previousHandler) g_previousHandler(type, context, text);
+        return;
+    }
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty()) display = qEnvironmentVariable("DISPLAY");
+    const QString reason = g_platformWarning.isEmpty() ? text : g_platformWarning;
+    std::fprintf(stderr,
+                 "quellmar: the display \"%s\" cannot be reached (%s); the window cannot open. "
+                 "The sub-commands work without a display (for example: quellmar run SET.vkr)\n",
+                 display.toLocal8Bit().constData(), reason.trimmed().toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+} // namespace
+
 int runWindowProgram(int argc, char** argv, const QString& setFile)
 {
+    g_previousHandler = qInstallMessageHandler(platformStartHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationName(QStringLiteral("Quellmar"));
     QApplication::setApplicationVersion(programVersion());

@@ -1,6 +1,7 @@
 #include "gui/hexedit/hexeditwindows.h"
 
 #include "log/messages.h"
+#include "platform/regularfile.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -80,11 +81,13 @@ QPoint menuPoint(QWidget* window, QContextMenuEvent* event)
                                                           : event->globalPos();
 }
 
-void showReadFailure(QWidget* parent)
+void showReadFailure(QWidget* parent, const QString& path, const QString& reason)
 {
-    QMessageBox::critical(parent, QString(),
-                          QCoreApplication::translate("quellmar::CHexEditSend",
-                                                      "ファイルの読み込みに失敗しました。"));
+    QMessageBox::critical(
+        parent, QString(),
+        fileMessageText(QCoreApplication::translate("quellmar::CHexEditSend",
+                                                    "ファイルの読み込みに失敗しました。"),
+                        path, reason));
 }
 
 void showSaveFailure(QWidget* parent)
@@ -213,14 +216,19 @@ bool CHexEditSend::loadFile(const QString& path)
 {
     // The chosen path stays tied to the editor even when reading fails.
     setFilePath(path);
+    // A FIFO or a device would block the window in its open.
+    if (const auto refused = notRegularReason(path)) {
+        showReadFailure(this, path, *refused);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        showReadFailure(this);
+        showReadFailure(this, path, file.errorString());
         return false;
     }
     const ByteBuffer bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        showReadFailure(this);
+        showReadFailure(this, path, file.errorString());
         return false;
     }
     m_view->SetData(bytes);

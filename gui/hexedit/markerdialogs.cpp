@@ -1,7 +1,9 @@
 #include "gui/hexedit/markerdialogs.h"
 
 #include "gui/hexedit/hexeditview.h"
+#include "log/messages.h"
 #include "platform/codepage.h"
+#include "platform/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -279,15 +281,31 @@ void MarkerInfoDialog::deleteAll()
 bool MarkerInfoDialog::loadFile(const QString& path)
 {
     markerFilePath() = path;
-    MarkerFileRead read = readMarkerFile(path);
+    // A FIFO or a device would block the window in its open.
+    const auto refused = notRegularReason(path);
+    MarkerFileRead read;
+    if (refused)
+        read.failure = MarkerFileFailure::CannotRead;
+    else
+        read = readMarkerFile(path);
     // A damaged record keeps the markers before it; a file that is not a marker file, or
     // cannot be read, leaves the list empty.
     if (!read.ok() && read.failure != MarkerFileFailure::DamagedRecord) read.markers.clear();
     m_list.loaded(std::move(read.markers));
     m_model->reload();
     selectRow(-1);
-    if (!read.ok())
-        QMessageBox::critical(this, QString(), tr("ファイルの読み込みに失敗しました。"));
+    if (!read.ok()) {
+        const QString reason =
+            refused ? *refused
+            : read.failure == MarkerFileFailure::NotMarkerFile
+                ? QStringLiteral("not a marker file (it does not start with KRAM)")
+            : read.failure == MarkerFileFailure::DamagedRecord
+                ? QStringLiteral("a damaged record; the markers before it were kept")
+                : systemErrorText(read.ioError.errnoValue);
+        QMessageBox::critical(
+            this, QString(),
+            fileMessageText(tr("ファイルの読み込みに失敗しました。"), path, reason));
+    }
     return read.ok();
 }
 

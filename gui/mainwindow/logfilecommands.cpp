@@ -7,6 +7,7 @@
 
 #include "log/logfile.h"
 #include "log/messages.h"
+#include "platform/regularfile.h"
 #include "settings/setfile.h"
 
 #include <QApplication>
@@ -62,6 +63,12 @@ std::optional<bool> askExportFormat(QWidget* parent)
 
 bool MainWindow::loadLogFile(const QString& path)
 {
+    // A FIFO or a device would block the window in its open.
+    if (const auto refused = notRegularReason(path)) {
+        ask(QMessageBox::Critical, fileMessageText(MessageText(13007), path, *refused),
+            QMessageBox::Ok);
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto askContinue = [this](int) {
         QApplication::restoreOverrideCursor();
@@ -75,7 +82,9 @@ bool MainWindow::loadLogFile(const QString& path)
     QApplication::restoreOverrideCursor();
     refreshCommands();
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(logFileErrorMessageId(result.error())),
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(logFileErrorMessageId(result.error())), path,
+                            describeLogFileError(result.error())),
             QMessageBox::Ok);
         return false;
     }
@@ -90,7 +99,9 @@ bool MainWindow::saveLogFile(const QString& path)
     }
     const auto result = WriteLogFile(m_log, path);
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(13006), QMessageBox::Ok);
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(13006), path, describeLogFileError(result.error())),
+            QMessageBox::Ok);
         return false;
     }
     return true;

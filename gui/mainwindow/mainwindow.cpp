@@ -14,6 +14,7 @@
 #include "log/logrows.h"
 #include "log/messages.h"
 #include "platform/codepage.h"
+#include "platform/regularfile.h"
 #include "script/functionlibs.h"
 #include "settings/setfile.h"
 
@@ -21,14 +22,18 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 static void initIconResources()
 {
@@ -441,9 +446,12 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
 {
     m_settingsPage = 0;
     CommSet loaded = *m_set;
-    const int result = ReadCommSetFile(loaded, path);
+    // A FIFO or a device would block the window in its open: only regular files are read.
+    const int result = notRegularReason(path) ? SetFileUnreadable : ReadCommSetFile(loaded, path);
     if (result != SetFileOk) {
-        ask(QMessageBox::Critical, MessageText(13021), QMessageBox::Ok);
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(13021), path, setFileFailureReason(path, result)),
+            QMessageBox::Ok);
         CommSet fresh = *m_set;
         fresh.ResetToDefaults(false);
         replaceCommSet(fresh);
@@ -507,9 +515,26 @@ void MainWindow::restoreLayout()
     const QByteArray state = m_settingsStore.value(QStringLiteral("state")).toByteArray();
     m_settingsStore.endGroup();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1200, 760);
+    keepOnScreens();
     if (!state.isEmpty()) restoreState(state, kLayoutVersion);
     action(WindowCommand::ToggleToolBar)->setChecked(!m_toolBar->isHidden());
     action(WindowCommand::ToggleStatusBar)->setChecked(!statusBar()->isHidden());
+}
+
+// A saved geometry may come from other screens or be garbage: the window fits the screens'
+// available area and keeps its top-left corner on it.
+void MainWindow::keepOnScreens()
+{
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) return;
+    const QRect area = shown->availableVirtualGeometry();
+    if (!area.isValid()) return;
+    const QSize size = this->size().boundedTo(area.size());
+    const QPoint topLeft(
+        std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+        std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    if (size != this->size()) resize(size);
+    if (topLeft != pos()) move(topLeft);
 }
 
 QStringList MainWindow::recentSets() const

@@ -181,6 +181,7 @@ private:
     void createTray();
     void defaultLayout();
     void restoreLayout();
+    void keepOnScreens();
     void runCommand(WindowCommand command);
     void handlePortEvents();
     void rebuildConnectionPane();

@@ -2,6 +2,7 @@
 
 #include "gui/script/coloreditwnd.h"
 #include "log/messages.h"
+#include "platform/regularfile.h"
 #include "script/scripttemplate.h"
 
 #include <QAction>
@@ -162,14 +163,19 @@ bool ScriptWindow::openFile(const QString& path)
 
 bool ScriptWindow::load()
 {
+    // A FIFO or a device would block the window in its open.
+    if (const auto refused = notRegularReason(m_filePath)) {
+        showError(fileMessageText(MessageText(kReadFailed), m_filePath, *refused));
+        return false;
+    }
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        showError(MessageText(kReadFailed));
+        showError(fileMessageText(MessageText(kReadFailed), m_filePath, file.errorString()));
         return false;
     }
     const ByteBuffer bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        showError(MessageText(kReadFailed));
+        showError(fileMessageText(MessageText(kReadFailed), m_filePath, file.errorString()));
         return false;
     }
     m_editor->setText(bytes);

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace quellmar;
 
@@ -323,6 +324,47 @@ TEST_F(RunCommand, StopSignalsEndTheRunAndWriteTheLog)
     }
 }
 
+TEST_F(RunCommand, ALogPathThatBecameAFifoDoesNotHoldTheEnd)
+{
+    const QString log = path(QStringLiteral("late.vkl"));
+    RunProcess run({makeSet(QStringLiteral("null-modem:A")), QStringLiteral("--log"), log});
+    ASSERT_TRUE(run.waitForOut(QStringLiteral("1:(-)")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 1);
+    EXPECT_TRUE(run.err().contains(
+        QStringLiteral("cannot write %1: cannot create the file (%1 is a FIFO, not a regular file)")
+            .arg(log)))
+        << run.err().toStdString();
+}
+
+TEST_F(RunCommand, AHangUpWhileDataFlowsIsNamedInTheRecordAndOnceOnStandardError)
+{
+    auto pty = std::make_unique<PtyDevice>();
+    const QString slave = pty->slave();
+    RunProcess run({makeSet(slave)});
+    // Written again until the port, opened meanwhile, has received it.
+    QElapsedTimer timer;
+    timer.start();
+    while (!run.out().contains(QStringLiteral("Recv:")) && timer.elapsed() < kWaitMs) {
+        pty->write("data");
+        run.waitFor([&] { return run.out().contains(QStringLiteral("Recv:")); }, 200);
+    }
+    ASSERT_TRUE(run.out().contains(QStringLiteral("Recv:"))) << run.out().toStdString();
+    pty->write(QByteArray(1000, 'x'));
+    pty.reset(); // the device goes away
+    ASSERT_TRUE(run.waitForOut(QStringLiteral("(device removed or hung up)")))
+        << run.out().toStdString();
+    // Port 1's connection ends; the run goes on to `quit`.
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 1) << run.err().toStdString();
+    EXPECT_EQ(run.err().count(QStringLiteral("device removed or hung up")), 1)
+        << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains(
+        QStringLiteral("quellmar: port 1: %1: device removed or hung up (").arg(slave)))
+        << run.err().toStdString();
+}
+
 TEST_F(RunCommand, AutoSaveKeepsEveryReceivedByteInOrder)
 {
     PtyDevice pty;
@@ -428,6 +470,8 @@ TEST_F(RunCommand, RefusesUnwritableDestinationsBeforeAnyPortStarts)
     QFile plain(path(QStringLiteral("plain")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct
     {
         QStringList args;
@@ -441,6 +485,15 @@ TEST_F(RunCommand, RefusesUnwritableDestinationsBeforeAnyPortStarts)
          QStringLiteral("--autosave %1 is not a directory").arg(path(QStringLiteral("plain")))},
         {{QStringLiteral("--autosave"), path(QStringLiteral("missing"))},
          QStringLiteral("is not a directory")},
+        // Nobody reads the FIFO: writing the log into it would never end.
+        {{QStringLiteral("--for"), QStringLiteral("1"), QStringLiteral("--log"), fifo},
+         QStringLiteral("--log %1 is a FIFO, not a regular file").arg(fifo)},
+        {{QStringLiteral("--log"), QStringLiteral("/dev/null")},
+         QStringLiteral("--log /dev/null is a character device, not a regular file")},
+        {{QStringLiteral("--autosave"), fifo},
+         QStringLiteral("--autosave %1 is not a directory (it is a FIFO)").arg(fifo)},
+        {{QStringLiteral("--autosave"), path(QStringLiteral("plain"))},
+         QStringLiteral("(it is a regular file)")},
     };
     for (const auto& c : cases) {
         RunProcess run(QStringList{set} + c.args);
@@ -506,6 +559,43 @@ TEST_F(RunCommand, AnOverLongLineIsDroppedUpToItsNewline)
         << run.err().toStdString();
     run.command("quit");
     EXPECT_EQ(run.finish(), 0);
+}
+
+// A line of `quit` padded with blanks to `length` bytes: acted on, it ends the run.
+QByteArray paddedQuit(int length)
+{
+    return QByteArray(length - 4, ' ').append("quit");
+}
+
+TEST_F(RunCommand, TheLineLimitHoldsWhereverItFallsInARead)
+{
+    // Lines just over the limit end inside the same 4 KiB read as the limit; a short line
+    // before one shifts where the reads fall.
+    const struct
+    {
+        QByteArray before;
+        int length;
+    } cases[] = {{{}, 65537}, {{}, 65538},          {{}, 66000},         {{}, 69631},
+                 {{}, 69632}, {"flush 1\n", 65537}, {"flush 1\n", 69000}};
+    const QString set = makeSet(QStringLiteral("null-modem:A"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        RunProcess run({set, QStringLiteral("--quiet")});
+        run.command((c.before + paddedQuit(c.length)).constData());
+        run.command("st\x1bop 1");
+        ASSERT_TRUE(run.waitForErr(QStringLiteral("unknown command \"st\\x1bop\"")))
+            << run.err().toStdString();
+        EXPECT_TRUE(run.running()) << "the over-long line was acted on";
+        EXPECT_EQ(run.err().count(QStringLiteral("longer than 65536 bytes was dropped")), 1)
+            << run.err().toStdString();
+        run.command("quit");
+        EXPECT_EQ(run.finish(), 0);
+    }
+    // A line of exactly the limit is acted on.
+    RunProcess run({set, QStringLiteral("--quiet")});
+    run.command(paddedQuit(65536).constData());
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.err().isEmpty()) << run.err().toStdString();
 }
 
 TEST_F(RunCommand, AFullLogSaysHowManyRecordsLeftIt)

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -143,6 +144,103 @@ TEST_F(SetCommands, MakeRefusesValuesOutOfRangeWithTheKeyAndTheRange)
             << c.json << " -> " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(path("r.vkr"))) << c.json;
     }
+}
+
+// What make cannot store as given is refused with the key and why; nothing is written, and a
+// long key is quoted by a short prefix only.
+TEST_F(SetCommands, MakeRefusesWhatItCannotStoreAsGiven)
+{
+    const QByteArray longKey(10 * 1024 * 1024, 'k');
+    const struct
+    {
+        QByteArray json;
+        QString message;
+    } cases[] = {
+        {R"({"setName": "a\u0000b"})",
+         QStringLiteral("setName: holds a NUL character (\\u0000) at character 2")},
+        {R"({"ports": [{"scriptText": "x = 1\u0000"}]})",
+         QStringLiteral("ports[0].scriptText: holds a NUL character")},
+        {R"({"ports": [{}, {"devicePath": "/dev/tty\u0000S0"}]})",
+         QStringLiteral("ports[1].devicePath: holds a NUL character")},
+        {R"({"comment": "x\ud800y"})",
+         QStringLiteral("comment: holds a lone surrogate (\\ud800) at character 2, which is no "
+                        "character")},
+        {R"({"ports": [{"devicePath": "\udc00"}]})",
+         QStringLiteral("ports[0].devicePath: holds a lone surrogate (\\udc00)")},
+        {R"({"setName": "\ud83d\ude00"})",
+         QStringLiteral("setName: holds a character that Shift-JIS cannot express")},
+        {R"({"ports": [{"baudRate": 1e400}]})", QStringLiteral("in the value of \"baudRate\": ")},
+        {R"({"ports": [{"logShow": [1, 2, -1e999]}]})",
+         QStringLiteral("in the value of \"logShow\": ")},
+        {R"({"ports": [{"commType": 5}]})",
+         QStringLiteral("Port 1 is enabled (portEnabled 1, the default of Port 1) with "
+                        "communication type 5")},
+        {"{\"" + longKey + "\": 1}",
+         QStringLiteral("kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk... (10485760 characters): "
+                        "unknown key")},
+        {R"({"a\nb": 1})", QStringLiteral("a\\u000ab: unknown key")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(path("in.json"), c.json));
+        const ProgramRun run = runQuellmar({"set", "make", path("in.json"), path("out.vkr")});
+        EXPECT_EQ(run.exitCode, 2) << c.json.left(80).toStdString();
+        EXPECT_TRUE(run.err.contains(c.message))
+            << c.json.left(80).toStdString() << " -> " << run.err.left(300).toStdString();
+        EXPECT_LT(run.err.size(), 400) << c.json.left(80).toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.left(300).toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.vkr"))) << c.json.left(80).toStdString();
+    }
+    // Port 2 is disabled by default: its type is kept as given.
+    ASSERT_TRUE(writeFile(path("in.json"), R"({"ports": [{}, {"commType": 5}]})"));
+    EXPECT_EQ(runQuellmar({"set", "make", path("in.json"), path("out.vkr")}).exitCode, 0);
+}
+
+// The defaults that docs/sets.md gives, "(N)" or "(N for Port 1, M for Port 2)" at the end of
+// a key's row, are those of the program.
+TEST_F(SetCommands, TheSetDocumentationGivesTheProgramsDefaults)
+{
+    QFile doc(QStringLiteral(QUELLMAR_SOURCE_DIR "/docs/sets.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    ASSERT_TRUE(writeCommSetFile(CommSet(), path("d.vkr")).ok());
+    const ProgramRun run = runQuellmar({"set", "show", path("d.vkr")});
+    ASSERT_EQ(run.exitCode, 0);
+    const QJsonObject set = QJsonDocument::fromJson(run.out).object();
+    const QJsonArray ports = set.value(QStringLiteral("ports")).toArray();
+    const auto valueOf = [&](const QString& key, int port) {
+        const QJsonObject p = ports.at(port).toObject();
+        if (set.contains(key)) return set.value(key);
+        if (p.contains(key)) return p.value(key);
+        return p.value(QStringLiteral("flnetParams")).toObject().value(key);
+    };
+    const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\|.*\\|[^|(]*\\(([^)]*)\\) \\|$"),
+                                 QRegularExpression::MultilineOption);
+    const QRegularExpression perPort(QStringLiteral("^(-?\\d+) for Port 1, (-?\\d+) for Port 2$"));
+    const QRegularExpression single(QStringLiteral("^(-?\\d+)\\b"));
+    int checked = 0;
+    for (auto it = row.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const QString key = match.captured(1);
+        const QString given = match.captured(2);
+        if (const auto both = perPort.match(given); both.hasMatch()) {
+            for (int port = 0; port < 2; ++port)
+                EXPECT_EQ(valueOf(key, port).toInteger(-99999),
+                          both.captured(port + 1).toLongLong())
+                    << key.toStdString() << " of Port " << port + 1;
+            ++checked;
+        } else if (const auto one = single.match(given); one.hasMatch()) {
+            const QJsonValue value = valueOf(key, 0);
+            if (!value.isDouble()) continue; // a hex default such as "(empty)"
+            EXPECT_EQ(value.toInteger(), one.captured(1).toLongLong()) << key.toStdString();
+            ++checked;
+        } else if (given.startsWith(u'[')) {
+            EXPECT_EQ(QJsonDocument(valueOf(key, 0).toArray()).toJson(QJsonDocument::Compact),
+                      given.toUtf8().replace(" ", ""))
+                << key.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 40);
 }
 
 // Every key that `set show` prints is described in docs/sets.md.

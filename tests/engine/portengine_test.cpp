@@ -101,7 +101,8 @@ TEST_F(PortTest, DeviceGoingAwayEndsTheConnectionAndTheRestartReopens)
     ASSERT_GE(ended, 0);
     const Texts all = journal.texts();
     // The failing step reports itself with the system error: no busy loop, no silent end.
-    EXPECT_EQ(all[std::size_t(before)], "20021 errno " + std::to_string(EIO));
+    EXPECT_EQ(all[std::size_t(before)],
+              "20021 errno " + std::to_string(EIO) + " device removed or hung up");
     EXPECT_EQ(Texts(all.begin() + long(before) + 1, all.begin() + ended + 1),
               (Texts{"line 1", "20002"}));
 

@@ -283,7 +283,7 @@ TEST_F(ExtensionLoop, ClosedFollowsEveryEndAlsoWithoutOpened)
          {},
          Ending::HangUp,
          {QM_QUERY_TYPE, QM_QUERY_START, kOpened, kClosed},
-         {"20021 errno 5", "20002"}},
+         {"20021 errno 5 device removed or hung up", "20002"}},
         {"stop", {}, Ending::Stop, {QM_QUERY_TYPE, QM_QUERY_START, kOpened, kClosed}, {"20011"}},
     };
     for (const auto& c : cases) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 using namespace quellmar;
@@ -163,7 +165,18 @@ TEST(MarkerDialogs, TheInformationDialogListsInColoursAndSavesAndLoadsMarkerFile
     QString failure;
     answerNextMessageBox(QMessageBox::Ok, &failure);
     EXPECT_FALSE(dialog.loadFile(other));
-    EXPECT_EQ(failure, QString::fromUtf8("ファイルの読み込みに失敗しました。"));
+    EXPECT_EQ(failure, QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + other +
+                           QStringLiteral("\nnot a marker file (it does not start with KRAM)"));
+    // A FIFO would block the window in its open: refused before it, with the reason.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.mrk"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    answerNextMessageBox(QMessageBox::Ok, &failure);
+    EXPECT_FALSE(dialog.loadFile(fifo));
+    EXPECT_EQ(failure, QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + fifo +
+                           QStringLiteral("\na FIFO, not a regular file"));
+    writeFile(other, ByteBuffer("not a marker file"));
+    answerNextMessageBox(QMessageBox::Ok, &failure);
+    EXPECT_FALSE(dialog.loadFile(other));
     EXPECT_EQ(table->model()->rowCount(), 0);
     EXPECT_EQ(markerFilePath(), other);
     dialog.accept();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 using namespace quellmar;
@@ -84,6 +86,21 @@ TEST(EditorWindows, SendEditorFilesCaptionDataClearAndDrops)
     const QString third = dir.filePath(QStringLiteral("c.bin"));
     EXPECT_TRUE(send.saveFileAs(third));
     EXPECT_TRUE(send.caption().endsWith(third));
+
+    // A FIFO would block the window in its open: refused before it, naming it.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString failure;
+    QTimer::singleShot(0, [&failure] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        failure = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_FALSE(send.loadFile(fifo));
+    EXPECT_EQ(failure, QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + fifo +
+                           QStringLiteral("\na FIFO, not a regular file"));
+    EXPECT_EQ(send.GetSendData(), ByteBuffer::fromHex("0102f0"));
 
     // A failed load keeps the chosen path and the data.
     answerNextMessageBox(QMessageBox::Ok);

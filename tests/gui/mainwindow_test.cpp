@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 using namespace quellmar;
 using namespace quellmar::test;
 
@@ -454,7 +456,11 @@ TEST_F(WindowFixture, LogFilesSaveLoadExportAndTheirMessages)
     EXPECT_GT(QFileInfo(path(QStringLiteral("log.csv"))).size(), 0);
     EXPECT_FALSE(w.saveLogFile(path(QStringLiteral("no-dir/log.vkl"))));
     EXPECT_EQ(answers.texts.back(),
-              QString::fromUtf8("ログファイル書き込みエラー\n書き込みできません。"));
+              QString::fromUtf8("ログファイル書き込みエラー\n書き込みできません。\n\n") +
+                  path(QStringLiteral("no-dir/log.vkl")) +
+                  QStringLiteral("\ncannot create the file (") +
+                  path(QStringLiteral("no-dir/log.vkl")) +
+                  QStringLiteral(": No such file or directory)"));
     EXPECT_EQ(answers.icons.back(), QMessageBox::Critical);
 
     w.logStore().ClearLog();
@@ -468,7 +474,16 @@ TEST_F(WindowFixture, LogFilesSaveLoadExportAndTheirMessages)
     file.write(QByteArray(4, '\0'));
     file.close();
     EXPECT_FALSE(w.loadLogFile(path(QStringLiteral("log.vkl"))));
-    EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ログファイル読み込みエラー"));
+    EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ログファイル読み込みエラー\n\n") +
+                                        path(QStringLiteral("log.vkl")) +
+                                        QStringLiteral("\nentry 2 at offset 95: entry length 0"));
+    EXPECT_EQ(w.logModel()->rowCount(), 1);
+    // A FIFO would block the window in its open: refused before it, naming it.
+    const QString fifo = path(QStringLiteral("fifo.vkl"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(w.loadLogFile(fifo));
+    EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ログファイル読み込みエラー\n\n") + fifo +
+                                        QStringLiteral("\na FIFO, not a regular file"));
     EXPECT_EQ(w.logModel()->rowCount(), 1);
 }
 

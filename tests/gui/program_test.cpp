@@ -62,6 +62,16 @@ TEST(Program, SubCommandsNeedNoDisplay)
     EXPECT_TRUE(window.err.contains("no display")) << window.err.toStdString();
 }
 
+TEST(Program, AnUnreachableDisplayIsToldLikeAMissingOne)
+{
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":77"));
+    const ProgramRun window = run({}, env);
+    EXPECT_EQ(window.exitCode, 2) << window.err.toStdString();
+    EXPECT_TRUE(window.err.contains("quellmar: the display \":77\" cannot be reached"))
+        << window.err.toStdString();
+}
+
 TEST(Program, ASetFileArgumentOpensTheWindowWithIt)
 {
     QTemporaryDir dir;

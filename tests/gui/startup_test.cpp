@@ -13,11 +13,15 @@
 #include "settings/setfile.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace quellmar;
 using namespace quellmar::test;
@@ -94,7 +98,8 @@ TEST_F(StartupFixture, ABrokenAutoSetIsReportedAndTheSetReset)
     auto app = startApp();
     MainWindow& w = app->window();
     ASSERT_EQ(answers.texts.size(), 1u);
-    EXPECT_EQ(answers.texts[0], QString::fromUtf8("ファイルの読み込みに失敗しました。"));
+    EXPECT_EQ(answers.texts[0], QString::fromUtf8("ファイルの読み込みに失敗しました。\n\nauto.vkr\n"
+                                                  "checksum mismatch"));
     EXPECT_EQ(answers.icons[0], QMessageBox::Critical);
     EXPECT_EQ(w.commSet().setName, ByteBuffer("Default"));
     EXPECT_EQ(w.commSet().ports[0], defaultPortSettings(0));
@@ -114,6 +119,60 @@ TEST_F(StartupFixture, ASetOnTheCommandLineOpensWithoutAutoStart)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Named - Quellmar"));
     EXPECT_FALSE(w.router().anyPortRunning());
     EXPECT_TRUE(w.action(WindowCommand::StartPort1)->isEnabled());
+    w.close();
+}
+
+// What is not a regular file is refused before any open, which would block the window on a
+// FIFO without a writer; every other failure names the file and the reason.
+TEST_F(StartupFixture, ASetThatCannotBeReadIsNamedWithTheReason)
+{
+    const QString fifo = dir.filePath(QStringLiteral("f.vkr"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile small(dir.filePath(QStringLiteral("small.vkr")));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write("VKR");
+    small.close();
+    const struct
+    {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {fifo, QStringLiteral("a FIFO, not a regular file")},
+        {QStringLiteral("/dev/null"), QStringLiteral("a character device, not a regular file")},
+        {dir.path(), QStringLiteral("a directory, not a regular file")},
+        {dir.filePath(QStringLiteral("missing.vkr")), QStringLiteral("No such file or directory")},
+        {small.fileName(), QStringLiteral("not a set file: wrong format mark")},
+    };
+    for (const auto& c : cases) {
+        answers.texts.clear();
+        auto app = startApp(c.path);
+        ASSERT_EQ(answers.texts.size(), 1u) << c.path.toStdString();
+        EXPECT_EQ(answers.texts[0].toStdString(),
+                  (QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + c.path + u'\n' +
+                   c.reason)
+                      .toStdString());
+        app->window().close();
+    }
+}
+
+// A saved geometry larger than the screens (or garbage) gives a window that fits them.
+TEST_F(StartupFixture, ARestoredGeometryIsKeptOnTheScreens)
+{
+    QByteArray geometry;
+    {
+        QDataStream out(&geometry, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        const QRect huge(-20000, 90000, 40000, 40000);
+        out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << huge << huge << qint32(0)
+            << quint8(0) << quint8(0) << qint32(40000) << huge;
+    }
+    store->setValue(QStringLiteral("layout/geometry"), geometry);
+    auto app = startApp();
+    MainWindow& w = app->window();
+    const QRect area = w.screen()->availableVirtualGeometry();
+    EXPECT_LE(w.width(), area.width());
+    EXPECT_LE(w.height(), area.height());
+    EXPECT_TRUE(area.contains(w.pos())) << w.x() << "," << w.y();
     w.close();
 }
 

@@ -141,6 +141,40 @@ TEST_F(RunScripts, AStopEndsAScriptInLongStringCallsWithinASecond)
     EXPECT_EQ(run.quit(), 0) << run.err().toStdString();
 }
 
+TEST_F(RunScripts, QuitEndsAScriptLoopingInItsErrorHandlerAndItsRecordsReachTheLog)
+{
+    const QByteArray script = "function OnConnected() Logput(1, 'looping') "
+                              "xpcall(error, function(e) while true do end end) end\n"
+                              "function OnDisConnected() end\n";
+    const QString log = path(QStringLiteral("x.vkl"));
+    QProcess run;
+    run.setWorkingDirectory(m_dir.path());
+    run.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+              {QStringLiteral("run"),
+               writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script),
+               QStringLiteral("--log"), log});
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("looping") && timer.elapsed() < test::kWaitMs) {
+        run.waitForReadyRead(100);
+        out += run.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("looping"));
+    run.write("quit\n");
+    run.waitForBytesWritten(test::kWaitMs);
+    ASSERT_TRUE(run.waitForFinished(test::kWaitMs));
+    out += run.readAllStandardOutput();
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("stopped")) << out.toStdString();
+    // The log holds the script's records up to the stop.
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.contains("looping"));
+    EXPECT_TRUE(bytes.contains("stopped"));
+}
+
 TEST_F(RunScripts, AScriptReadsNoneOfTheRunnersInputAndOsExitEndsOnlyItsConnection)
 {
     const QByteArray script = "function OnConnected() Logput(1, 'read:' .. tostring(io.read())) "

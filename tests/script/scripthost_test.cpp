@@ -288,6 +288,14 @@ TEST(ScriptHost, AStopInterruptsAScriptThatNeverReturns)
                 "function OnReceive(r) coroutine.resume(co) while true do end end"},
         {"a loop that removed the hook",
          base + "function OnReceive(r) debug.sethook() while true do end end"},
+        {"a loop in the error handler of xpcall",
+         base + "function OnReceive(r) xpcall(error, function(e) while true do end end) end"},
+        {"xpcall in a loop, both the function and its handler looping",
+         base + "function OnReceive(r) while true do xpcall(function() while true do end end, "
+                "function(e) while true do end end) end end"},
+        {"a loop in an error handler inside a coroutine",
+         base + "function OnReceive(r) coroutine.wrap(function() xpcall(error, function(e) "
+                "while true do end end) end)() end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -309,6 +317,43 @@ TEST(ScriptHost, AStopInterruptsAScriptThatNeverReturns)
         EXPECT_FALSE(host.endConnection());
         EXPECT_EQ(recordLines(port.records()).back(), "10039 disconnected");
     }
+}
+
+// Lua runs error handlers, hook functions and finalizers with hooks off, where no stop can
+// reach a loop: xpcall still calls its handler, the other two are refused with a reason.
+TEST(ScriptHost, WhatAStopCouldNotReachIsRefusedWithAReason)
+{
+    RecordingPort port;
+    ScriptHost host(port, testConfig());
+    ASSERT_FALSE(host.start(scriptBytes(R"lua(
+        function OnConnected() end
+        function OnReceive(r)
+            Logput(1, table.concat({tostring(select(1, xpcall(function() error("x", 0) end,
+                                                               function(e) return "handled " .. e end))),
+                                    select(2, xpcall(function() error("x", 0) end,
+                                                     function(e) return "handled " .. e end)),
+                                    tostring(select(2, xpcall(function() return 7 end, print)))}, " "))
+            Logput(1, type(newproxy()) .. " " .. type(newproxy(false)))
+            for _, f in ipairs({function() newproxy(true) end,
+                                function() debug.sethook(function() end, "", 1) end,
+                                function() debug.sethook(coroutine.create(function() end), print, "l") end,
+                                function() debug.debug() end}) do
+                local ok, e = pcall(f)
+                Logput(1, tostring(ok) .. " " .. e)
+            end
+            debug.sethook()
+        end
+    )lua")));
+    EXPECT_FALSE(host.onReceive(ByteBuffer("x")));
+    EXPECT_EQ(recordLines(port.records()),
+              (Lines{"10039 false handled x 7", "10039 userdata userdata",
+                     "10039 false script1:10: newproxy: a port script cannot make a proxy with a "
+                     "metatable (its __gc finalizer would run where a stop cannot end it)",
+                     "10039 false script1:11: debug.sethook: a port script cannot set a hook "
+                     "function (the host's hook stops the script)",
+                     "10039 false script1:12: debug.sethook: a port script cannot set a hook "
+                     "function (the host's hook stops the script)",
+                     "10039 false script1:13: debug.debug: a port script has no console"}));
 }
 
 TEST(ScriptHost, TheStopEventInterruptsTheScriptThroughTheWatcher)

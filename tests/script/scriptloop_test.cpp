@@ -229,7 +229,7 @@ TEST_F(ScriptLoop, FailuresEndTheConnectionWithOrWithoutOnDisConnected)
          disconnected + "function OnConnected() end",
          false,
          true,
-         {"20021 errno 5", "20002"},
+         {"20021 errno 5 device removed or hung up", "20002"},
          true},
     };
     for (const auto& c : cases) {

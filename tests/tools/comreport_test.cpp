@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,15 +104,15 @@ TEST(ComReportFormat, FieldsAndListsKeepTheFrame)
               0u)
         << report;
     for (const char* line : {
-             "[0001C200]:baud_base               <基準ボーレート>\r\n",
+             "[0001C200]:baud_base               <基準ボーレート>\r\nbaud_base 115200\r\n",
              "[0BB8]    :closing_wait            <クローズ送信待ち(1/100秒)>\r\n",
-             "[00002580]:ospeed                  <出力ボーレート>\r\n",
+             "[00002580]:ospeed                  <出力ボーレート>\r\nospeed 9600\r\n",
              "[11]      :c_cc[VSTART]            <制御文字>\r\n",
              "[FF]      :c_cc[VEOL]              <制御文字>\r\n",
              "[07]      :ByteSize                <１ByteのBit数,4-8>\r\n",
              "[02]      :Parity                  <Parity>\r\n",
              "TIOCMGET = [00000022]\r\n\r\n",
-             "TIOCGICOUNT Error [22]\r\n",
+             "TIOCGICOUNT Error [22] Invalid argument\r\n",
          })
         EXPECT_TRUE(contains(report, line)) << line << "\n" << report;
     EXPECT_FALSE(contains(report, "# TIOCGICOUNT"));
@@ -144,7 +145,7 @@ TEST(ComReportFormat, OpenFailureGivesTheBannerAndItsExplanationOnly)
                             "does not exist.";
     facts.termios = TermiosFacts{}; // never shown after a failed open
     EXPECT_EQ(comReport(facts), banner("/dev/ttyUSB9") +
-                                    "Open Error [2]\r\n"
+                                    "Open Error [2] No such file or directory\r\n"
                                     "cannot open /dev/ttyUSB9: No such file or directory\r\n"
                                     "  The device does not exist.\r\n");
 }
@@ -160,11 +161,9 @@ TEST(ComReport, PortNamesOfferTheComPortsThenTheDevicesFound)
     const struct
     {
         std::string name, path;
-    } cases[] = {{"COM1", "/dev/ttyS0"},
-                 {"COM128", "/dev/ttyS127"},
-                 {"COM0", "COM0"},
-                 {"COM1x", "COM1x"},
-                 {"/dev/ttyUSB0", "/dev/ttyUSB0"}};
+    } cases[] = {{"COM1", "/dev/ttyS0"}, {"COM128", "/dev/ttyS127"},
+                 {"COM0", "COM0"},       {"COM129", "COM129"},
+                 {"COM1x", "COM1x"},     {"/dev/ttyUSB0", "/dev/ttyUSB0"}};
     for (const auto& c : cases)
         EXPECT_EQ(devicePathOfPortName(c.name), c.path) << c.name;
 }
@@ -173,7 +172,10 @@ TEST(ComReport, MissingDeviceGivesTheBannerAndOneOpenError)
 {
     const std::string path = "/dev/ttyQuellmarMissing7";
     const std::string report = comReport(readPortFacts(path));
-    EXPECT_EQ(report.rfind(banner(path) + "Open Error [2]\r\ncannot open " + path, 0), 0u)
+    EXPECT_EQ(report.rfind(banner(path) +
+                               "Open Error [2] No such file or directory\r\ncannot open " + path,
+                           0),
+              0u)
         << report;
     EXPECT_EQ(countOf(report, "Error ["), 1);
     EXPECT_TRUE(contains(report, "  The device does not exist.\r\n")) << report;
@@ -208,7 +210,8 @@ TEST(ComReport, PseudoTerminalReportsWhatItHasAndAnErrorLineForEachRefusedStep)
     const int countErrno = errnoOf<serial_icounter_struct>(pty.slavePath(), TIOCGICOUNT);
     ASSERT_NE(serialErrno, 0);
     EXPECT_TRUE(contains(report, banner(pty.slavePath()) + "TIOCGSERIAL Error [" +
-                                     std::to_string(serialErrno) + "]\r\n" + kRule +
+                                     std::to_string(serialErrno) + "] " +
+                                     std::strerror(serialErrno) + "\r\n" + kRule +
                                      "\r\n# TCGETS\r\n" + kRule + "\r\n--- termios ---\r\n"))
         << report;
     EXPECT_TRUE(contains(report, "[00004B00]:ospeed                  <出力ボーレート>\r\n"));
@@ -217,12 +220,15 @@ TEST(ComReport, PseudoTerminalReportsWhatItHasAndAnErrorLineForEachRefusedStep)
     EXPECT_TRUE(contains(report, "[－]ICANON\r\n"));
     EXPECT_TRUE(contains(report, "# LineSettings\r\n" + kRule +
                                      "\r\n--- LineSettings ---\r\n"
-                                     "[00004B00]:BaudRate                <現在のボーレート>\r\n"));
+                                     "[00004B00]:BaudRate                <現在のボーレート>\r\n"
+                                     "BaudRate 19200\r\n"));
     if (modemErrno != 0) {
-        EXPECT_TRUE(contains(report, "TIOCMGET Error [" + std::to_string(modemErrno) + "]\r\n"));
+        EXPECT_TRUE(contains(report, "TIOCMGET Error [" + std::to_string(modemErrno) + "] " +
+                                         std::strerror(modemErrno) + "\r\n"));
     }
     if (countErrno != 0) {
-        EXPECT_TRUE(contains(report, "TIOCGICOUNT Error [" + std::to_string(countErrno) + "]\r\n"));
+        EXPECT_TRUE(contains(report, "TIOCGICOUNT Error [" + std::to_string(countErrno) + "] " +
+                                         std::strerror(countErrno) + "\r\n"));
     }
     struct stat st
     {
@@ -231,7 +237,7 @@ TEST(ComReport, PseudoTerminalReportsWhatItHasAndAnErrorLineForEachRefusedStep)
     const std::string sysEntry = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
                                  std::to_string(minor(st.st_rdev));
     if (!fs::exists(sysEntry)) {
-        EXPECT_TRUE(contains(report, "sysfs Error [2]\r\n")) << report;
+        EXPECT_TRUE(contains(report, "sysfs Error [2] No such file or directory\r\n")) << report;
     }
 
     // The look changed nothing.
@@ -258,7 +264,9 @@ TEST(ComReport, NullModemEndsReportTheirSettingsAndTheLinesTheOtherEndDrives)
 
     // An end that is open already (a running port) is refused, and the report says why.
     const std::string busy = comReport(readPortFacts(kNullModemPathB));
-    EXPECT_EQ(busy.rfind(banner("null-modem:B") + "Open Error [16]\r\n", 0), 0u) << busy;
+    EXPECT_EQ(busy.rfind(banner("null-modem:B") + "Open Error [16] Device or resource busy\r\n", 0),
+              0u)
+        << busy;
     EXPECT_TRUE(contains(busy, "can be open once")) << busy;
 }
 
@@ -269,7 +277,10 @@ TEST(ComReport, DeviceHeldByARunningPortIsRefusedWithTheReason)
     auto port = openSerialDevice(pty.slavePath());
     ASSERT_TRUE(port);
     const std::string report = comReport(readPortFacts(pty.slavePath()));
-    EXPECT_EQ(report.rfind(banner(pty.slavePath()) + "Open Error [16]\r\n", 0), 0u) << report;
+    EXPECT_EQ(
+        report.rfind(banner(pty.slavePath()) + "Open Error [16] Device or resource busy\r\n", 0),
+        0u)
+        << report;
     EXPECT_TRUE(contains(report, "\r\n  A running port of this program uses it")) << report;
     EXPECT_EQ(countOf(report, "Error ["), 1);
 }

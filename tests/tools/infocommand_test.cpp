@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quellmar {
@@ -28,7 +32,8 @@ TEST(InfoCommand, ExitCodesTellWhetherTheReportWasMade)
         ASSERT_TRUE(held);
         const auto busy = runQuellmar({QStringLiteral("info"), slave});
         EXPECT_EQ(busy.exitCode, 1);
-        EXPECT_TRUE(busy.outText().contains(QStringLiteral("\nOpen Error [16]\n")));
+        EXPECT_TRUE(
+            busy.outText().contains(QStringLiteral("\nOpen Error [16] Device or resource busy\n")));
         EXPECT_TRUE(busy.outText().contains(QStringLiteral("Held by process %1").arg(::getpid())))
             << busy.outText().toStdString();
     }
@@ -47,7 +52,8 @@ TEST(InfoCommand, ExitCodesTellWhetherTheReportWasMade)
 
     const auto missing = runQuellmar({QStringLiteral("info"), QStringLiteral("/dev/ttyNoSuch9")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(missing.outText().contains(QStringLiteral("\nOpen Error [2]\ncannot open ")))
+    EXPECT_TRUE(missing.outText().contains(
+        QStringLiteral("\nOpen Error [2] No such file or directory\ncannot open ")))
         << missing.outText().toStdString();
 
     const struct
@@ -65,9 +71,52 @@ TEST(InfoCommand, ExitCodesTellWhetherTheReportWasMade)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
     }
     const auto help = runQuellmar({QStringLiteral("info"), QStringLiteral("--help")});
-    EXPECT_TRUE(help.outText().contains(QStringLiteral("0 the report was made, 1 the device "
-                                                       "could not be opened")))
+    EXPECT_TRUE(help.outText().contains(QStringLiteral("0 the report was made, 1 no report: the "
+                                                       "device could not be opened")))
         << help.outText().toStdString();
+}
+
+// What is no serial device, or no name of one, gets a plain sentence and exit 1; a path is
+// quoted with its control characters escaped.
+TEST(InfoCommand, WhatIsNoSerialDeviceIsSaidPlainly)
+{
+    test::coreApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    QFile(plain).open(QIODevice::WriteOnly);
+    const QString newline = dir.filePath(QStringLiteral("a\nb"));
+    QFile(newline).open(QIODevice::WriteOnly);
+    const QString range = QStringLiteral(
+        "is out of range: the COM names go from COM1 to COM128 (/dev/ttyS0 to /dev/ttyS127)");
+    const struct
+    {
+        QString name;
+        QString says;
+    } cases[] = {
+        {QStringLiteral("/dev/null"),
+         QStringLiteral("/dev/null is a character device without terminal settings (TCGETS: "
+                        "Inappropriate ioctl for device), not a serial device\n")},
+        {fifo, fifo + QStringLiteral(" is a FIFO, not a serial device\n")},
+        {plain, plain + QStringLiteral(" is a regular file, not a serial device\n")},
+        {dir.path(), dir.path() + QStringLiteral(" is a directory, not a serial device\n")},
+        {newline, dir.filePath(QStringLiteral("a\\x0ab is a regular file"))},
+        {QStringLiteral("COM0"), QStringLiteral("COM0 ") + range},
+        {QStringLiteral("COM129"), QStringLiteral("COM129 ") + range},
+        {QStringLiteral("COM99999999999999999999"),
+         QStringLiteral("COM99999999999999999999 ") + range},
+    };
+    for (const auto& c : cases) {
+        const auto run = runQuellmar({QStringLiteral("info"), c.name});
+        EXPECT_EQ(run.exitCode, 1) << c.name.toStdString();
+        EXPECT_TRUE(run.outText().contains(c.says)) << run.outText().toStdString();
+        EXPECT_FALSE(run.outText().contains(QStringLiteral("Error [")))
+            << run.outText().toStdString();
+        EXPECT_EQ(run.outText().count(u'\n'), 5)
+            << "the banner and the sentence: " << run.outText().toStdString();
+    }
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quellmar {
 namespace {
 
@@ -160,9 +162,18 @@ TEST_F(ScriptWindowTest, FailuresAreReportedAndLoseNothing)
 
     window.setScript("kept");
     EXPECT_FALSE(window.openFile(path("none.lua")));
-    EXPECT_EQ(window.errors.back(), QString::fromUtf8("ファイルの読み込みに失敗しました。"));
+    EXPECT_EQ(window.errors.back(), QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") +
+                                        path("none.lua") +
+                                        QStringLiteral("\nNo such file or directory"));
     EXPECT_EQ(window.getScript(), "kept");
     EXPECT_EQ(window.filePath(), path("none.lua")); // the path shows the new file all the same
+    // A FIFO would block the window in its open: refused before it, with the reason.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.lua")).constData(), 0600), 0);
+    EXPECT_FALSE(window.openFile(path("fifo.lua")));
+    EXPECT_EQ(window.errors.back(), QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") +
+                                        path("fifo.lua") +
+                                        QStringLiteral("\na FIFO, not a regular file"));
+    EXPECT_EQ(window.getScript(), "kept");
 
     window.openFile(dir.path() + "/no/such/dir/x.lua");
     window.setScript("x");

@@ -74,7 +74,8 @@ TEST_F(ToolDialogs, ComInfoShowsTheReportOfTheChosenPort)
 
     ports->setEditText(QStringLiteral("/dev/ttyNoSuchDevice3"));
     QTest::mouseClick(execute, Qt::LeftButton);
-    EXPECT_TRUE(report->toPlainText().contains(QStringLiteral("#\n\nOpen Error [2]\n")))
+    EXPECT_TRUE(report->toPlainText().contains(
+        QStringLiteral("#\n\nOpen Error [2] No such file or directory\n")))
         << report->toPlainText().toStdString();
 }
 
