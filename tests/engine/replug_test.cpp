@@ -3,6 +3,7 @@
 // /dev/serial/by-id), and a USB adapter that comes back under another name is found by its
 // identity when its serial number tells it apart.
 
+#include "engine/portconnection.h"
 #include "log/statuscodes.h"
 #include "platform/devicewatcher.h"
 #include "support/fakedevices.h"
@@ -191,7 +192,8 @@ TEST_F(Replug, ALinkAppearingInTheWatchedDirectoryReopensThePortAndItsRemovalIsR
         pty.closeMaster();
         waiting = waitForRetryWait(before);
         ASSERT_GE(waiting, 0);
-        EXPECT_EQ(journal.texts(0)[before], "20021 errno " + std::to_string(EIO));
+        EXPECT_EQ(journal.texts(0)[before],
+                  "20021 errno " + std::to_string(EIO) + " " + std::string(kHangUpDetail));
         std::lock_guard lock(removalsMutex);
         ASSERT_EQ(removals.size(), std::size_t(plug + 1));
         EXPECT_EQ(removals.back().path, link.string());
