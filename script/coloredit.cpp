@@ -232,6 +232,22 @@ void ColorEditModel::typeText(std::string_view bytes)
     endCommand();
 }
 
+void ColorEditModel::newLine()
+{
+    if (m_readOnly) return;
+    beginCommand();
+    deleteSelection();
+    const std::string& current = line(m_caret.line);
+    std::size_t indent = 0;
+    while (indent < current.size() && indent < std::size_t(m_caret.column) &&
+           current[indent] == ' ')
+        ++indent;
+    std::string text(indent + 1, ' ');
+    text.front() = '\r';
+    insertAtCaret(text, true);
+    endCommand();
+}
+
 void ColorEditModel::paste(std::string_view text)
 {
     if (m_readOnly) return;

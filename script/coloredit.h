@@ -101,6 +101,9 @@ public:
     // inserted; the selection is deleted first. One call is one undo step.
     void typeText(std::string_view bytes);
     void typeChar(char byte) { typeText(std::string_view(&byte, 1)); }
+    // Enter: splits the line at the caret and starts the new line with the indent (the leading
+    // spaces) of the line before, up to the caret's column. One undo step.
+    void newLine();
     void backspace();
     void deleteForward();
     // The selected text; the selection is deleted as one command.

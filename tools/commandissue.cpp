@@ -127,8 +127,11 @@ void CommandIssueModel::onOutput(const QString& text)
         m_help += shown;
         emit helpAppended(shown);
     } else {
-        m_output += shown;
+        const qint64 droppedBefore = m_output.droppedChars();
+        m_output.append(shown);
         emit outputAppended(shown);
+        if (m_output.droppedChars() != droppedBefore)
+            emit outputDropped(m_output.droppedLines(), m_output.droppedChars());
     }
 }
 

@@ -5,6 +5,7 @@
 // texts. The window only shows what this says and forwards what the user does.
 
 #include "tools/commandrun.h"
+#include "tools/textring.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -57,7 +58,13 @@ public:
     QString commandLine() const { return m_commandLine; }
     QString status() const { return m_status; }
     QString helpText() const { return m_help; }
-    QString outputText() const { return m_output; }
+    // The output keeps its newest lines: at most kOutputLines lines and kOutputChars characters
+    // (a quarter more before it is trimmed); what went is counted.
+    static constexpr qsizetype kOutputLines = 10000;
+    static constexpr qsizetype kOutputChars = 1 << 20;
+    const QString& outputText() const { return m_output.text(); }
+    qint64 droppedOutputLines() const { return m_output.droppedLines(); }
+    qint64 droppedOutputChars() const { return m_output.droppedChars(); }
     bool isRunning() const { return m_running; }
     bool isHelpRun() const { return m_helpRun; }
     // The window may close only while no command runs.
@@ -71,6 +78,8 @@ signals:
     void helpAppended(const QString& text);
     void outputCleared();
     void outputAppended(const QString& text);
+    // The front of the output was dropped; the counts are of everything dropped in this run.
+    void outputDropped(qint64 lines, qint64 chars);
     void runningChanged(bool running);
     void startFailed(); // the window says "コマンド起動に失敗しました。"
     void finished();    // a run ended; its status is set
@@ -93,7 +102,7 @@ private:
     QString m_commandLine;
     QString m_status;
     QString m_help;
-    QString m_output;
+    TextRing m_output{kOutputLines, kOutputChars};
     bool m_helpRun = false;
     bool m_running = false;
     QElapsedTimer m_started;

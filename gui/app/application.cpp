@@ -1,6 +1,8 @@
 #include "gui/app/application.h"
 
 #include "gui/app/aboutdialog.h"
+#include "gui/app/guideviewer.h"
+#include "gui/app/translations.h"
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/log/logview.h"
@@ -12,6 +14,7 @@
 #include "engine/windowrules.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +46,7 @@ Application::Application(QSettings& store)
     QObject::connect(m_window.get(), &MainWindow::commSettingsRequested, m_window.get(),
                      [this] { showCommSettings(); });
     QObject::connect(m_window.get(), &MainWindow::otherSettingsRequested, m_window.get(),
-                     [this](int page) { showOtherSettings(page); });
+                     [this](int page, int designWindow) { showOtherSettings(page, designWindow); });
     m_tools = new ToolWindows(m_window.get());
     QObject::connect(m_window.get(), &MainWindow::comInfoRequested, m_tools,
                      &ToolWindows::showComInfo);
@@ -90,10 +93,12 @@ int Application::showCommSettings()
     return result;
 }
 
-int Application::showOtherSettings(int page)
+int Application::showOtherSettings(int page, int designWindow)
 {
     MainWindow& window = *m_window;
-    OtherSettingsDialog dialog(m_settings, page, &window);
+    OtherSettingsDialog dialog(
+        m_settings, designWindow < 0 ? page : MainWindow::kOtherSettingsEditorPage, &window);
+    if (designWindow >= 0) dialog.editorPage()->windowCombo()->setCurrentIndex(designWindow);
     QObject::connect(&dialog, &OtherSettingsDialog::applied, &window,
                      [&](const AppSettings& applied, const OtherSettingsChanges& changes) {
                          // The toolbar size takes effect at the next start.
@@ -141,7 +146,12 @@ QString Application::guidePath()
 bool Application::openGuide()
 {
     const QString path = guidePath();
-    return !path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (path.isEmpty()) return false;
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (m_guideLauncher ? m_guideLauncher(url) : QDesktopServices::openUrl(url)) return true;
+    // No browser could be started: the same page in a window of the program.
+    if (!m_guideViewer) m_guideViewer = new GuideViewer(m_window.get());
+    return m_guideViewer->showGuide(path);
 }
 
 void applyAppearance(const AppSettings& settings)
@@ -205,6 +215,9 @@ int runWindowProgram(int argc, char** argv, const QString& setFile)
     QApplication::setApplicationName(QStringLiteral("Quellmar"));
     QApplication::setApplicationVersion(programVersion());
     QApplication::setDesktopFileName(QStringLiteral("quellmar"));
+    // Qt's own texts (file dialogs, standard buttons) in the window's language.
+    QtTranslations translations;
+    translations.setLanguage(windowLanguage());
     QSettings store;
     Application application(store);
     QApplication::setWindowIcon(application.window().windowIcon());

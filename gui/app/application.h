@@ -14,9 +14,11 @@
 
 class QDialog;
 class QSettings;
+class QUrl;
 
 namespace quellmar {
 
+class GuideViewer;
 class MainWindow;
 class ToolWindows;
 
@@ -47,12 +49,21 @@ public:
     void showAbout();
     // The communication settings dialog on the page shown last; QDialog's result.
     int showCommSettings();
-    // The other settings on `page` (-1: the page shown last); QDialog's result.
-    int showOtherSettings(int page);
+    // The other settings on `page` (-1: the page shown last), on the editor page with
+    // `designWindow` chosen when that is not -1; QDialog's result.
+    int showOtherSettings(int page, int designWindow = -1);
     // Tests see each settings dialog before it runs (to answer it).
     void setBeforeDialog(std::function<void(QDialog*)> hook) { m_beforeDialog = std::move(hook); }
-    // The user guide in the desktop's browser; false when the page cannot be found or opened.
+    // The user guide in the desktop's browser, or where none can be launched in the program's
+    // own guide window; false only when the page cannot be found.
     bool openGuide();
+    // What hands the guide to the desktop (QDesktopServices::openUrl unless a test says).
+    void setGuideLauncher(std::function<bool(const QUrl&)> launcher)
+    {
+        m_guideLauncher = std::move(launcher);
+    }
+    // The program's guide window once it was needed, else null.
+    GuideViewer* guideViewer() const { return m_guideViewer; }
     // The user guide shipped with the program: installed, else in the source tree.
     static QString guidePath();
 
@@ -63,6 +74,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::function<void(QDialog*)> m_beforeDialog;
     ToolWindows* m_tools = nullptr; // a child of the window
+    std::function<bool(const QUrl&)> m_guideLauncher;
+    GuideViewer* m_guideViewer = nullptr; // a child of the window
 };
 
 // Applies the appearance settings to the application (style and menu animation).

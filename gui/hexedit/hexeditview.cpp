@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolTip>
 
 #include <cmath>
@@ -121,6 +122,10 @@ HexEditView::HexEditView(std::shared_ptr<SharedBytes> buffer, QWidget* parent)
     setAccessibleName(tr("バイナリエディタ"));
     m_autoScroll.setInterval(200);
     connect(&m_autoScroll, &QTimer::timeout, this, &HexEditView::autoScroll);
+    connect(&m_blink, &QTimer::timeout, this, [this] {
+        m_caretOn = !m_caretOn;
+        viewport()->update();
+    });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
         if (!hasFocus()) setFocus(Qt::OtherFocusReason);
     });
@@ -183,8 +188,20 @@ void HexEditView::refresh()
     afterChange(true);
 }
 
+void HexEditView::restartBlink()
+{
+    // A caret that moved shows at once; no flash time means a steady caret.
+    m_caretOn = true;
+    const int half = QApplication::cursorFlashTime() / 2;
+    if (hasFocus() && half > 0)
+        m_blink.start(half);
+    else
+        m_blink.stop();
+}
+
 void HexEditView::afterChange(bool edit)
 {
+    restartBlink();
     layoutView();
     viewport()->update();
     if (edit) emit edited();
@@ -239,6 +256,14 @@ void HexEditView::resizeEvent(QResizeEvent* event)
     layoutView();
 }
 
+QSize HexEditView::sizeHint() const
+{
+    const int columns = m_model.layout().totalColumns + 1;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {columns * m_cellWidth + 2 * frameWidth() + scrollBar,
+            10 * m_cellHeight + 2 * frameWidth()};
+}
+
 QPoint HexEditView::cellOrigin(int column, int row) const
 {
     return {m_cellWidth * (column - m_model.scrollColumn()) + m_cellWidth / 2, m_cellHeight * row};
@@ -276,19 +301,22 @@ void HexEditView::paintEvent(QPaintEvent*)
     if (l.settings.showHeader) {
         p.fillRect(QRect(0, 0, client.width(), ch), Qt::white);
         p.setPen(kGrey);
-        if (l.settings.showAddress) {
-            const QString label =
-                QStringLiteral(" ADDRESS         ").left(l.settings.addressWidth + 1);
-            p.drawText(cellOrigin(-1, 0) + QPoint(0, ascent), label);
-        }
-        static const char* const groups[] = {"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ",
-                                             "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F ",
-                                             "00010203 04050607 08090A0B 0C0D0E0F "};
+        // Each character of the header sits in its own cell, as the bytes below do: a string
+        // drawn whole would run by the font's fractional advance and leave its column.
+        const auto drawCells = [&](int column, QLatin1StringView text) {
+            for (qsizetype i = 0; i < text.size(); ++i)
+                if (text[i] != QLatin1Char(' '))
+                    p.drawText(cellOrigin(column + int(i), 0) + QPoint(0, ascent),
+                               QString(text[i]));
+        };
+        if (l.settings.showAddress)
+            drawCells(0, QLatin1StringView("ADDRESS ").left(l.settings.addressWidth));
+        static const char* const groups[] = {"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+                                             "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F",
+                                             "00010203 04050607 08090A0B 0C0D0E0F"};
         const int g = l.settings.bytesPerGroup == 4 ? 2 : l.settings.bytesPerGroup == 2 ? 1 : 0;
-        p.drawText(cellOrigin(l.hexStart, 0) + QPoint(0, ascent), QLatin1String(groups[g]));
-        if (l.settings.showAscii)
-            p.drawText(cellOrigin(l.asciiStart, 0) + QPoint(0, ascent),
-                       QStringLiteral("0123456789ABCDEF"));
+        drawCells(l.hexStart, QLatin1StringView(groups[g]));
+        if (l.settings.showAscii) drawCells(l.asciiStart, QLatin1StringView("0123456789ABCDEF"));
     }
 
     // ASCII glyphs are collected per colour and drawn in one run each at the end.
@@ -408,8 +436,18 @@ void HexEditView::paintEvent(QPaintEvent*)
         p.setPen(batch.color);
         p.drawGlyphRun(QPointF(0, 0), run);
     }
+    // Composition text of the input method, underlined, over the cells from the caret on.
+    if (!m_preedit.isEmpty()) {
+        const auto [column, row] = m_model.caretCell();
+        const QPoint at = cellOrigin(column, int(row));
+        const QRect box(at.x(), at.y(), QFontMetrics(m_font).horizontalAdvance(m_preedit), ch);
+        p.fillRect(box, back);
+        p.setPen(colorOf(m_design.textColor));
+        p.drawText(at + QPoint(0, ascent), m_preedit);
+        p.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
+    }
     // The caret: a thin bar in insert mode, a cell in overwrite mode; hidden over a selection.
-    if (hasFocus() && !m_model.HasSelection()) {
+    if (hasFocus() && m_caretOn && m_preedit.isEmpty() && !m_model.HasSelection()) {
         const auto [column, row] = m_model.caretCell();
         const QPoint at = cellOrigin(column, int(row)) - QPoint(1, 0);
         if (row >= header && at.y() < client.height()) {
@@ -560,6 +598,8 @@ void HexEditView::typeText(const QString& text)
 
 void HexEditView::inputMethodEvent(QInputMethodEvent* event)
 {
+    m_preedit = m_model.editable() ? event->preeditString() : QString();
+    viewport()->update();
     if (!event->commitString().isEmpty()) {
         const bool hex = m_model.inHexArea();
         // Committed input-method text always enters as characters, as in the character column.
@@ -677,6 +717,7 @@ bool HexEditView::viewportEvent(QEvent* event)
 void HexEditView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
     layoutView();
     viewport()->update();
 }
@@ -684,6 +725,7 @@ void HexEditView::focusInEvent(QFocusEvent* event)
 void HexEditView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
     viewport()->update();
 }
 

@@ -49,10 +49,18 @@ public:
     int cellHeight() const { return m_cellHeight; }
     int fontHeight() const { return m_fontHeight; }
     QPoint cellOrigin(int column, int row) const; // top-left of a text cell in the viewport
+    // Wide enough for every column of the layout (address, hex and character column) beside
+    // the vertical scroll bar.
+    QSize sizeHint() const override;
     // The accessible summary: caret address, selection and the bytes of the visible rows.
     QString caretText() const;
     QString selectionText() const;
     QString visibleBytesText() const;
+    // The caret blinks at the desktop's cursor flash time while the view has the focus;
+    // false in the dark half of a blink.
+    bool caretShown() const { return hasFocus() && m_caretOn; }
+    // The input method's composition text, drawn at the caret until it is committed.
+    const QString& preeditText() const { return m_preedit; }
 
 signals:
     void edited(); // bytes, caret, selection or history changed
@@ -82,6 +90,7 @@ private:
     std::pair<int, int> cellAt(QPointF point) const;
     void paintCharCell(QPainter& p, QRect cell, const CharCell& c);
     void autoScroll();
+    void restartBlink();
 
     CHexEdit m_model;
     DisplayDesign m_design;
@@ -95,6 +104,9 @@ private:
     QPoint m_pressPoint;
     QPoint m_lastPoint;
     QTimer m_autoScroll;
+    QTimer m_blink;
+    bool m_caretOn = true;
+    QString m_preedit;
     std::unique_ptr<HexClipboard> m_clipboard;
     bool m_updatingBars = false;
 };

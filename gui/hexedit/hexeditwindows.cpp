@@ -107,7 +107,7 @@ QString askSavePath(QWidget* parent, const QString& current)
 QString dataFileFilter()
 {
     return QCoreApplication::translate("quellmar::CHexEditSend",
-                                       "Velkaro Binary Document (*.bin);;All Files (*)");
+                                       "Quellmar バイナリデータ (*.bin);;すべてのファイル (*)");
 }
 
 bool writeDataFile(const QString& path, const ByteBuffer& bytes)

@@ -25,7 +25,7 @@ namespace {
 QString markerFileFilter()
 {
     return QCoreApplication::translate("quellmar::MarkerInfoDialog",
-                                       "Velkaro Marker file(*.mrk);;All Files(*)");
+                                       "Quellmar マーカーファイル (*.mrk);;すべてのファイル (*)");
 }
 
 bool ask(QWidget* parent, const QString& text)
@@ -42,6 +42,8 @@ MarkerSettingsDialog::MarkerSettingsDialog(QWidget* parent)
 {
     setWindowTitle(tr("マーカー設定"));
     m_comment->setAccessibleName(tr("コメント"));
+    // Wide enough for a comment of a few words, the one it opens with among them.
+    m_comment->setMinimumWidth(m_comment->fontMetrics().averageCharWidth() * 36);
     auto* form = new QFormLayout;
     form->addRow(tr("コメント"), m_comment);
     auto* colours = new QHBoxLayout;

@@ -11,11 +11,17 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace quellmar {
 
@@ -44,22 +50,58 @@ bool readableFolder(const QString& path)
     return info.isReadable() && info.isExecutable();
 }
 
-QStandardItem* placeholder()
+QStandardItem* placeholder(const QString& text = {})
 {
-    auto* item = new QStandardItem;
+    auto* item = new QStandardItem(text);
     item->setData(true, kPlaceholderRole);
     item->setEditable(false);
+    item->setSelectable(false);
     return item;
 }
 
+FolderEntry entryOf(const QFileInfo& info, bool folder)
+{
+    FolderEntry entry{info.fileName(), info.absoluteFilePath(), folder};
+    if (folder) {
+        entry.readable = readableFolder(entry.path);
+        entry.listable = entry.readable && hasSomethingToList(entry.path);
+    }
+    return entry;
+}
+
+// What a read leaves for the window: taken by whichever comes first, the window's bounded
+// wait or the queued call after a late end.
+struct ReadState
+{
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    bool taken = false;
+    std::vector<FolderEntry> entries;
+};
+
 } // namespace
+
+std::vector<FolderEntry> readFolder(const QString& path)
+{
+    std::vector<FolderEntry> entries;
+    const QDir dir(path);
+    const auto sort = QDir::Name | QDir::IgnoreCase;
+    for (const QFileInfo& info : dir.entryInfoList(
+             QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, sort))
+        entries.push_back(entryOf(info, true));
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, sort))
+        entries.push_back(entryOf(info, false));
+    return entries;
+}
 
 SendDataExplorer::SendDataExplorer(QWidget* parent)
     : QWidget(parent), m_toolBar(new QToolBar(this)), m_tree(new QTreeView(this)),
       m_model(new QStandardItemModel(this)),
       m_refresh(new QAction(tr("最新に更新(&R)\tF5").section(QLatin1Char('\t'), 0, 0), this)),
-      m_send(new QAction(tr("送信ﾃﾞｰﾀｴﾃﾞｨﾀに送る(&S)"), this))
+      m_send(new QAction(tr("送信ﾃﾞｰﾀｴﾃﾞｨﾀに送る(&S)"), this)), m_readers(new QThreadPool)
 {
+    m_readers->setMaxThreadCount(4);
     setAccessibleName(tr("送信ﾃﾞｰﾀｴｸｽﾌﾟﾛｰﾗ"));
     m_refresh->setToolTip(tr("最新に更新"));
     m_refresh->setShortcut(QKeySequence(Qt::Key_F5));
@@ -142,21 +184,29 @@ bool SendDataExplorer::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QStandardItem* SendDataExplorer::makeItem(const QString& name, const QString& path, bool folder)
+SendDataExplorer::~SendDataExplorer()
 {
+    // A read still hanging in a mount keeps its thread: the pool is left to the process then.
+    if (m_readers->activeThreadCount() == 0) delete m_readers;
+}
+
+QStandardItem* SendDataExplorer::makeItem(const FolderEntry& entry)
+{
+    // Icons by kind: asking the file system here could hang the window.
     static QFileIconProvider icons;
-    const QFileInfo info(path);
-    auto* item = new QStandardItem(icons.icon(info), name);
+    auto* item = new QStandardItem(icons.icon(entry.folder ? QAbstractFileIconProvider::Folder
+                                                           : QAbstractFileIconProvider::File),
+                                   entry.name);
     item->setEditable(false);
-    item->setData(path, kPathRole);
-    item->setData(folder, kFolderRole);
-    item->setToolTip(path);
-    if (folder) {
-        if (!readableFolder(path)) {
+    item->setData(entry.path, kPathRole);
+    item->setData(entry.folder, kFolderRole);
+    item->setToolTip(entry.path);
+    if (entry.folder) {
+        if (!entry.readable) {
             // Shown, but greyed and never expanded: there is nothing it lets us read.
             item->setForeground(QApplication::palette().brush(QPalette::Disabled, QPalette::Text));
-            item->setToolTip(path + QStringLiteral("\n") + tr("アクセスできません"));
-        } else if (hasSomethingToList(path)) {
+            item->setToolTip(entry.path + QStringLiteral("\n") + tr("アクセスできません"));
+        } else if (entry.listable) {
             item->appendRow(placeholder());
         }
     }
@@ -166,8 +216,10 @@ QStandardItem* SendDataExplorer::makeItem(const QString& name, const QString& pa
 void SendDataExplorer::build()
 {
     m_built = true;
+    // The roots are read when opened, like every folder.
     for (const QString& root : explorerRoots())
-        m_model->appendRow(makeItem(QDir::toNativeSeparators(root), root, true));
+        m_model->appendRow(
+            makeItem(FolderEntry{QDir::toNativeSeparators(root), root, true, true, true}));
     selectPath(QDir::currentPath());
     m_tree->show();
 }
@@ -175,21 +227,71 @@ void SendDataExplorer::build()
 void SendDataExplorer::fill(QStandardItem* item)
 {
     if (!item || m_filling) return;
+    const QString path = item->data(kPathRole).toString();
+    auto state = std::make_shared<ReadState>();
+    QPointer<SendDataExplorer> self(this);
+    m_readers->start([state, reader = m_reader, path, self] {
+        std::vector<FolderEntry> entries = reader(path);
+        {
+            const std::lock_guard lock(state->mutex);
+            state->entries = std::move(entries);
+            state->done = true;
+        }
+        state->ready.notify_all();
+        QMetaObject::invokeMethod(
+            qApp,
+            [state, path, self] {
+                std::vector<FolderEntry> late;
+                {
+                    const std::lock_guard lock(state->mutex);
+                    if (state->taken) return;
+                    state->taken = true;
+                    late = std::move(state->entries);
+                }
+                if (self) self->lateRead(path, late);
+            },
+            Qt::QueuedConnection);
+    });
+    std::unique_lock lock(state->mutex);
+    if (state->ready.wait_for(lock, std::chrono::milliseconds(m_readWaitMs),
+                              [&] { return state->done; })) {
+        state->taken = true;
+        const std::vector<FolderEntry> entries = std::move(state->entries);
+        lock.unlock();
+        m_pending.remove(path);
+        populate(item, entries);
+        return;
+    }
+    lock.unlock();
+    // Still reading: the folder says so until the read ends.
     m_filling = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    item->removeRows(0, item->rowCount());
+    item->appendRow(placeholder(tr("読み込み中...")));
+    m_filling = false;
+    m_pending.insert(path, QPersistentModelIndex(item->index()));
+}
+
+void SendDataExplorer::populate(QStandardItem* item, const std::vector<FolderEntry>& entries)
+{
+    m_filling = true;
     m_tree->setUpdatesEnabled(false);
     item->removeRows(0, item->rowCount());
-    const QString path = item->data(kPathRole).toString();
-    const QDir dir(path);
-    const auto sort = QDir::Name | QDir::IgnoreCase;
-    for (const QFileInfo& info : dir.entryInfoList(
-             QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, sort))
-        item->appendRow(makeItem(info.fileName(), info.absoluteFilePath(), true));
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, sort))
-        item->appendRow(makeItem(info.fileName(), info.absoluteFilePath(), false));
+    for (const FolderEntry& entry : entries)
+        item->appendRow(makeItem(entry));
     m_tree->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
     m_filling = false;
+}
+
+void SendDataExplorer::lateRead(const QString& path, const std::vector<FolderEntry>& entries)
+{
+    const auto it = m_pending.find(path);
+    if (it == m_pending.end()) return;
+    const QPersistentModelIndex index = it.value();
+    m_pending.erase(it);
+    if (QStandardItem* item = index.isValid() ? m_model->itemFromIndex(index) : nullptr) {
+        populate(item, entries);
+        emit folderRead(path);
+    }
 }
 
 void SendDataExplorer::unfill(QStandardItem* item)

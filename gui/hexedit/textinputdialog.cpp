@@ -5,10 +5,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quellmar {
 
@@ -58,11 +61,10 @@ TextInputDialog::TextInputDialog(const ByteBuffer& text, std::int32_t code, QWid
     m_toolBar->addSeparator();
     for (int command : {TextApplyShiftJis, TextApplyJis, TextApplyEuc, TextApplyUtf8})
         m_toolBar->addAction(m_actions[command]);
-    m_toolBar->addSeparator();
     m_lineEnd->addItems({QStringLiteral("CR+LF"), QStringLiteral("LF")});
     m_lineEnd->setCurrentIndex(rememberedLineEnd() == LineEnd::Lf ? 1 : 0);
     m_lineEnd->setAccessibleName(tr("改行"));
-    m_toolBar->addWidget(m_lineEnd);
+    m_lineEnd->setToolTip(tr("改行"));
     addAction(m_actions[TextClose]);
 
     QString shown = sjisToQString(text);
@@ -72,12 +74,22 @@ TextInputDialog::TextInputDialog(const ByteBuffer& text, std::int32_t code, QWid
     m_edit->setAccessibleName(tr("ﾃｷｽﾄ入力"));
     m_edit->setTabChangesFocus(false);
 
+    // The line-end choice stands beside the toolbar, never in its overflow menu, and the dialog
+    // opens wide enough for both.
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    bar->addWidget(m_toolBar);
+    bar->addStretch(1);
+    bar->addWidget(m_lineEnd);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
     layout->setSpacing(4);
-    layout->addWidget(m_toolBar);
+    layout->addLayout(bar);
     layout->addWidget(m_edit);
-    resize(480, 360);
+    const QMargins margins = layout->contentsMargins();
+    const int barWidth = m_toolBar->sizeHint().width() + bar->spacing() +
+                         m_lineEnd->sizeHint().width() + margins.left() + margins.right();
+    resize(std::max(480, barWidth), 360);
 }
 
 ByteBuffer TextInputDialog::text() const

@@ -22,10 +22,15 @@ namespace quellmar {
 
 namespace {
 
-const char kLogFilter[] = "Velkaro Log file(*.vkl);;All Files(*.*)";
-const char kCsvFilter[] = "Velkaro Log file(*.csv);;All Files(*.*)";
-const char kTextFilter[] = "Velkaro Log file(*.txt);;All Files(*.*)";
-const char kSetFilter[] = "Quellmar Set file(*.vkr);;All Files(*.*)";
+// The file dialogs' filters: the program's own file types, then every file.
+const char kLogFilter[] =
+    QT_TRANSLATE_NOOP("MainWindow", "Quellmar ログファイル (*.vkl);;すべてのファイル (*)");
+const char kCsvFilter[] =
+    QT_TRANSLATE_NOOP("MainWindow", "Quellmar CSV ファイル (*.csv);;すべてのファイル (*)");
+const char kTextFilter[] =
+    QT_TRANSLATE_NOOP("MainWindow", "Quellmar テキストファイル (*.txt);;すべてのファイル (*)");
+const char kSetFilter[] =
+    QT_TRANSLATE_NOOP("MainWindow", "Quellmar 通信設定ファイル (*.vkr);;すべてのファイル (*)");
 
 QString pathText(const ByteBuffer& path)
 {
@@ -149,8 +154,8 @@ bool MainWindow::saveCommSet(const QString& path)
 
 void MainWindow::loadLogCommand()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("ﾛｸﾞﾌｧｲﾙの読込"), pathText(m_set->logFilePath), QLatin1String(kLogFilter));
+    const QString path = QFileDialog::getOpenFileName(this, tr("ﾛｸﾞﾌｧｲﾙの読込"),
+                                                      pathText(m_set->logFilePath), tr(kLogFilter));
     if (path.isEmpty()) return;
     m_set->logFilePath = QFile::encodeName(path);
     loadLogFile(path);
@@ -162,10 +167,10 @@ void MainWindow::saveLogCommand()
         ask(QMessageBox::NoIcon, MessageText(13005), QMessageBox::Ok);
         return;
     }
-    const QString path = withSuffix(QFileDialog::getSaveFileName(this, tr("ﾛｸﾞﾌｧｲﾙの保存"),
-                                                                 pathText(m_set->logFilePath),
-                                                                 QLatin1String(kLogFilter)),
-                                    QStringLiteral("vkl"));
+    const QString path =
+        withSuffix(QFileDialog::getSaveFileName(this, tr("ﾛｸﾞﾌｧｲﾙの保存"),
+                                                pathText(m_set->logFilePath), tr(kLogFilter)),
+                   QStringLiteral("vkl"));
     if (path.isEmpty()) return;
     m_set->logFilePath = QFile::encodeName(path);
     saveLogFile(path);
@@ -182,7 +187,7 @@ void MainWindow::exportLogCommand()
     ByteBuffer& remembered = *csv ? m_set->csvFilePath : m_set->textFilePath;
     const QString path =
         withSuffix(QFileDialog::getSaveFileName(this, tr("ﾛｸﾞをﾃｷｽﾄで出力"), pathText(remembered),
-                                                QLatin1String(*csv ? kCsvFilter : kTextFilter)),
+                                                tr(*csv ? kCsvFilter : kTextFilter)),
                    *csv ? QStringLiteral("csv") : QStringLiteral("txt"));
     if (path.isEmpty()) return;
     remembered = QFile::encodeName(path);
@@ -191,18 +196,18 @@ void MainWindow::exportLogCommand()
 
 void MainWindow::openSetCommand()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("通信設定ﾌｧｲﾙを開く"), pathText(m_set->setFilePath), QLatin1String(kSetFilter));
+    const QString path = QFileDialog::getOpenFileName(this, tr("通信設定ﾌｧｲﾙを開く"),
+                                                      pathText(m_set->setFilePath), tr(kSetFilter));
     if (path.isEmpty()) return;
     if (ApplyCommunicationSet(path, false)) rememberRecentSet(path);
 }
 
 void MainWindow::saveSetCommand()
 {
-    const QString path = withSuffix(QFileDialog::getSaveFileName(this, tr("通信設定ﾌｧｲﾙの保存"),
-                                                                 pathText(m_set->setFilePath),
-                                                                 QLatin1String(kSetFilter)),
-                                    QStringLiteral("vkr"));
+    const QString path =
+        withSuffix(QFileDialog::getSaveFileName(this, tr("通信設定ﾌｧｲﾙの保存"),
+                                                pathText(m_set->setFilePath), tr(kSetFilter)),
+                   QStringLiteral("vkr"));
     if (path.isEmpty()) return;
     saveCommSet(path);
 }

@@ -5,6 +5,7 @@
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/editordialogs.h"
 #include "gui/hexedit/hexeditwindows.h"
+#include "gui/hexedit/questionbox.h"
 #include "gui/hexedit/senddataexplorer.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
@@ -16,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/regularfile.h"
 #include "script/functionlibs.h"
+#include "settings/appsettingspages.h"
 #include "settings/setfile.h"
 
 #include <QAction>
@@ -76,7 +78,7 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     createStatusBar();
     createTray();
     m_logView->contextMenu()->addAction(
-        tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage); });
+        tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage, -1); });
     for (int port = 0; port < kPortCount; ++port)
         ShowPortState(port, StateTextNone);
     restoreLayout();
@@ -245,7 +247,7 @@ void MainWindow::createEditorPanes()
             &QDockWidget::setWindowTitle);
     setPaneWidget(PaneId::SendDataEditor, m_sendEditor);
     connect(m_sendEditor, &CHexEditSend::commandRequested, this,
-            [this](int command) { runEditorDialog(command, m_sendEditor->view(), this); });
+            [this](int command) { runHexCommand(command, m_sendEditor->view(), DesignEditor); });
     m_explorer = new SendDataExplorer;
     connect(m_explorer, &SendDataExplorer::captionChanged, pane(PaneId::SendDataExplorer),
             &QDockWidget::setWindowTitle);
@@ -256,18 +258,28 @@ void MainWindow::createEditorPanes()
     connect(m_detailWindow, &CHexEditDump::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
     setPaneWidget(PaneId::DetailLogData, m_detailWindow);
     connect(m_detailWindow, &CHexEditDump::commandRequested, this,
-            [this](int command) { runEditorDialog(command, m_detailWindow->view(), this); });
+            [this](int command) { runHexCommand(command, m_detailWindow->view(), DesignDetail); });
     for (int port = 0; port < kPortCount; ++port) {
         auto* com = new ComControlPane(m_router.get(), port);
         connect(com, &ComControlPane::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
-        connect(com, &ComControlPane::commandRequested, this,
-                [this, com](int command) { runEditorDialog(command, com->pendingView(), this); });
+        connect(com, &ComControlPane::commandRequested, this, [this, com, port](int command) {
+            runHexCommand(command, com->pendingView(), port == 0 ? DesignCom1 : DesignCom2);
+        });
         m_comPanes[std::size_t(port)] = com;
         setPaneWidget(port == 0 ? PaneId::ComControl1 : PaneId::ComControl2, com);
     }
     m_sendEditor->applySet(*m_set);
     m_sendEditor->view()->model().ClearUndoHistory();
     applyDisplays();
+}
+
+void MainWindow::runHexCommand(int command, HexEditView* view, int designWindow)
+{
+    // Properties: the other settings on their editor page, with this window's design chosen.
+    if (command == CmdProperties)
+        emit otherSettingsRequested(kOtherSettingsEditorPage, designWindow);
+    else
+        runEditorDialog(command, view, this);
 }
 
 void MainWindow::applyDisplays()
@@ -302,7 +314,7 @@ void MainWindow::runCommand(WindowCommand command)
         emit commSettingsRequested();
         return;
     case WindowCommand::OtherSettings:
-        emit otherSettingsRequested(kOtherSettingsLastPage);
+        emit otherSettingsRequested(kOtherSettingsLastPage, -1);
         return;
     case WindowCommand::TopMost:
         setTopMost(!m_topMost);
@@ -484,8 +496,7 @@ QMessageBox::StandardButton MainWindow::ask(QMessageBox::Icon icon, const QStrin
                                             QMessageBox::StandardButtons buttons)
 {
     if (m_asker) return m_asker(icon, text, buttons);
-    QMessageBox box(icon, QStringLiteral("Quellmar"), text, buttons, this);
-    return QMessageBox::StandardButton(box.exec());
+    return runMessageBox(this, icon, QStringLiteral("Quellmar"), text, buttons);
 }
 
 void MainWindow::setTrayAvailable(bool available)
@@ -516,7 +527,7 @@ void MainWindow::restoreLayout()
     m_settingsStore.endGroup();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1200, 760);
     keepOnScreens();
-    if (!state.isEmpty()) restoreState(state, kLayoutVersion);
+    if (!state.isEmpty() && restoreState(state, kLayoutVersion)) m_fitDocks = false;
     action(WindowCommand::ToggleToolBar)->setChecked(!m_toolBar->isHidden());
     action(WindowCommand::ToggleStatusBar)->setChecked(!statusBar()->isHidden());
 }
@@ -577,6 +588,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     SaveAppSettings(m_settingsStore, m_settings);
     if (m_autoSave) m_autoSave->finish();
     event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_fitDocks) fitDefaultDocks();
 }
 
 void MainWindow::changeEvent(QEvent* event)

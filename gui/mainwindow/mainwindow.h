@@ -62,6 +62,7 @@ public:
     static constexpr int kRecentSetCount = 5;
     static constexpr int kOtherSettingsLastPage = -1;
     static constexpr int kOtherSettingsLogPage = 1;
+    static constexpr int kOtherSettingsEditorPage = 2;
 
     // `settings` and `libraries` belong to the application and outlive the window; `store` is
     // the user's settings store (layout, recent sets).
@@ -157,9 +158,11 @@ public:
 
 signals:
     // Commands whose windows come with their own parts. The other settings open on `page`:
-    // kOtherSettingsLastPage (the command) or kOtherSettingsLogPage (the log's context menu).
+    // kOtherSettingsLastPage (the command), kOtherSettingsLogPage (the log's context menu) or
+    // kOtherSettingsEditorPage with `designWindow` (a DesignWindow) chosen (a hex window's
+    // properties command); `designWindow` is -1 otherwise.
     void commSettingsRequested();
-    void otherSettingsRequested(int page);
+    void otherSettingsRequested(int page, int designWindow);
     void comInfoRequested();
     void commandIssueRequested();
     void aboutRequested();
@@ -170,6 +173,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -180,6 +184,9 @@ private:
     void createEditorPanes();
     void createTray();
     void defaultLayout();
+    // The first layout's sizes, once the window has its size: the send data editor as wide as
+    // its columns where the window allows, the log at least half the height and width.
+    void fitDefaultDocks();
     void restoreLayout();
     void keepOnScreens();
     void runCommand(WindowCommand command);
@@ -191,6 +198,8 @@ private:
     void onPortState(int port, int state);
     void updateAutoSave();
     void showRecordDetail(const LogRecord& record);
+    // A command of a hex window that the main window carries out (dialogs, properties).
+    void runHexCommand(int command, HexEditView* view, int designWindow);
     void rememberRecentSet(const QString& path);
     void rebuildRecentMenu();
     void openSetCommand();
@@ -233,6 +242,7 @@ private:
     bool m_trayAvailable = false;
     bool m_topMost = false;
     bool m_closing = false;
+    bool m_fitDocks = false; // no saved layout: the docks are sized at the first show
     int m_settingsPage = 0;
     Asker m_asker;
 

@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
+#include <algorithm>
 #include <variant>
 
 namespace quellmar {
@@ -96,7 +97,7 @@ const CommandSpec kCommands[] = {
      QT_TRANSLATE_NOOP("MainWindow", "ステータスバーの表示/非表示")},
     {WindowCommand::About, "actionAbout", QT_TRANSLATE_NOOP("MainWindow", "Quellmar の情報(&A)..."),
      QKeyCombination(), ":/icons/about.svg", QT_TRANSLATE_NOOP("MainWindow", "Quellmar の情報")},
-    {WindowCommand::Help, "actionHelp", QT_TRANSLATE_NOOP("MainWindow", "ｻﾎﾟｰﾄﾍﾟｰｼﾞ(&S)..."),
+    {WindowCommand::Help, "actionHelp", QT_TRANSLATE_NOOP("MainWindow", "ﾕｰｻﾞｰｶﾞｲﾄﾞ(&U)..."),
      QKeySequence::HelpContents, nullptr,
      QT_TRANSLATE_NOOP("MainWindow", "ユーザーガイドを開きます")},
     {WindowCommand::ShowWindow, "actionShowWindow",
@@ -140,15 +141,15 @@ void MainWindow::createActions()
         auto* action = new QAction(tr(spec.caption), this);
         action->setObjectName(QLatin1String(spec.name));
         const QKeySequence key = std::visit([](auto k) { return QKeySequence(k); }, spec.key);
-        if (!key.isEmpty()) action->setShortcut(key);
+        // A command without a key has an empty combination: no shortcut and no "()" in its tip.
+        const QString keyText = key.toString(QKeySequence::NativeText);
+        if (!keyText.isEmpty()) action->setShortcut(key);
         if (spec.icon) action->setIcon(QIcon(QLatin1String(spec.icon)));
         // The tooltip names the command and its key, so icon-only buttons have a name too.
         const QString tip = tr(spec.statusTip);
         action->setStatusTip(tip);
-        action->setToolTip(key.isEmpty()
-                               ? tip
-                               : tip + QStringLiteral(" (") +
-                                     key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        action->setToolTip(
+            keyText.isEmpty() ? tip : tip + QStringLiteral(" (") + keyText + QLatin1Char(')'));
         const WindowCommand command = spec.command;
         connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
         m_actions[command] = action;
@@ -301,7 +302,12 @@ void MainWindow::createPanes()
         content->setAccessibleName(tr(spec.caption));
         dock->setWidget(content);
         QAction* toggle = dock->toggleViewAction();
-        toggle->setText(tr(spec.menuCaption));
+        // The dock gives its action the pane's title (which may show a path); the menu keeps
+        // its own caption.
+        const QString menuCaption = tr(spec.menuCaption);
+        toggle->setText(menuCaption);
+        connect(dock, &QWidget::windowTitleChanged, toggle,
+                [toggle, menuCaption] { toggle->setText(menuCaption); });
         toggle->setObjectName(QStringLiteral("actionShow") + QLatin1String(spec.name + 4));
         m_panes[std::size_t(spec.id)] = dock;
         m_paneActions[std::size_t(spec.id)] = toggle;
@@ -333,8 +339,23 @@ void MainWindow::defaultLayout()
         dockTogether(Qt::BottomDockWidgetArea,
                      {PaneId::ConnectionStatus, PaneId::ComControl2, PaneId::ComControl1,
                       PaneId::SendDataExplorer, PaneId::DetailLogData});
+    // The panes a user works with first are in front.
+    pane(PaneId::SendDataEditor)->raise();
+    pane(PaneId::DetailLogData)->raise();
     resizeDocks({right}, {300}, Qt::Horizontal);
     resizeDocks({bottom}, {250}, Qt::Vertical);
+    m_fitDocks = true;
+}
+
+void MainWindow::fitDefaultDocks()
+{
+    m_fitDocks = false;
+    const int editor =
+        m_sendEditor ? m_sendEditor->view()->sizeHint().width() + 8 : 300; // the dock's frame
+    const int right = std::clamp(editor, 200, std::max(200, width() / 2 - 24));
+    const int bottom = std::clamp(height() / 4, 120, 250);
+    resizeDocks({pane(PaneId::SendDataEditor)}, {right}, Qt::Horizontal);
+    resizeDocks({pane(PaneId::DetailLogData)}, {bottom}, Qt::Vertical);
 }
 
 void MainWindow::createTray()

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QStyleHints>
 
 namespace quellmar {
 
@@ -55,6 +56,10 @@ ColorEditWnd::ColorEditWnd(QWidget* parent, int tabWidth, bool horizontalScrollB
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
     createActions();
+    connect(&m_blink, &QTimer::timeout, this, [this] {
+        m_caretOn = !m_caretOn;
+        viewport()->update(caretRect());
+    });
     m_model.setTextChangedHandler([this] {
         updateActions();
         emit textChanged();
@@ -70,18 +75,18 @@ void ColorEditWnd::createActions()
         return action;
     };
     // Undo and redo may change lines anywhere: the whole view is repainted.
-    m_undo = make(tr("Undo\tCtrl+Z"), [this] {
+    m_undo = make(tr("元に戻す(&U)\tCtrl+Z"), [this] {
         m_model.undo();
         refresh(Repaint::All);
     });
-    m_redo = make(tr("Redo\tCtrl+Shift+Z"), [this] {
+    m_redo = make(tr("やりなおし(&Y)\tCtrl+Shift+Z"), [this] {
         m_model.redo();
         refresh(Repaint::All);
     });
-    m_cut = make(tr("Cut\tCtrl+X"), [this] { cut(); });
-    m_copy = make(tr("&Copy\tCtrl+C"), [this] { copy(); });
-    m_paste = make(tr("Paste\tCtrl+V"), [this] { paste(); });
-    m_selectAll = make(tr("Select &All\tCtrl+A"), [this] {
+    m_cut = make(tr("切り取り(&T)\tCtrl+X"), [this] { cut(); });
+    m_copy = make(tr("ｺﾋﾟｰ(&C)\tCtrl+C"), [this] { copy(); });
+    m_paste = make(tr("貼り付け(&P)\tCtrl+V"), [this] { paste(); });
+    m_selectAll = make(tr("全て選択(&A)\tCtrl+A"), [this] {
         m_model.selectAll();
         refresh();
     });
@@ -201,8 +206,20 @@ void ColorEditWnd::scrollContentsBy(int dx, int dy)
     updateMicroFocus();
 }
 
+void ColorEditWnd::restartBlink()
+{
+    // A caret that moved shows at once; no flash time means a steady caret.
+    m_caretOn = true;
+    const int half = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    if (hasFocus() && half > 0)
+        m_blink.start(half);
+    else
+        m_blink.stop();
+}
+
 void ColorEditWnd::refresh(Repaint what)
 {
+    restartBlink();
     // Scrolling moves the painted pixels (scrollContentsBy); what changed is repainted after.
     syncScrollBars();
     updateActions();
@@ -323,7 +340,16 @@ void ColorEditWnd::paintEvent(QPaintEvent* event)
             column += width;
         }
     }
-    if (hasFocus()) {
+    if (!m_preedit.isEmpty()) {
+        // Composition text of the input method, underlined, from the caret on.
+        const QRect caret = caretRect();
+        const QRect box(caret.left() + 1, caret.top(),
+                        QFontMetrics(font()).horizontalAdvance(m_preedit), m_cellHeight);
+        painter.fillRect(box, m_background);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, m_preedit);
+        painter.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
+    } else if (hasFocus() && m_caretOn) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         painter.fillRect(caretRect(), Qt::white);
     }
@@ -457,7 +483,7 @@ void ColorEditWnd::handleKey(QKeyEvent* event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        m_model.typeChar('\r');
+        m_model.newLine();
         break;
     case Qt::Key_Tab:
         m_model.typeChar('\t');
@@ -478,6 +504,8 @@ void ColorEditWnd::handleKey(QKeyEvent* event)
 
 void ColorEditWnd::inputMethodEvent(QInputMethodEvent* event)
 {
+    m_preedit = m_model.isReadOnly() ? QString() : event->preeditString();
+    viewport()->update();
     if (!event->commitString().isEmpty()) {
         dropOnError([&] {
             const ByteBuffer bytes = qStringToSjis(event->commitString());
@@ -559,6 +587,7 @@ void ColorEditWnd::contextMenuEvent(QContextMenuEvent* event)
 void ColorEditWnd::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
     viewport()->update();
     emit focusEntered();
 }
@@ -566,6 +595,7 @@ void ColorEditWnd::focusInEvent(QFocusEvent* event)
 void ColorEditWnd::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
     m_dragging = false;
     viewport()->update();
     emit focusLeft();

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QHash>
 #include <QStaticText>
+#include <QTimer>
 
 #include <memory>
 
@@ -49,6 +50,11 @@ public:
     int cellHeight() const { return m_cellHeight; }
     // The caret's rectangle in viewport coordinates (also where the input method composes).
     QRect caretRect() const;
+    // The caret blinks at the desktop's cursor flash time while the editor has the focus;
+    // false in the dark half of a blink.
+    bool caretShown() const { return hasFocus() && m_caretOn; }
+    // The input method's composition text, drawn at the caret until it is committed.
+    const QString& preeditText() const { return m_preedit; }
     // The viewport rectangle of the cell at `column` of the visible row of `line`.
     QRect cellRect(int line, int column) const;
 
@@ -86,6 +92,7 @@ protected:
 
 private:
     void createActions();
+    void restartBlink();
     void updateActions();
     void updateCellSize();
     void updateViewSize();
@@ -109,6 +116,9 @@ private:
     QColor m_selectionText = Qt::white;
     QColor m_selectionBackground = Qt::black;
     bool m_dragging = false;
+    QTimer m_blink;
+    bool m_caretOn = true;
+    QString m_preedit;
     bool m_syncing = false;
     QHash<quint16, QStaticText> m_glyphs;
     // What the view last showed, to repaint only the lines an edit or a selection touched.

@@ -29,7 +29,8 @@ constexpr std::uint32_t kAskInitialise = 13088;
 constexpr std::uint32_t kNoData = 13089;
 constexpr std::uint32_t kAskLoadDropped = 13108;
 
-const char* const kFileFilter = "Lua Script(*.lua);;All Files(*.*)";
+const char* const kFileFilter =
+    QT_TRANSLATE_NOOP("quellmar::ScriptWindow", "Lua スクリプト (*.lua);;すべてのファイル (*)");
 
 } // namespace
 
@@ -211,7 +212,7 @@ void ScriptWindow::saveAs()
 
 QString ScriptWindow::askOpenFileName()
 {
-    QFileDialog dialog(this, QString(), m_filePath, QString::fromLatin1(kFileFilter));
+    QFileDialog dialog(this, QString(), m_filePath, tr(kFileFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("lua"));
@@ -221,7 +222,7 @@ QString ScriptWindow::askOpenFileName()
 QString ScriptWindow::askSaveFileName()
 {
     // Unlike the open dialog, a new name is allowed: saving under a new name is the point.
-    QFileDialog dialog(this, QString(), m_filePath, QString::fromLatin1(kFileFilter));
+    QFileDialog dialog(this, QString(), m_filePath, tr(kFileFilter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("lua"));

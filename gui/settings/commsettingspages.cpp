@@ -526,32 +526,35 @@ LogDisplayPage::LogDisplayPage(LogDisplayForm& form, QWidget* parent)
         auto* group = new QGroupBox(p == 0 ? tr("ポート１") : tr("ポート２"), this);
         auto* grid = new QGridLayout(group);
         PortControls& controls = m_ports[std::size_t(p)];
+        // Two columns: a kind's details under its check box, two to a row, and the colour
+        // buttons two to a row, so both ports fit side by side.
         int row = 0;
         for (int kind = 0; kind < kLogKindCount; ++kind) {
             QCheckBox* show = checkBox(shows[kind], group);
             show->setAccessibleName(shows[kind] + QString::number(p + 1));
             controls.show[std::size_t(kind)] = show;
-            grid->addWidget(show, row++, 0, 1, 3);
+            grid->addWidget(show, row++, 0, 1, 2);
             connect(show, &QCheckBox::toggled, this, [this] { updateEnabling(); });
             if (kind == KindMessage) continue;
             for (int bit = 0; bit < 3; ++bit) {
                 QCheckBox* detail = checkBox(details[bit], group);
                 detail->setAccessibleName(shows[kind] + details[bit] + QString::number(p + 1));
                 controls.details[std::size_t(kind)][std::size_t(bit)] = detail;
-                grid->addWidget(detail, row, bit);
+                grid->addWidget(detail, row + bit / 2, bit % 2);
             }
-            ++row;
+            row += 2;
         }
         auto* back = new ColorButton(tr("背景色"), group);
         back->setAccessibleName(tr("背景色") + QString::number(p + 1));
         m_back[std::size_t(p)] = back;
-        grid->addWidget(back, row++, 0);
+        grid->addWidget(back, row, 0);
         for (int kind = 0; kind < kLogKindCount; ++kind) {
             auto* text = new ColorButton(colors[kind], group);
             text->setAccessibleName(colors[kind] + QString::number(p + 1));
             controls.text[std::size_t(kind)] = text;
-            grid->addWidget(text, row++, 0);
+            grid->addWidget(text, row + (kind + 1) / 2, (kind + 1) % 2);
         }
+        grid->setColumnStretch(2, 1);
         groups->addWidget(group);
     }
     layout->addLayout(groups);

@@ -1,5 +1,7 @@
 #include "gui/settings/extensionpages.h"
 
+#include "gui/hexedit/questionbox.h"
+
 #include "platform/codepage.h"
 
 #include <QCoreApplication>
@@ -30,8 +32,7 @@ QString typeText(std::int32_t type)
 QMessageBox::StandardButton askUser(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, parent);
-    return QMessageBox::StandardButton(box.exec());
+    return runMessageBox(parent, icon, QCoreApplication::applicationName(), text, buttons);
 }
 
 DllSelectDialog::DllSelectDialog(QWidget* parent) : DllSelectDialog(listExtensions(), parent) {}

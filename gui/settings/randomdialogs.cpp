@@ -83,11 +83,29 @@ void RandomInputDialog::accept()
     RandomArea area;
     switch (form.store(area)) {
     case RandomAreaForm::Error::Address:
-        m_ask(this, QMessageBox::Warning, tr("入力アドレスが誤っています。"), QMessageBox::Ok);
+        // The message names the field and what it may hold; the field gets the focus.
+        m_ask(this, QMessageBox::Warning,
+              tr("入力アドレスが誤っています。\n終了アドレス(16進) [%1] が開始アドレス(16進) "
+                 "[%2] より前です。終了アドレスには開始アドレス以上の値 (%2 ～ FFFFFFFF) "
+                 "を入れてください。")
+                  .arg(m_end->text(), m_start->text()),
+              QMessageBox::Ok);
+        m_end->setFocus(Qt::OtherFocusReason);
+        m_end->selectAll();
         return;
-    case RandomAreaForm::Error::Range:
-        m_ask(this, QMessageBox::Warning, tr("ランダム範囲が誤っています。"), QMessageBox::Ok);
+    case RandomAreaForm::Error::Range: {
+        RandomAreaForm full;
+        full.chooseType(form.type);
+        m_ask(this, QMessageBox::Warning,
+              tr("ランダム範囲が誤っています。\n最小値(10進) [%1] は最大値(10進) [%2] より"
+                 "小さくしてください。%3 で使える範囲は %4 ～ %5 です。")
+                  .arg(m_min->text(), m_max->text(), m_type->currentText(), full.minText,
+                       full.maxText),
+              QMessageBox::Ok);
+        m_min->setFocus(Qt::OtherFocusReason);
+        m_min->selectAll();
         return;
+    }
     case RandomAreaForm::Error::None:
         break;
     }

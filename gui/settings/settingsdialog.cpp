@@ -107,6 +107,8 @@ QTreeWidgetItem* SettingsDialog::addPage(QTreeWidgetItem* group, const QString& 
     item->setData(0, kPageRole, int(m_pages.size()));
     page->setEnabled(editable);
     m_stack->addWidget(page);
+    // The pages' area is at least as large as every page needs.
+    m_stack->setMinimumSize(m_stack->minimumSize().expandedTo(page->minimumSizeHint()));
     m_pages.push_back(page);
     m_items.push_back(item);
     if (group) group->setExpanded(true);

@@ -103,6 +103,12 @@ CommandIssueDialog::CommandIssueDialog(QWidget* parent, std::vector<ToolCommand>
     m_help = textBox(this, QStringLiteral("helpBox"), tr("ヘルプ"));
     paintInfo(m_help);
     m_output = textBox(this, QStringLiteral("outputBox"), tr("出力"));
+    // The box keeps the newest lines, as the model does.
+    m_output->setMaximumBlockCount(int(CommandIssueModel::kOutputLines) + 1);
+    m_outputNote = new QLabel(this);
+    m_outputNote->setObjectName(QStringLiteral("outputNote"));
+    m_outputNote->setWordWrap(true);
+    m_outputNote->hide();
 
     auto* fields = new QFormLayout;
     fields->addRow(m_hostLabel, m_host);
@@ -119,6 +125,7 @@ CommandIssueDialog::CommandIssueDialog(QWidget* parent, std::vector<ToolCommand>
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(top);
     layout->addWidget(m_help, 1);
+    layout->addWidget(m_outputNote);
     layout->addWidget(m_output, 2);
     resize(640, 560);
 
@@ -133,7 +140,17 @@ CommandIssueDialog::CommandIssueDialog(QWidget* parent, std::vector<ToolCommand>
     connect(&m_model, &CommandIssueModel::commandLineChanged, m_commandLine, &QLineEdit::setText);
     connect(&m_model, &CommandIssueModel::statusChanged, m_status, &QLineEdit::setText);
     connect(&m_model, &CommandIssueModel::helpCleared, m_help, &QPlainTextEdit::clear);
-    connect(&m_model, &CommandIssueModel::outputCleared, m_output, &QPlainTextEdit::clear);
+    connect(&m_model, &CommandIssueModel::outputCleared, this, [this] {
+        m_output->clear();
+        m_outputNote->hide();
+    });
+    connect(&m_model, &CommandIssueModel::outputDropped, this, [this](qint64 lines, qint64 chars) {
+        m_outputNote->setText(tr("出力が多いため、先頭の %1 行 (%2 文字) を省きました。"
+                                 "最新の出力を表示しています。")
+                                  .arg(lines)
+                                  .arg(chars));
+        m_outputNote->show();
+    });
     connect(&m_model, &CommandIssueModel::helpAppended, this,
             [this](const QString& piece) { appendPiece(m_help, piece); });
     connect(&m_model, &CommandIssueModel::outputAppended, this,

@@ -24,6 +24,8 @@ public:
                                 std::vector<ToolCommand> commands = toolCommands());
 
     CommandIssueModel& model() { return m_model; }
+    // The line above the output that says how much of its front was dropped (hidden if none).
+    QLabel* outputNote() const { return m_outputNote; }
 
     void reject() override; // Esc: refused while a command runs, as closing is
 
@@ -45,6 +47,7 @@ private:
     QPushButton* m_execute = nullptr;
     QPlainTextEdit* m_help = nullptr;
     QPlainTextEdit* m_output = nullptr;
+    QLabel* m_outputNote = nullptr;
 };
 
 } // namespace quellmar

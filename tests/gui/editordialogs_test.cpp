@@ -5,6 +5,7 @@
 #include "gui/hexedit/textinputdialog.h"
 #include "platform/codepage.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -390,5 +393,26 @@ TEST(TextInputDialog, BytesThatAreNoTextNameTheirAddress)
         EXPECT_TRUE(message.endsWith(QString::fromUtf8("アドレス=") + QLatin1String(c.address)))
             << message.toStdString();
         EXPECT_EQ(send.GetSendData(), ByteBuffer::fromHex(c.hex));
+    }
+}
+
+TEST(TextInputDialog, OpensWithEveryCommandAndTheLineEndChoiceInSight)
+{
+    for (std::int32_t code = CharAscii; code <= CharUtf8; ++code) {
+        TextInputDialog dialog(ByteBuffer("AB"), code);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QComboBox* lineEnd = dialog.lineEndCombo();
+        EXPECT_TRUE(lineEnd->isVisible());
+        EXPECT_TRUE(lineEnd->isEnabled());
+        EXPECT_TRUE(
+            dialog.rect().contains(QRect(lineEnd->mapTo(&dialog, QPoint(0, 0)), lineEnd->size())));
+        // Nothing of the toolbar went into its overflow menu.
+        for (QAction* action : dialog.toolBar()->actions()) {
+            if (action->isSeparator()) continue;
+            QWidget* button = dialog.toolBar()->widgetForAction(action);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
+        }
     }
 }

@@ -144,11 +144,17 @@ TEST_F(WindowFixture, EditorCommandsOpenTheirDialogsOnTheirOwnViews)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("explored");
     out.close();
+    w.explorer()->setReadWait(10000); // a busy machine's read is still read at once
     w.explorer()->refresh();
     ASSERT_TRUE(w.explorer()->selectPath(file));
     EXPECT_TRUE(w.pane(PaneId::SendDataExplorer)->windowTitle().endsWith(file));
     w.explorer()->action(SendDataExplorer::SendToEditor)->trigger();
     EXPECT_EQ(w.sendEditor()->GetSendData(), ByteBuffer("explored"));
+    // The panes' titles show the paths; the view menu keeps its own captions.
+    EXPECT_TRUE(w.pane(PaneId::SendDataEditor)->windowTitle().endsWith(file));
+    EXPECT_EQ(w.paneAction(PaneId::SendDataEditor)->text(), QString::fromUtf8("送信ﾃﾞｰﾀｴﾃﾞｨﾀ"));
+    EXPECT_EQ(w.paneAction(PaneId::SendDataExplorer)->text(),
+              QString::fromUtf8("送信ﾃﾞｰﾀｴｸｽﾌﾟﾛｰﾗ"));
 }
 
 } // namespace

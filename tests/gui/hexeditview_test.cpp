@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -301,4 +302,35 @@ TEST(HexEditView, ApplyDisplayTakesFontColoursHeaderAndCharacterCode)
         const QImage shot = s.shot();
         EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() - 2), QColor(0x99, 0x66, 0x33));
     }
+}
+
+TEST(HexEditView, CompositionTextShowsAtTheCaretAndTheCaretBlinks)
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(200);
+    ShownView v;
+    v.view.SetData(ByteBuffer("ABCD"));
+    v.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.view.hasFocus(); }, 2000));
+    const auto [column, row] = v.view.model().caretCell();
+    const QImage before = v.shot();
+    QInputMethodEvent compose(QString::fromUtf8("かな"), {});
+    QApplication::sendEvent(&v.view, &compose);
+    EXPECT_EQ(v.view.preeditText(), QString::fromUtf8("かな"));
+    const QImage composing = v.shot();
+    // The cell right of the caret now holds part of the composition, not the byte's digit.
+    EXPECT_FALSE(
+        sameCell(v.cell(before, column + 1, int(row)), v.cell(composing, column + 1, int(row))));
+    QInputMethodEvent cancel; // an empty composition ends it without a change
+    QApplication::sendEvent(&v.view, &cancel);
+    EXPECT_TRUE(v.view.preeditText().isEmpty());
+    EXPECT_EQ(v.view.GetData(), ByteBuffer("ABCD"));
+
+    // The caret goes dark and comes back; a key shows it at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.view.caretShown(); }, 2000));
+    QTest::keyClick(&v.view, Qt::Key_Right);
+    EXPECT_TRUE(v.view.caretShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.view.caretShown(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.view.caretShown(); }, 2000));
+    QApplication::setCursorFlashTime(flashTime);
 }

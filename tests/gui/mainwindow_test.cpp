@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QSystemTrayIcon>
@@ -236,6 +237,7 @@ TEST_F(WindowFixture, MenusToolbarAndPanes)
         if (a->isSeparator()) continue;
         ++buttons;
         EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().contains(QStringLiteral("()"))) << a->objectName().toStdString();
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
     EXPECT_EQ(buttons, 13);
@@ -373,20 +375,28 @@ TEST_F(WindowFixture, LogDeleteWithTheRealQuestionBox)
     w.show();
     w.logStore().AddLog(sendRecord(0, "A"), false);
     w.logModel()->flush();
-    // Answers the box once it is up; bounded by the number of tries.
-    int tries = 0;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (++tries > 500) return answer.stop();
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        answer.stop();
-        box->button(QMessageBox::Ok)->click();
-    });
-    answer.start();
-    w.action(C::DeleteLog)->trigger();
-    EXPECT_EQ(w.logStore().RecordCount(), 0);
+    // Answers the box once it is up; bounded by the number of tries. A bare Enter keeps the
+    // log (Cancel is the default button); OK deletes it.
+    for (const bool enter : {true, false}) {
+        int tries = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (++tries > 500) return answer.stop();
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()),
+                      box->button(QMessageBox::Cancel));
+            if (enter)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                box->button(QMessageBox::Ok)->click();
+        });
+        answer.start();
+        w.action(C::DeleteLog)->trigger();
+        EXPECT_EQ(w.logStore().RecordCount(), enter ? 1 : 0);
+    }
 }
 
 TEST_F(WindowFixture, TrayModesWithAndWithoutATray)

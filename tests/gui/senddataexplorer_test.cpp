@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <unistd.h>
 
 using namespace quellmar;
@@ -35,6 +37,10 @@ QStringList childNames(const SendDataExplorer& explorer)
     return names;
 }
 
+// The tests of what a read shows wait for it however busy the machine is; the test of a folder
+// that does not answer keeps the window's own wait.
+constexpr int kPatientMs = 10000;
+
 // Keeps the process's current folder for the test and puts it back afterwards.
 struct CurrentFolder
 {
@@ -55,6 +61,7 @@ TEST(SendDataExplorer, TheFirstRefreshOpensTheCurrentFolderAndOnlyFilesAreSendab
     CurrentFolder current(top);
 
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     QSignalSpy captions(&explorer, &SendDataExplorer::captionChanged);
     explorer.resize(300, 400);
     EXPECT_FALSE(explorer.built());
@@ -86,6 +93,7 @@ TEST(SendDataExplorer, RefreshListsNewFilesAndKeepsTheSelection)
     writeFile(top + QStringLiteral("/a.bin"), ByteBuffer("a"));
     CurrentFolder current(top);
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     explorer.show();
     explorer.refresh();
     explorer.tree()->expand(explorer.tree()->currentIndex());
@@ -123,6 +131,7 @@ TEST(SendDataExplorer, DoubleClickAndEnterLoadTheFileUndoably)
     CHexEditSend send;
     send.SetSendData(ByteBuffer("old"));
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     QObject::connect(&explorer, &SendDataExplorer::sendFile, &send, &CHexEditSend::loadFile);
     explorer.resize(300, 400);
     explorer.show();
@@ -161,6 +170,7 @@ TEST(SendDataExplorer, AFolderWithoutReadPermissionShowsAndExpandsToNothing)
     CurrentFolder current(top);
 
     SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
     explorer.show();
     explorer.refresh();
     ASSERT_TRUE(explorer.selectPath(locked));
@@ -177,4 +187,51 @@ TEST(SendDataExplorer, AFolderWithoutReadPermissionShowsAndExpandsToNothing)
     EXPECT_EQ(explorer.selectedPath(), locked);
     QFile::setPermissions(locked,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(SendDataExplorer, AFolderThatDoesNotAnswerNeverHoldsTheWindow)
+{
+    QTemporaryDir dir;
+    const QString top = QDir(dir.path()).canonicalPath();
+    ASSERT_TRUE(QDir(top).mkpath(QStringLiteral("mount")));
+    writeFile(top + QStringLiteral("/mount/late.bin"), ByteBuffer("x"));
+    const QString mount = top + QStringLiteral("/mount");
+    CurrentFolder current(top);
+
+    // Reading "mount" hangs, as a dead network mount does, until the test lets it go.
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    SendDataExplorer explorer;
+    explorer.setReadWait(kPatientMs);
+    explorer.setFolderReader([&gate, mount](const QString& path) {
+        if (path == mount) const std::lock_guard wait(gate);
+        return readFolder(path);
+    });
+    explorer.show();
+    explorer.refresh();
+    ASSERT_EQ(explorer.selectedPath(), top);
+    const QModelIndex folder = explorer.tree()->currentIndex();
+    explorer.tree()->expand(folder);
+    const QModelIndex mountIndex = explorer.model()->index(0, 0, folder);
+    ASSERT_EQ(explorer.pathOf(mountIndex), mount);
+
+    // Opening it returns to the window after the window's own wait and says it is reading.
+    explorer.setReadWait(SendDataExplorer::kReadWaitMs);
+    explorer.tree()->expand(mountIndex);
+    EXPECT_EQ(explorer.pendingReads(), 1);
+    ASSERT_EQ(explorer.model()->rowCount(mountIndex), 1);
+    EXPECT_EQ(explorer.model()->index(0, 0, mountIndex).data().toString(),
+              QString::fromUtf8("読み込み中..."));
+    // The rest of the tree still answers.
+    ASSERT_TRUE(explorer.selectPath(top));
+
+    // When the read ends, the folder shows what it holds.
+    QSignalSpy read(&explorer, &SendDataExplorer::folderRead);
+    hold.unlock();
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(read.first().at(0).toString(), mount);
+    EXPECT_EQ(explorer.pendingReads(), 0);
+    ASSERT_EQ(explorer.model()->rowCount(mountIndex), 1);
+    EXPECT_EQ(explorer.model()->index(0, 0, mountIndex).data().toString(),
+              QStringLiteral("late.bin"));
 }

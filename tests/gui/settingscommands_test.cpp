@@ -3,6 +3,7 @@
 
 #include "gui/app/application.h"
 #include "gui/hexedit/colorbutton.h"
+#include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -134,4 +135,35 @@ TEST_F(SettingsCommands, DesignsReachTheirWindowsOnlyOnApply)
     EXPECT_EQ(w.detailWindow()->view()->display().groupSize, changedGroup);
     EXPECT_EQ(w.sendEditor()->view()->display(), sendBefore);
     EXPECT_EQ(LoadAppSettings(*store).detailDesign.groupSize, changedGroup);
+}
+
+TEST_F(SettingsCommands, EveryHexWindowsPropertiesOpenTheEditorPageOnThatWindow)
+{
+    MainWindow& w = app->window();
+    const struct
+    {
+        QAction* action;
+        int designWindow;
+    } cases[] = {
+        {w.sendEditor()->actions()->action(CmdProperties), DesignEditor},
+        {w.detailWindow()->actions()->action(CmdProperties), DesignDetail},
+        {w.comControlPane(0)->pendingView()->actions()->action(CmdProperties), DesignCom1},
+        {w.comControlPane(1)->pendingView()->actions()->action(CmdProperties), DesignCom2},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.action, nullptr);
+        ASSERT_TRUE(c.action->isEnabled());
+        int page = -1;
+        int window = -1;
+        answer([&](QDialog* dialog) {
+            auto* other = qobject_cast<OtherSettingsDialog*>(dialog);
+            ASSERT_NE(other, nullptr);
+            page = other->currentPage();
+            window = other->editorPage()->windowCombo()->currentIndex();
+            dialog->reject();
+        });
+        c.action->trigger();
+        EXPECT_EQ(page, MainWindow::kOtherSettingsEditorPage) << c.designWindow;
+        EXPECT_EQ(window, c.designWindow);
+    }
 }

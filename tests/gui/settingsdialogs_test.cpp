@@ -348,14 +348,20 @@ TEST(RandomDialogs, InputMessagesAndClamps)
     setText(dialog.endEdit(), QStringLiteral("0F"));
     dialog.accept();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QStringLiteral("入力アドレスが誤っています。"));
+    // Each message names the wrong field, what it holds and what it may hold.
+    EXPECT_EQ(messages[0],
+              QStringLiteral("入力アドレスが誤っています。\n終了アドレス(16進) [0F] が開始アドレス"
+                             "(16進) [10] より前です。終了アドレスには開始アドレス以上の値 (10 ～ "
+                             "FFFFFFFF) を入れてください。"));
     EXPECT_FALSE(dialog.result() == QDialog::Accepted);
     setText(dialog.endEdit(), QStringLiteral("1F"));
     setText(dialog.minEdit(), QStringLiteral("5"));
     setText(dialog.maxEdit(), QStringLiteral("5"));
     dialog.accept();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], QStringLiteral("ランダム範囲が誤っています。"));
+    EXPECT_EQ(messages[1],
+              QStringLiteral("ランダム範囲が誤っています。\n最小値(10進) [5] は最大値(10進) [5] "
+                             "より小さくしてください。char で使える範囲は -128 ～ 127 です。"));
     EXPECT_EQ(dialog.maxEdit()->text(), QStringLiteral("5")) << "the user's text stays";
     dialog.typeCombo()->setCurrentIndex(RandomByte);
     emit dialog.typeCombo()->activated(RandomByte);

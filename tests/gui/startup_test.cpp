@@ -3,6 +3,7 @@
 
 #include "gui/app/aboutdialog.h"
 #include "gui/app/application.h"
+#include "gui/app/guideviewer.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/tools/cominfodialog.h"
 #include "gui/tools/commandissuedialog.h"
@@ -20,6 +21,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -232,5 +235,42 @@ TEST_F(StartupFixture, TheToolsMenuOpensOneComInfoAndOneCommandIssueWindow)
     EXPECT_TRUE(app->toolWindows().comInfo()->isVisible());
     EXPECT_TRUE(app->toolWindows().commandIssue()->isVisible());
     EXPECT_FALSE(app->toolWindows().commandIssue()->isModal());
+    w.close();
+}
+
+TEST_F(StartupFixture, HelpFallsBackToTheProgramsOwnGuideWindowWhenNoBrowserStarts)
+{
+    auto app = startApp();
+    MainWindow& w = app->window();
+    EXPECT_TRUE(w.action(WindowCommand::Help)->text().contains(QStringLiteral("ﾕｰｻﾞｰｶﾞｲﾄﾞ")));
+
+    // A desktop that launches the browser: the program opens no window of its own.
+    QList<QUrl> launched;
+    app->setGuideLauncher([&](const QUrl& url) {
+        launched.append(url);
+        return true;
+    });
+    w.action(WindowCommand::Help)->trigger();
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched.front().toLocalFile(), Application::guidePath());
+    EXPECT_EQ(app->guideViewer(), nullptr);
+
+    // None can be launched (also what the offscreen platform itself answers): the same page in
+    // the guide window, once, however often help is asked for.
+    for (bool ownLauncher : {true, false}) {
+        if (ownLauncher)
+            app->setGuideLauncher([](const QUrl&) { return false; });
+        else
+            app->setGuideLauncher({});
+        w.action(WindowCommand::Help)->trigger();
+        GuideViewer* viewer = app->guideViewer();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_EQ(viewer->browser()->source().toLocalFile(), Application::guidePath());
+        EXPECT_TRUE(
+            viewer->browser()->toPlainText().contains(QStringLiteral("Quellmar user guide")));
+        EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Quellmar user guide"));
+    }
+    EXPECT_EQ(w.findChildren<GuideViewer*>().size(), 1);
     w.close();
 }

@@ -158,6 +158,40 @@ TEST(ColorEditModel, WordMovesSkipSpacesThenAWord)
     EXPECT_EQ(model.selectedText(), "\r\n");
 }
 
+TEST(ColorEditModel, EnterKeepsTheIndentOfTheLineBefore)
+{
+    const struct
+    {
+        const char* text;
+        TextPosition caret;
+        Lines lines;
+        TextPosition after;
+    } cases[] = {
+        {"    if a then", {0, 13}, {"    if a then", "    "}, {1, 4}},
+        {"  x = 1", {0, 4}, {"  x ", "  = 1"}, {1, 2}},      // split inside the text
+        {"      end", {0, 3}, {"   ", "      end"}, {1, 3}}, // inside the indent: up to the caret
+        {"end", {0, 3}, {"end", ""}, {1, 0}},
+        {"", {0, 0}, {"", ""}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        ColorEditModel model;
+        model.setText(c.text);
+        model.setCaret(c.caret, false);
+        model.newLine();
+        EXPECT_EQ(linesOf(model), c.lines) << c.text;
+        EXPECT_EQ(model.caret(), c.after) << c.text;
+        model.undo(); // one step
+        EXPECT_EQ(linesOf(model), (Lines{c.text})) << c.text;
+    }
+    // A selection goes first; the indent is that of the line the caret is left on.
+    ColorEditModel model;
+    model.setText("  ab\n  cd");
+    model.setCaret({0, 3}, false);
+    model.setCaret({1, 3}, true);
+    model.newLine();
+    EXPECT_EQ(linesOf(model), (Lines{"  a", "  d"}));
+}
+
 TEST(ColorEditModel, TypingEnterTabBackspaceAndDelete)
 {
     ColorEditModel model;

@@ -186,7 +186,7 @@ TEST_F(CommandIssue, CommandThatPrintsNothingLeavesTheOutputEmpty)
         << model.status().toStdString();
 }
 
-TEST_F(CommandIssue, TenMegabytesOfOutputArriveWholeInBatchesWhileTheLoopRuns)
+TEST_F(CommandIssue, TenMegabytesOfOutputKeepTheNewestLinesAndCountTheRest)
 {
     constexpr qsizetype kBytes = 10 * 1024 * 1024;
     constexpr qsizetype kLine = 17; // "0123456789abcdef\n"
@@ -201,13 +201,54 @@ TEST_F(CommandIssue, TenMegabytesOfOutputArriveWholeInBatchesWhileTheLoopRuns)
     model.execute();
     ASSERT_TRUE(waitFinished(model));
 
+    // What is kept is the newest whole lines, within the bounds; with what was dropped it is
+    // the whole output.
     const qsizetype lines = kBytes / kLine;
-    ASSERT_EQ(model.outputText().size(), kBytes + lines);
-    EXPECT_TRUE(model.outputText().startsWith(QStringLiteral("0123456789abcdef\r\n0123")));
-    EXPECT_EQ(model.outputText().count(QStringLiteral("0123456789abcdef\r\n")), lines);
+    const QString& kept = model.outputText();
+    const qsizetype keptLines = kept.count(QStringLiteral("0123456789abcdef\r\n"));
+    EXPECT_LE(keptLines, CommandIssueModel::kOutputLines + CommandIssueModel::kOutputLines / 4);
+    EXPECT_GE(keptLines, CommandIssueModel::kOutputLines);
+    EXPECT_TRUE(kept.startsWith(QStringLiteral("0123456789abcdef\r\n0123")));
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("\r\n0123456789abcdef").left(kBytes % kLine + 2)));
+    EXPECT_EQ(model.droppedOutputLines() + keptLines, lines);
+    EXPECT_EQ(model.droppedOutputChars() + kept.size(), kBytes + lines);
     EXPECT_GT(ticks, 0) << "the event loop was served while the output came";
     EXPECT_GT(appended.size(), 1);
     EXPECT_LT(appended.size(), 2000) << "the output is handed over in batches, not per read";
+}
+
+TEST(TextRing, KeepsTheNewestLinesWithinBothBoundsAndCountsTheRest)
+{
+    const struct
+    {
+        qsizetype maxLines;
+        qsizetype maxChars;
+        QString piece;
+        int pieces;
+    } cases[] = {
+        {10, 1000, QStringLiteral("line\n"), 100},          // the line bound
+        {1000, 50, QStringLiteral("a longer line\n"), 100}, // the character bound
+        {10, 100, QStringLiteral("no line end "), 100},     // one line over the character bound
+        {10, 1000, QStringLiteral("few\n"), 5},             // nothing to drop
+    };
+    for (const auto& c : cases) {
+        TextRing ring(c.maxLines, c.maxChars);
+        QString whole;
+        for (int i = 0; i < c.pieces; ++i) {
+            ring.append(c.piece);
+            whole += c.piece;
+            EXPECT_LE(ring.lineBreaks(), c.maxLines + c.maxLines / 4);
+            EXPECT_LE(ring.text().size(), c.maxChars + c.maxChars / 4);
+        }
+        EXPECT_TRUE(whole.endsWith(ring.text())) << c.piece.toStdString();
+        EXPECT_EQ(ring.droppedChars() + ring.text().size(), whole.size());
+        EXPECT_EQ(ring.droppedLines() + ring.lineBreaks(), whole.count(u'\n'));
+        EXPECT_EQ(ring.lineBreaks(), ring.text().count(u'\n'));
+        // Whole lines go where there are line ends.
+        if (c.piece.endsWith(u'\n') && ring.droppedChars() > 0) {
+            EXPECT_TRUE(ring.text().startsWith(c.piece)) << c.piece.toStdString();
+        }
+    }
 }
 
 TEST_F(CommandIssue, CommandThatCannotStartReportsItAndEndsNormally)

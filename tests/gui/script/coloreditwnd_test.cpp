@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -234,6 +235,35 @@ TEST_F(ColorEditWndTest, TheCaretAndTheInputMethodFollowTheCaretCell)
     EXPECT_EQ(editor.text(), QByteArray("ab\x8A\xBF"
                                         "c"));
     EXPECT_EQ(editor.model().caret().column, 4);
+}
+
+TEST_F(ColorEditWndTest, CompositionTextShowsAtTheCaretAndTheCaretBlinks)
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(200);
+    editor.setText("abc");
+    editor.activateWindow();
+    editor.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.hasFocus(); }, 2000));
+    editor.model().setCaret({0, 1}, false);
+    const QRect right = editor.cellRect(0, 2);
+    const QImage before = image();
+    QInputMethodEvent compose(QString::fromUtf8("かな"), {});
+    QApplication::sendEvent(&editor, &compose);
+    EXPECT_EQ(editor.preeditText(), QString::fromUtf8("かな"));
+    // The composition covers the cells after the caret: the "c" there is no longer drawn.
+    EXPECT_NE(image().copy(right), before.copy(right));
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(&editor, &cancel);
+    EXPECT_TRUE(editor.preeditText().isEmpty());
+    EXPECT_EQ(editor.text(), QByteArray("abc"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.caretShown(); }, 2000));
+    QTest::keyClick(&editor, Qt::Key_Right);
+    EXPECT_TRUE(editor.caretShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.caretShown(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.caretShown(); }, 2000));
+    QApplication::setCursorFlashTime(flashTime);
 }
 
 } // namespace

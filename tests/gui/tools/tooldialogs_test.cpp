@@ -9,11 +9,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -167,10 +169,9 @@ TEST_F(ToolDialogs, WhileACommandRunsTheButtonAbortsAndTheWindowStaysOpen)
     EXPECT_TRUE(dialog.close());
 }
 
-TEST_F(ToolDialogs, TenMegabytesOfOutputReachTheBoxWhileTheWindowKeepsAnswering)
+TEST_F(ToolDialogs, TenMegabytesOfOutputLeaveTheNewestLinesAndANoteOfTheRest)
 {
     constexpr int kBytes = 10 * 1024 * 1024;
-    constexpr int kLine = 17; // "0123456789abcdef\n"
     CommandIssueDialog dialog(
         nullptr, {{QStringLiteral("yes"), ToolCommand::Kind::ParameterOnly,
                    QStringLiteral("0123456789abcdef | head -c ") + QString::number(kBytes),
@@ -185,9 +186,18 @@ TEST_F(ToolDialogs, TenMegabytesOfOutputReachTheBoxWhileTheWindowKeepsAnswering)
     QTest::mouseClick(child<QPushButton>(dialog, "executeButton"), Qt::LeftButton);
     ASSERT_TRUE(waitFinished(dialog));
 
-    const int lines = kBytes / kLine;
-    EXPECT_EQ(output->document()->blockCount(), lines + 1); // and the cut last line
-    EXPECT_EQ(output->document()->characterCount(), kBytes + 1);
+    // The box holds the newest lines, the last one cut as it came; a line above it says how
+    // much went.
+    EXPECT_EQ(output->document()->blockCount(), CommandIssueModel::kOutputLines + 1);
+    EXPECT_TRUE(output->document()->lastBlock().text().startsWith(QStringLiteral("0123")));
+    QLabel* note = dialog.outputNote();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QString::number(dialog.model().droppedOutputLines())))
+        << note->text().toStdString();
+    // A new run starts without the note.
+    dialog.model().selectCommand(0);
+    EXPECT_FALSE(note->isVisible());
+    ASSERT_TRUE(waitFinished(dialog));
     EXPECT_GT(ticks, 0) << "the event loop was served while the output came";
 }
 

@@ -1,0 +1,37 @@
+#include "gui/app/guideviewer.h"
+
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace quellmar {
+
+GuideViewer::GuideViewer(QWidget* parent)
+    : QWidget(parent, Qt::Window), m_browser(new QTextBrowser(this))
+{
+    setObjectName(QStringLiteral("guideViewer"));
+    setWindowTitle(tr("ﾕｰｻﾞｰｶﾞｲﾄﾞ"));
+    m_browser->setObjectName(QStringLiteral("guideBrowser"));
+    m_browser->setAccessibleName(tr("ﾕｰｻﾞｰｶﾞｲﾄﾞ"));
+    m_browser->setOpenExternalLinks(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    resize(760, 620);
+}
+
+bool GuideViewer::showGuide(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) return false;
+    m_browser->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const QString title = m_browser->documentTitle();
+    setWindowTitle(title.isEmpty() ? tr("ﾕｰｻﾞｰｶﾞｲﾄﾞ") : title);
+    show();
+    raise();
+    activateWindow();
+    return true;
+}
+
+} // namespace quellmar
