@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 
 namespace quellmar::test {
@@ -167,9 +168,11 @@ TEST_F(Replug, ALinkAppearingInTheWatchedDirectoryReopensThePortAndItsRemovalIsR
     ASSERT_TRUE(watcher);
     std::vector<DeviceEvent> removals;
     std::mutex removalsMutex;
+    std::condition_variable removed;
     DeviceSubscription removalWatch(watcher, [&](const DeviceEvent& event) {
         std::lock_guard lock(removalsMutex);
         if (event.kind == Kind::Removed) removals.push_back(event);
+        removed.notify_all();
     });
     const fs::path link = byId / "usb-Quellmar_Test_Adapter_Q1-if00-port0";
     int waiting = startWaiting(link.string(), watcher);
@@ -194,7 +197,9 @@ TEST_F(Replug, ALinkAppearingInTheWatchedDirectoryReopensThePortAndItsRemovalIsR
         ASSERT_GE(waiting, 0);
         EXPECT_EQ(journal.texts(0)[before],
                   "20021 errno " + std::to_string(EIO) + " " + std::string(kHangUpDetail));
-        std::lock_guard lock(removalsMutex);
+        std::unique_lock lock(removalsMutex);
+        ASSERT_TRUE(
+            removed.wait_for(lock, 5s, [&] { return removals.size() > std::size_t(plug); }));
         ASSERT_EQ(removals.size(), std::size_t(plug + 1));
         EXPECT_EQ(removals.back().path, link.string());
     }
