@@ -1,6 +1,8 @@
 #include "cli/autosavewriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -19,14 +21,26 @@ std::size_t costOf(const LogRecord& record)
 AutoSaveWriter::AutoSaveWriter(AutoSaveSettings settings, std::size_t maxQueuedBytes,
                                std::chrono::milliseconds gatherTime)
     : AutoSaveWriter(
-          [saver = std::make_shared<AutoSaver>(settings)](const LogRecord& record) {
-              return saver->save(record) ? 0 : saver->lastError();
+          [saver = std::make_shared<AutoSaver>(settings)](std::span<const LogRecord> records) {
+              bool saved = false;
+              const std::size_t taken = saver->saveRun(records, saved);
+              return std::pair<std::size_t, int>(taken, saved ? 0 : saver->lastError());
           },
-          settings.directory, maxQueuedBytes, gatherTime)
+          settings.directory, maxQueuedBytes, gatherTime, 0)
 {}
 
 AutoSaveWriter::AutoSaveWriter(SaveFunction save, QString destination, std::size_t maxQueuedBytes,
                                std::chrono::milliseconds gatherTime)
+    : AutoSaveWriter(
+          [save = std::move(save)](std::span<const LogRecord> records) {
+              return std::pair<std::size_t, int>(1, save(records.front()));
+          },
+          std::move(destination), maxQueuedBytes, gatherTime, 0)
+{}
+
+AutoSaveWriter::AutoSaveWriter(SaveRunFunction save, QString destination,
+                               std::size_t maxQueuedBytes, std::chrono::milliseconds gatherTime,
+                               int)
     : m_save(std::move(save)), m_destination(std::move(destination)),
       m_maxQueuedBytes(maxQueuedBytes), m_gatherTime(gatherTime), m_thread([this] { run(); })
 {}
@@ -77,15 +91,20 @@ void AutoSaveWriter::run()
             m_work.wait_for(lock, m_gatherTime, [&] { return m_finishing || m_closing; });
         }
         m_idle = false;
-        std::deque<LogRecord> batch;
-        batch.swap(m_queue);
+        std::vector<LogRecord> batch(std::make_move_iterator(m_queue.begin()),
+                                     std::make_move_iterator(m_queue.end()));
+        m_queue.clear();
         m_writing = true;
         lock.unlock();
         std::size_t written = 0;
         std::vector<int> causes;
-        for (const LogRecord& record : batch) {
-            if (const int cause = m_save(record)) causes.push_back(cause);
-            written += costOf(record);
+        for (std::size_t at = 0; at < batch.size();) {
+            const auto [taken, cause] = m_save(std::span<const LogRecord>(batch).subspan(at));
+            for (std::size_t i = at; i < at + taken; ++i) {
+                if (cause) causes.push_back(cause);
+                written += costOf(batch[i]);
+            }
+            at += std::max<std::size_t>(taken, 1);
         }
         lock.lock();
         for (const int cause : causes)

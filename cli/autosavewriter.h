@@ -1,10 +1,10 @@
 #pragma once
-// The real-time auto-save of a headless run, off the port workers' threads: records are queued
-// in the order the log store adds them and one thread appends them with an AutoSaver, each
-// opening and closing its file as always. A worker therefore never waits for the disk while
-// bytes arrive, unless the queue is full (it then waits for room, so memory stays bounded).
-// After a quiet spell the thread lets records gather for a moment before it writes them, so a
-// stream of small records does not wake it once per record.
+// The real-time auto-save, off the threads that add records: records are queued in the order
+// the log store adds them and one thread appends them with an AutoSaver, the records that wait
+// together for the same file in one append, opening and closing the file as always. A worker
+// therefore never waits for the disk while bytes arrive, unless the queue is full (it then waits
+// for room, so memory stays bounded). After a quiet spell the thread lets records gather for a
+// moment before it writes them, so a stream of small records does not wake it once per record.
 
 #include "log/logfile.h"
 #include "log/logrecord.h"
@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace quellmar::cli {
@@ -31,6 +32,10 @@ public:
 
     // Saves one record: 0, or the errno of the failure.
     using SaveFunction = std::function<int(const LogRecord&)>;
+    // Saves the first records of a run: how many it took (at least one) and 0 or the errno
+    // that kept them all from being saved.
+    using SaveRunFunction =
+        std::function<std::pair<std::size_t, int>(std::span<const LogRecord> records)>;
 
     explicit AutoSaveWriter(AutoSaveSettings settings, std::size_t maxQueuedBytes = kMaxQueuedBytes,
                             std::chrono::milliseconds gatherTime = kGatherTime);
@@ -57,10 +62,12 @@ public:
     std::size_t failedRecords() const;
 
 private:
+    AutoSaveWriter(SaveRunFunction save, QString destination, std::size_t maxQueuedBytes,
+                   std::chrono::milliseconds gatherTime, int);
     void run();
     void noteFailure(int cause); // with m_mutex held
 
-    SaveFunction m_save; // called by the writer thread only
+    SaveRunFunction m_save; // called by the writer thread only
     const QString m_destination;
     std::FILE* m_errors = stderr;
     std::map<int, std::size_t> m_failures; // errno -> records not saved; under m_mutex

@@ -7,7 +7,7 @@
 namespace quellmar::cli {
 
 int setCommand(const QStringList& args);    // set show | set make
-int logCommand(const QStringList& args);    // log show | log export
+int logCommand(const QStringList& args);    // log show | log export | log find
 int portsCommand(const QStringList& args);  // ports
 int runCommand(const QStringList& args);    // run
 int infoCommand(const QStringList& args);   // info

@@ -1,14 +1,19 @@
-// quellmar log show | log export: the rows and exports of a log file, under the display
-// settings of a communication set (the defaults without one).
+// quellmar log show | log export | log find: the rows, exports and searches of log files, under
+// the display settings of a communication set (the defaults without one). Several files or a
+// folder of them are read as one journal in time order.
 
 #include "cli/commands.h"
+#include "log/journal.h"
+#include "log/journalexport.h"
 #include "log/logfile.h"
+#include "log/logmatch.h"
 #include "log/logrows.h"
 #include "log/logstore.h"
 #include "settings/commset.h"
 #include "settings/setfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <algorithm>
@@ -25,52 +30,132 @@ constexpr int kCommandMaxLog = LogStore::kMaxMaxLog;
 struct LogArguments
 {
     QString subCommand;
-    QString logPath;
-    QMap<QString, QString> options; // "--set", "--csv", "--text" -> path
+    QStringList paths;
+    QMap<QString, QString> options; // "--set", "--csv", "--text", "--vkl" -> path
+    LogFilter filter;
+    bool filtered = false;
+    // log find
+    std::optional<QString> text; // --text TEXT
+    bool ignoreCase = false;
+    QString bytes;
 };
 
 int usageError(const QString& message)
 {
     printError(message);
-    std::fputs("usage: quellmar log show LOG.vkl [--set SET.vkr]\n"
-               "       quellmar log export LOG.vkl (--csv OUT | --text OUT) [--set SET.vkr]\n"
-               "  log commands use the newest 9999 records of the file\n",
-               stderr);
+    std::fputs(
+        "usage: quellmar log show PATH... [--set SET.vkr] [FILTERS]\n"
+        "       quellmar log export PATH... (--csv OUT | --text OUT | --vkl OUT) [--set SET.vkr] "
+        "[FILTERS]\n"
+        "       quellmar log find PATH... BYTES [FILTERS] [--set SET.vkr]\n"
+        "       quellmar log find PATH... --text TEXT [--ignore-case] [FILTERS] [--set SET.vkr]\n"
+        "  PATH is a log file or a folder of them (the auto-save files); several are read as\n"
+        "  one history in time order. One file without filters: its newest 9999 records.\n"
+        "  FILTERS: --port 1|2  --kind sent|received|events (each may be repeated)\n"
+        "           --from TIME  --to TIME  (TIME as 2026-12-13 14:05:09.250)\n"
+        "  BYTES: hex such as 48454c4c4f or \"02 ?? ?? 03\" (?? is any byte)\n"
+        "  log find exits 0 when a record matched, 1 when none did, 2 on bad input\n",
+        stderr);
     return 2;
+}
+
+// Adds the value of --port or --kind to the filter; false for a value it does not know.
+bool addFilterValue(LogArguments& parsed, const QString& option, const QString& value,
+                    std::array<bool, 2>& ports, std::array<bool, 3>& kinds)
+{
+    if (option == QLatin1String("--port")) {
+        if (value != QLatin1String("1") && value != QLatin1String("2")) return false;
+        ports[value == QLatin1String("1") ? 0 : 1] = true;
+        parsed.filter.ports = ports;
+    } else {
+        static const QStringList names{QStringLiteral("events"), QStringLiteral("sent"),
+                                       QStringLiteral("received")};
+        const qsizetype kind = names.indexOf(value);
+        if (kind < 0) return false;
+        kinds[std::size_t(kind)] = true;
+        parsed.filter.kinds = kinds;
+    }
+    parsed.filtered = true;
+    return true;
 }
 
 std::optional<LogArguments> parseArguments(const QStringList& args, QString& problem)
 {
     LogArguments parsed;
     if (args.isEmpty()) {
-        problem = QStringLiteral("log: missing sub-command (show or export)");
+        problem = QStringLiteral("log: missing sub-command (show, export or find)");
         return std::nullopt;
     }
     parsed.subCommand = args.first();
-    const QStringList allowed = parsed.subCommand == QLatin1String("show")
-                                    ? QStringList{QStringLiteral("--set")}
-                                    : QStringList{QStringLiteral("--set"), QStringLiteral("--csv"),
-                                                  QStringLiteral("--text")};
+    const bool isFind = parsed.subCommand == QLatin1String("find");
+    QStringList allowed{QStringLiteral("--set"), QStringLiteral("--port"), QStringLiteral("--kind"),
+                        QStringLiteral("--from"), QStringLiteral("--to")};
+    if (parsed.subCommand == QLatin1String("export"))
+        allowed << QStringLiteral("--csv") << QStringLiteral("--text") << QStringLiteral("--vkl");
+    if (isFind) allowed << QStringLiteral("--text") << QStringLiteral("--ignore-case");
+    std::array<bool, 2> ports{false, false};
+    std::array<bool, 3> kinds{false, false, false};
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& word = args[i];
         if (!word.startsWith(QLatin1String("--"))) {
-            if (!parsed.logPath.isEmpty()) {
-                problem = QStringLiteral("log: more than one log file given");
-                return std::nullopt;
-            }
-            parsed.logPath = word;
-        } else if (!allowed.contains(word) || parsed.options.contains(word)) {
+            parsed.paths << word;
+            continue;
+        }
+        const bool repeatable = word == QLatin1String("--port") || word == QLatin1String("--kind");
+        if (!allowed.contains(word) || (!repeatable && parsed.options.contains(word))) {
             problem = QStringLiteral("log %1: unknown or repeated option %2")
                           .arg(parsed.subCommand, word);
             return std::nullopt;
-        } else if (i + 1 >= args.size()) {
-            problem = QStringLiteral("log: %1 needs a file name").arg(word);
-            return std::nullopt;
-        } else {
-            parsed.options.insert(word, args[++i]);
         }
+        if (word == QLatin1String("--ignore-case")) {
+            parsed.ignoreCase = true;
+            parsed.options.insert(word, {});
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            problem = QStringLiteral("log: %1 needs a value").arg(word);
+            return std::nullopt;
+        }
+        const QString value = args[++i];
+        if (repeatable) {
+            if (!addFilterValue(parsed, word, value, ports, kinds)) {
+                problem = QStringLiteral("log %1: %2 takes %3, not \"%4\"")
+                              .arg(parsed.subCommand, word,
+                                   word == QLatin1String("--port")
+                                       ? QStringLiteral("1 or 2")
+                                       : QStringLiteral("sent, received or events"),
+                                   value);
+                return std::nullopt;
+            }
+        } else if (word == QLatin1String("--from") || word == QLatin1String("--to")) {
+            const std::optional<LocalTime> time = parseLogTime(value);
+            if (!time) {
+                problem = QStringLiteral("log %1: %2 \"%3\" is not a time such as "
+                                         "2026-12-13 14:05:09.250")
+                              .arg(parsed.subCommand, word, value);
+                return std::nullopt;
+            }
+            (word == QLatin1String("--from") ? parsed.filter.from : parsed.filter.to) = time;
+            parsed.filtered = true;
+        } else if (isFind && word == QLatin1String("--text")) {
+            parsed.text = value;
+        }
+        parsed.options.insert(word, value);
     }
-    if (parsed.logPath.isEmpty()) {
+    if (isFind && !parsed.text) {
+        if (parsed.paths.size() < 2) {
+            problem = parsed.paths.isEmpty()
+                          ? QStringLiteral("log find: missing log file and bytes")
+                          : QStringLiteral("log find: missing the bytes to find (or --text TEXT)");
+            return std::nullopt;
+        }
+        parsed.bytes = parsed.paths.takeLast();
+    }
+    if (isFind && parsed.ignoreCase && !parsed.text) {
+        problem = QStringLiteral("log find: --ignore-case goes with --text");
+        return std::nullopt;
+    }
+    if (parsed.paths.isEmpty()) {
         problem = QStringLiteral("log %1: missing log file").arg(parsed.subCommand);
         return std::nullopt;
     }
@@ -131,8 +216,8 @@ int exportLog(const LogStore& store, const LogArguments& args)
     const auto written = csv ? ExportCsv(store, out) : ExportText(store, out);
     if (written) return 0;
     if (written.error().kind == LogFileError::EmptyLog) {
-        printError(
-            QStringLiteral("%1 holds no log records: %2 was not written").arg(args.logPath, out));
+        printError(QStringLiteral("%1 holds no log records: %2 was not written")
+                       .arg(args.paths.first(), out));
         return 1;
     }
     printError(
@@ -153,19 +238,19 @@ void tellFault(const QString& path, const LogFileError& fault, qint64 recordsUse
 // Nullopt when the file cannot be read twice (a pipe): the caller reads it into a store.
 std::optional<int> streamLog(const LogArguments& args, const CommSet& display, bool isShow)
 {
-    QFile in(args.logPath);
+    QFile in(args.paths.first());
     if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
     if (in.isSequential()) return std::nullopt;
     const LogStreamSummary counted = StreamLogFile(in, [](LogRecord&) {});
     const qint64 skip = std::max<qint64>(0, counted.records - kCommandMaxLog);
     const qint64 used = counted.records - skip;
     if (counted.fault && used == 0) {
-        tellFault(args.logPath, *counted.fault, 0);
+        tellFault(args.paths.first(), *counted.fault, 0);
         return 2;
     }
     if (skip > 0)
         printError(QStringLiteral("%1 holds more than %2 records: only the newest %2 are used")
-                       .arg(args.logPath)
+                       .arg(args.paths.first())
                        .arg(kCommandMaxLog));
     if (!in.seek(0)) return std::nullopt;
 
@@ -177,7 +262,7 @@ std::optional<int> streamLog(const LogArguments& args, const CommSet& display, b
     if (!isShow) {
         if (used == 0) {
             printError(QStringLiteral("%1 holds no log records: %2 was not written")
-                           .arg(args.logPath, outPath));
+                           .arg(args.paths.first(), outPath));
             return 1;
         }
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -202,7 +287,7 @@ std::optional<int> streamLog(const LogArguments& args, const CommSet& display, b
                      QLatin1Char('\t') + texts.contents + QLatin1Char('\n'));
         }
     });
-    if (counted.fault) tellFault(args.logPath, *counted.fault, used);
+    if (counted.fault) tellFault(args.paths.first(), *counted.fault, used);
     if (writer) {
         auto written = writer->finish();
         if (written && !out.flush()) {
@@ -221,6 +306,108 @@ std::optional<int> streamLog(const LogArguments& args, const CommSet& display, b
     return counted.fault ? 2 : 0;
 }
 
+// Whether the command reads its inputs as a journal: several paths, a folder, a filter, a log
+// file output or a search. One file without any of them keeps the log's own reading.
+bool readsJournal(const LogArguments& args)
+{
+    return args.subCommand == QLatin1String("find") || args.paths.size() > 1 ||
+           QFileInfo(args.paths.first()).isDir() || args.filtered ||
+           args.options.contains(QStringLiteral("--vkl"));
+}
+
+// Prints in pieces, so that millions of rows do not pile up and do not cost a write each.
+class RowPrinter
+{
+public:
+    ~RowPrinter() { flush(); }
+    void add(const LogRecord& record, const CommSet& display)
+    {
+        const LogRowTexts texts = logRowTexts(record, display);
+        m_text += texts.number + QLatin1Char('\t') + texts.id + QLatin1Char('\t') + texts.time +
+                  QLatin1Char('\t') + texts.contents + QLatin1Char('\n');
+        if (m_text.size() >= 32 * 1024) flush();
+    }
+    void flush()
+    {
+        if (!m_text.isEmpty()) printOut(m_text);
+        m_text.clear();
+    }
+
+private:
+    QString m_text;
+};
+
+int journalCommand(const LogArguments& args, const CommSet& display)
+{
+    LogMatcher matcher;
+    matcher.filter = args.filter;
+    if (args.subCommand == QLatin1String("find")) {
+        if (args.text) {
+            if (args.text->isEmpty()) return usageError(QStringLiteral("log find: empty --text"));
+            matcher.pattern = LogPattern::fromText(*args.text, !args.ignoreCase);
+        } else {
+            QString problem;
+            const std::optional<LogPattern> pattern = LogPattern::fromHex(args.bytes, &problem);
+            if (!pattern) return usageError(QStringLiteral("log find: ") + problem);
+            matcher.pattern = *pattern;
+        }
+    }
+    Journal journal(args.paths);
+    QString problem;
+    if (!journal.open(&problem)) {
+        printError(problem);
+        return 2;
+    }
+    journal.index();
+    const QList<JournalFault> faults = journal.faults();
+    for (const JournalFault& fault : faults)
+        printError(QStringLiteral("cannot read all of ") + describeJournalFault(fault) +
+                   QStringLiteral(" (the records before it are used)"));
+    const int faultCode = faults.isEmpty() ? 0 : 2;
+
+    if (args.subCommand == QLatin1String("export")) {
+        const char* const outputs[] = {"--csv", "--text", "--vkl"};
+        const JournalExportFormat formats[] = {JournalExportFormat::Csv, JournalExportFormat::Text,
+                                               JournalExportFormat::Log};
+        for (int i = 0; i < 3; ++i) {
+            const QString option = QString::fromLatin1(outputs[i]);
+            if (!args.options.contains(option)) continue;
+            const QString out = args.options.value(option);
+            const auto written =
+                exportJournal(journal, 0, journal.recordCount(), matcher, formats[i], display, out);
+            if (!written && written.error().kind == LogFileError::EmptyLog) {
+                printError(QStringLiteral("%1 holds no log records to export: %2 was not written")
+                               .arg(args.paths.join(QStringLiteral(", ")), out));
+                return 1;
+            }
+            if (!written) {
+                printError(QStringLiteral("cannot write %1: %2")
+                               .arg(out, describeLogFileError(written.error())));
+                return 1;
+            }
+        }
+        return faultCode;
+    }
+
+    RowPrinter printer;
+    qint64 printed = 0;
+    journal.scan(0, journal.recordCount(), [&](qint64 position, const char* bytes, qsizetype size) {
+        const int port = std::int32_t(readLe32(bytes + 4));
+        const int kind = std::int32_t(readLe32(bytes + 8));
+        if (!isShownKind(display, port, kind) || !matcher.matchesSerialized(bytes, size))
+            return true;
+        std::optional<LogRecord> record = parseLogRecord(bytes, size);
+        record->number = std::int32_t(std::min<qint64>(position, INT32_MAX));
+        printer.add(*record, display);
+        ++printed;
+        return true;
+    });
+    printer.flush();
+    if (faultCode != 0) return faultCode;
+    if (args.subCommand == QLatin1String("find")) return printed > 0 ? 0 : 1;
+    return 0;
+}
+
 } // namespace
 
 int logCommand(const QStringList& argList)
@@ -229,20 +416,29 @@ int logCommand(const QStringList& argList)
     const std::optional<LogArguments> args = parseArguments(argList, problem);
     if (!args) return usageError(problem);
     const bool isShow = args->subCommand == QLatin1String("show");
-    if (!isShow && args->subCommand != QLatin1String("export"))
+    const bool isFind = args->subCommand == QLatin1String("find");
+    if (!isShow && !isFind && args->subCommand != QLatin1String("export"))
         return usageError(QStringLiteral("log: unknown sub-command \"%1\"").arg(args->subCommand));
     const int outputs = int(args->options.contains(QStringLiteral("--csv"))) +
-                        int(args->options.contains(QStringLiteral("--text")));
-    if (!isShow && outputs != 1)
+                        int(args->options.contains(QStringLiteral("--text"))) +
+                        int(args->options.contains(QStringLiteral("--vkl")));
+    if (!isShow && !isFind && outputs != 1)
         return usageError(
-            QStringLiteral("log export: give exactly one of --csv OUT and --text OUT"));
+            QStringLiteral("log export: give exactly one of --csv OUT, --text OUT and --vkl OUT"));
+    if (!isFind && args->paths.size() > 1) {
+        for (const QString& path : args->paths)
+            if (path == QLatin1String("-") || path.startsWith(QLatin1String("/dev/")))
+                return usageError(QStringLiteral("log %1: a stream can only be read alone")
+                                      .arg(args->subCommand));
+    }
 
     CommSet display;
     if (!loadDisplay(*args, display)) return 2;
+    if (readsJournal(*args)) return journalCommand(*args, display);
     if (const auto streamed = streamLog(*args, display, isShow)) return *streamed;
     LogStore store(display);
     store.setMaxLog(kCommandMaxLog);
-    const bool complete = loadLog(args->logPath, store);
+    const bool complete = loadLog(args->paths.first(), store);
     if (!complete && store.RecordCount() == 0) return 2;
     const int rc = isShow ? (showRows(store), 0) : exportLog(store, *args);
     return complete ? rc : 2;

@@ -1,5 +1,6 @@
-// The real-time auto-save: one record at a time appended to the file of its hour or ten-minute
-// slot, the file opened and closed for every record.
+// The real-time auto-save: records appended to the file of their hour or ten-minute slot, the
+// file opened and closed for every append (of one record, or of the records that wait together
+// for the same file).
 
 #include "log/logfile.h"
 #include "log/logfileio.h"
@@ -79,10 +80,14 @@ AutoSaver::AutoSaver(const AutoSaveSettings& settings)
     : m_unit(settings.unit), m_base(QFile::encodeName(pathBase(settings)))
 {}
 
+AutoSaver::SlotKey AutoSaver::slotOf(const LocalTime& t) const
+{
+    return {t.year, t.month, t.day, t.hour, std::uint16_t(m_unit == 2 ? t.minute / 10 : 0)};
+}
+
 const QByteArray& AutoSaver::pathFor(const LocalTime& t)
 {
-    const SlotKey slot = {t.year, t.month, t.day, t.hour,
-                          std::uint16_t(m_unit == 2 ? t.minute / 10 : 0)};
+    const SlotKey slot = slotOf(t);
     if (m_path.isEmpty() || slot != m_slot) {
         char stamp[32];
         m_path = slotStamp(m_unit, t, stamp) ? m_base + stamp : QByteArray();
@@ -99,7 +104,31 @@ bool AutoSaver::fail(int cause)
 
 bool AutoSaver::save(const LogRecord& record)
 {
-    const QByteArray& path = pathFor(record.time);
+    bool saved = false;
+    saveRun(std::span<const LogRecord>(&record, 1), saved);
+    return saved;
+}
+
+std::size_t AutoSaver::saveRun(std::span<const LogRecord> records, bool& saved)
+{
+    saved = false;
+    if (records.empty()) return 0;
+    // The records of one file, and not much more than a megabyte of them at a time.
+    constexpr qsizetype kRunBytes = 1 << 20;
+    const SlotKey slot = slotOf(records.front().time);
+    std::size_t count = 1;
+    qsizetype runBytes = records.front().data.size();
+    while (count < records.size() && runBytes < kRunBytes && slotOf(records[count].time) == slot) {
+        runBytes += records[count].data.size();
+        ++count;
+    }
+    saved = appendRun(records.first(count));
+    return count;
+}
+
+bool AutoSaver::appendRun(std::span<const LogRecord> records)
+{
+    const QByteArray& path = pathFor(records.front().time);
     if (path.isEmpty()) return fail(EINVAL);
     UniqueFd file(::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
     const bool created = !file.isValid() && errno == ENOENT;
@@ -120,7 +149,8 @@ bool AutoSaver::save(const LogRecord& record)
         // Not the file as the last append left it: someone else may have made it.
         if (!hasValidHeader(file.get())) return fail(EBADMSG);
     }
-    appendLogFileEntry(m_bytes, record);
+    for (const LogRecord& record : records)
+        appendLogFileEntry(m_bytes, record);
     errno = 0;
     const std::size_t written = writeAll(file.get(), m_bytes);
     if (written < std::size_t(m_bytes.size())) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 class QIODevice;
 
@@ -147,13 +148,17 @@ bool AutoSaveRecord(const AutoSaveSettings& settings, const LogRecord& record);
 // AutoSaveRecord for a writer that saves record after record: the file name of the current
 // hour or ten-minute slot is made once per slot, and the header of the file last appended to
 // is not read again while the file is the one that append left (same file, same size). The
-// file is still opened and closed for every record, so other programs may read, move or
+// file is still opened and closed for every append, so other programs may read, move or
 // remove it at any time. One thread at a time.
 class AutoSaver
 {
 public:
     explicit AutoSaver(const AutoSaveSettings& settings);
     bool save(const LogRecord& record);
+    // Saves the first records of `records` that go to the same file with one append: how many
+    // it took (at least one when there are any), all saved or, when it returns with
+    // `saved` false, none of them.
+    std::size_t saveRun(std::span<const LogRecord> records, bool& saved);
     // Why the last save failed: the system's errno, EBADMSG for a file that is not a log file,
     // EINVAL for a unit without files.
     int lastError() const { return m_lastError; }
@@ -168,6 +173,8 @@ private:
 
     using SlotKey = std::array<std::uint16_t, 5>; // year, month, day, hour, minute / 10 or 0
 
+    SlotKey slotOf(const LocalTime& time) const;
+    bool appendRun(std::span<const LogRecord> records); // all of the same slot
     const QByteArray& pathFor(const LocalTime& time);
     bool fail(int cause);
 

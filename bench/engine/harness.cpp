@@ -170,7 +170,7 @@ void writeAll(int fd, const char* bytes, std::size_t count)
 
 void writePattern(int fd, std::uint64_t offset, std::size_t count)
 {
-    static char chunk[65536];
+    thread_local char chunk[65536]; // one per feeding thread
     while (count > 0) {
         const std::size_t n = std::min(count, sizeof chunk);
         fillPattern(offset, chunk, n);

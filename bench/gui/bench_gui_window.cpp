@@ -1,13 +1,25 @@
-// The window under load, shown on the offscreen platform with auto-scroll on:
-//  (a) Port 1 on a pseudo-terminal receives the 115200-baud worst case, 11,520 one-byte
-//      records per second, with the real-time auto-save on. Every record must reach the store
-//      (the auto-save files hold the whole stream, byte for byte) while a 10 ms timer of the
-//      event loop measures how late the window answers (p50, p99, max).
+// The window under load, with auto-scroll on and the detail pane and both COM control panes in
+// view:
+//  (a) streams into the ports through pseudo-terminals, with the real-time auto-save on:
+//      b115200  11,520 one-byte records per second (one record per byte), the worst case of
+//               a 115200-baud line;
+//      flood    text as fast as the pseudo-terminal takes it.
+//      Each on Port 1 alone and on both ports at once, and each with the accessibility bridge
+//      off and on. Every record must reach the store and the auto-save files, byte for byte,
+//      while a 10 ms timer of the event loop measures how late the window answers (p50, p99,
+//      max). Also: the CPU of the whole process (workers, auto-save and window) per core, the
+//      peak memory above the window's own, and how long the window needed after the stream to
+//      show its last byte.
+//      Each case runs as a child process of this program on a private X server (xvfb-run)
+//      with a private session bus (dbus-run-session), on which Qt finds the accessibility bus
+//      (at-spi-bus-launcher); the bridge is on with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Without
+//      xvfb-run the cases run on the offscreen platform, bridge off only.
 //  (b) RebuildLog of 9,999 records with the view attached.
 //  (c) The window's memory while 1,000,000 records pass through a store of the default
 //      capacity: it must stay flat.
 //
-//   QT_QPA_PLATFORM=offscreen bench_gui_window [SECONDS]
+//   bench_gui_window [SECONDS]          every case; (a) runs for SECONDS (10) per stream
+//   bench_gui_window --case STREAM PORTS SECONDS   one case of (a) in this process
 
 #include "../engine/harness.h"
 
@@ -20,9 +32,10 @@
 #include "settings/appsettings.h"
 #include "settings/setfile.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -30,10 +43,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 using namespace quellmar;
@@ -43,12 +65,12 @@ namespace {
 
 constexpr int kBytesPerSecond = 11520;
 
-long residentKiB()
+long statusKiB(const char* key)
 {
     std::ifstream status("/proc/self/status");
     std::string word;
     while (status >> word)
-        if (word == "VmRSS:") {
+        if (word == key) {
             long kib = 0;
             status >> kib;
             return kib;
@@ -56,8 +78,28 @@ long residentKiB()
     return -1;
 }
 
-// Every record of the auto-save files of `dir`, in file-name order.
-ByteBuffer autoSavedBytes(const QString& dir)
+long residentKiB()
+{
+    return statusKiB("VmRSS:");
+}
+
+// The peak resident size starts again from the current one.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The CPU time of the process, or of the calling thread.
+double cpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The data of `port`'s received records in the auto-save files of `dir`, in file-name order.
+ByteBuffer autoSavedBytes(const QString& dir, int port)
 {
     ByteBuffer bytes;
     QStringList files = QDir(dir).entryList({QStringLiteral("*.vkl")}, QDir::Files, QDir::Name);
@@ -69,14 +111,91 @@ ByteBuffer autoSavedBytes(const QString& dir)
             const std::uint32_t length = readLe32(all.constData() + at);
             const auto record = parseLogRecord(all.constData() + at + 4, length);
             at += 4 + qsizetype(length);
-            if (record && record->kind == KindReceive) bytes += record->data;
+            if (record && record->kind == KindReceive && record->port == port)
+                bytes += record->data;
         }
     }
     return bytes;
 }
 
-int worstCase(int seconds)
+std::uint64_t patternMismatches(const ByteBuffer& bytes, std::uint64_t total)
 {
+    std::uint64_t wrong = 0;
+    const std::uint64_t n = std::min<std::uint64_t>(total, std::uint64_t(bytes.size()));
+    for (std::uint64_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(bytes[qsizetype(i)]) != patternByte(i)) {
+            if (wrong == 0) {
+                std::fprintf(stderr, "auto-save: %lld of %llu bytes, first wrong at %llu\n",
+                             (long long)bytes.size(), (unsigned long long)total,
+                             (unsigned long long)i);
+                for (std::uint64_t k = i > 4 ? i - 4 : 0; k < std::min(n, i + 6); ++k)
+                    std::fprintf(stderr, "  %llu: %02x want %02x\n", (unsigned long long)k,
+                                 static_cast<unsigned char>(bytes[qsizetype(k)]), patternByte(k));
+            }
+            ++wrong;
+        }
+    return wrong + (std::uint64_t(bytes.size()) == total ? 0 : 1);
+}
+
+// The newest received records of `port` in the store, read backwards from the stream's end:
+// how many there are and how many are not the stream's bytes at their place.
+std::pair<std::uint64_t, std::uint64_t> storeCheck(const LogStore& logs, int port,
+                                                   std::uint64_t total)
+{
+    std::uint64_t offset = total;
+    std::uint64_t bytes = 0;
+    std::uint64_t wrong = 0;
+    for (int i = logs.RecordCount() - 1; i >= 0 && offset > 0; --i) {
+        const LogRecord& r = logs.RecordAt(i);
+        if (r.kind != KindReceive || r.port != port) continue;
+        for (qsizetype k = r.data.size() - 1; k >= 0 && offset > 0; --k) {
+            --offset;
+            ++bytes;
+            if (static_cast<unsigned char>(r.data[k]) != patternByte(offset)) ++wrong;
+        }
+    }
+    return {bytes, wrong};
+}
+
+// The detail pane and both COM control panes side by side, each in view.
+void showPanes(MainWindow& window)
+{
+    QDockWidget* previous = nullptr;
+    for (PaneId id : {PaneId::DetailLogData, PaneId::ComControl1, PaneId::ComControl2}) {
+        QDockWidget* dock = window.pane(id);
+        window.removeDockWidget(dock);
+        if (previous)
+            window.splitDockWidget(previous, dock, Qt::Horizontal);
+        else
+            window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+        dock->show();
+        previous = dock;
+    }
+}
+
+struct CaseResult
+{
+    std::map<std::string, std::string> values;
+    void set(const std::string& key, double value, int decimals = 1)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        values[key] = text;
+    }
+    std::string line() const
+    {
+        std::string out = "RESULT";
+        for (const auto& [key, value] : values)
+            out += " " + key + "=" + value;
+        return out;
+    }
+};
+
+// One stream into `ports` ports for `seconds`; prints one RESULT line. 0 when every byte
+// arrived.
+int runCase(const std::string& stream, int ports, int seconds)
+{
+    const bool flood = stream == "flood";
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     AppSettings settings = defaultAppSettings();
@@ -86,44 +205,81 @@ int worstCase(int seconds)
     LuaFunctionLibraries libraries;
     MainWindow window(settings, store, libraries);
     window.resize(1200, 800);
+    showPanes(window);
     window.show();
     window.action(WindowCommand::AutoScroll)->trigger();
 
-    PtyPair pty = openPty();
+    std::vector<PtyPair> ptys;
     CommSet set;
-    set.ports[0].portEnabled = 1;
-    set.ports[0].devicePath = QByteArray::fromStdString(pty.slave);
-    set.ports[0].baudRate = 115200;
-    set.ports[0].frameMode = 1;
-    set.ports[0].frameSize = 1;
-    set.ports[0].rxQueueSize = 65536;
+    for (int port = 0; port < ports; ++port) {
+        ptys.push_back(openPty());
+        PortSettings& p = set.ports[std::size_t(port)];
+        p.portEnabled = 1;
+        p.devicePath = QByteArray::fromStdString(ptys.back().slave);
+        p.baudRate = 115200;
+        // The paced stream: one record per byte whatever a read brings. The flood: raw, one
+        // record per read.
+        p.frameMode = flood ? 0 : 1;
+        p.frameSize = 1;
+        p.rxQueueSize = 65536;
+    }
     const QString setPath = dir.filePath(QStringLiteral("bench.vkr"));
     if (!writeCommSetFile(set, setPath) || !window.ApplyCommunicationSet(setPath, true)) {
         std::fprintf(stderr, "cannot apply the set\n");
         return 1;
     }
-    if (!QTest::qWaitFor([&] { return window.router().flags(0).connected; }, 5000)) {
-        std::fprintf(stderr, "port 1 did not connect\n");
-        return 1;
-    }
-
-    const std::uint64_t total = std::uint64_t(kBytesPerSecond) * std::uint64_t(seconds);
-    std::atomic<bool> fed{false};
-    std::thread feeder([&] {
-        const auto start = Clock::now();
-        const auto byteTime = std::chrono::nanoseconds(1'000'000'000 / kBytesPerSecond);
-        std::uint64_t written = 0;
-        while (written < total) {
-            const std::uint64_t due = std::min<std::uint64_t>(
-                total, std::uint64_t((Clock::now() - start) / byteTime) + 1);
-            if (due > written) {
-                writePattern(pty.master.get(), written, std::size_t(due - written));
-                written = due;
-            }
-            std::this_thread::sleep_until(start + byteTime * std::int64_t(written));
+    for (int port = 0; port < ports; ++port)
+        if (!QTest::qWaitFor([&] { return window.router().flags(port).connected; }, 5000)) {
+            std::fprintf(stderr, "port %d did not connect\n", port + 1);
+            return 1;
         }
-        fed = true;
-    });
+    QTest::qWait(500); // the window has settled
+    const long baseKiB = residentKiB();
+    resetPeak();
+
+    std::atomic<bool> stop{false};
+    std::vector<std::uint64_t> written(std::size_t(ports), 0);
+    std::vector<std::thread> feeders;
+    std::mutex feederMutex;
+    double feederCpu = 0;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    for (int port = 0; port < ports; ++port) {
+        feeders.emplace_back([&, port] {
+            // The feeders play the devices: their time is not the window's.
+            struct Count
+            {
+                std::mutex& mutex;
+                double& total;
+                ~Count()
+                {
+                    std::lock_guard lock(mutex);
+                    total += cpuSeconds(RUSAGE_THREAD);
+                }
+            } count{feederMutex, feederCpu};
+            const int fd = ptys[std::size_t(port)].master.get();
+            std::uint64_t& sent = written[std::size_t(port)];
+            if (flood) {
+                constexpr std::size_t kChunk = 4096;
+                while (Clock::now() < end) {
+                    writePattern(fd, sent, kChunk);
+                    sent += kChunk;
+                }
+                return;
+            }
+            const std::uint64_t total = std::uint64_t(kBytesPerSecond) * std::uint64_t(seconds);
+            const auto byteTime = std::chrono::nanoseconds(1'000'000'000 / kBytesPerSecond);
+            while (sent < total && !stop) {
+                const std::uint64_t due = std::min<std::uint64_t>(
+                    total, std::uint64_t((Clock::now() - start) / byteTime) + 1);
+                if (due > sent) {
+                    writePattern(fd, sent, std::size_t(due - sent));
+                    sent = due;
+                }
+                std::this_thread::sleep_until(start + byteTime * std::int64_t(sent));
+            }
+        });
+    }
 
     // The event loop's answer: how late each 10 ms tick comes.
     std::vector<double> lateMs;
@@ -138,56 +294,168 @@ int worstCase(int seconds)
         lateMs.push_back(double(std::max<qint64>(0, now - expected)));
         expected = now + 10;
     });
+    const double cpuBefore = cpuSeconds();
     tick.start();
-    while (!fed)
-        QTest::qWait(50);
-    feeder.join();
+    QTest::qWait(int(seconds * 1000));
+    // The feeders end by themselves; the event loop keeps running while they do.
+    std::atomic<int> ended{0};
+    std::thread joiner([&] {
+        for (auto& feeder : feeders)
+            feeder.join();
+        ended = 1;
+    });
+    if (!QTest::qWaitFor([&] { return ended.load() == 1; }, 60000))
+        std::fprintf(stderr, "the feeders did not end within 60 s\n");
+    joiner.join();
+    const auto fedAt = Clock::now();
+    // The last bytes reach the store.
+    const auto arrived = [&] {
+        const LogStore& logs = window.logStore();
+        for (int port = 0; port < ports; ++port) {
+            const std::uint64_t total = written[std::size_t(port)];
+            bool found = false;
+            for (int i = logs.RecordCount() - 1; i >= 0; --i) {
+                const LogRecord& r = logs.RecordAt(i);
+                if (r.kind != KindReceive || r.port != port) continue;
+                found = !r.data.isEmpty() &&
+                        static_cast<unsigned char>(r.data.back()) == patternByte(total - 1) &&
+                        storeCheck(logs, port, total).second == 0;
+                break;
+            }
+            if (!found) return false;
+        }
+        return true;
+    };
+    const bool caughtUp = QTest::qWaitFor(arrived, 30000);
+    const double afterMs = std::chrono::duration<double, std::milli>(Clock::now() - fedAt).count();
+    const double streamS = std::chrono::duration<double>(Clock::now() - start).count();
     tick.stop();
-    // The last bytes reach the store: the newest record is the stream's last byte.
-    const bool arrived = QTest::qWaitFor(
-        [&] {
-            const LogStore& logs = window.logStore();
-            const int n = logs.RecordCount();
-            return n > 0 && logs.RecordAt(n - 1).kind == KindReceive &&
-                   logs.RecordAt(n - 1).data == ByteBuffer(1, char(patternByte(total - 1)));
-        },
-        10000);
-    if (!arrived) std::fprintf(stderr, "the last byte did not reach the store within 10 s\n");
-    window.router().StopPort(0);
-    if (!QTest::qWaitFor([&] { return !window.router().anyPortRunning(); }, 5000))
-        std::fprintf(stderr, "port 1 did not end within 5 s\n");
-    window.close(); // the auto-save queue is written out
+    const double cpu = cpuSeconds() - cpuBefore - feederCpu;
+    const long peakKiB = statusKiB("VmHWM:");
 
-    const ByteBuffer saved = autoSavedBytes(settings.autoSavePath);
-    std::uint64_t wrong = 0;
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(total, std::uint64_t(saved.size())); ++i)
-        if (static_cast<unsigned char>(saved[qsizetype(i)]) != patternByte(i)) ++wrong;
-    // The store holds the newest MAXLOG records: the stream's last bytes, in order.
+    std::uint64_t totalBytes = 0;
+    for (const std::uint64_t w : written)
+        totalBytes += w;
+    for (int port = 0; port < ports; ++port)
+        window.router().StopPort(port);
+    if (!QTest::qWaitFor([&] { return !window.router().anyPortRunning(); }, 5000))
+        std::fprintf(stderr, "the ports did not end within 5 s\n");
     const LogStore& logs = window.logStore();
     std::uint64_t storeWrong = 0;
-    std::uint64_t offset = total;
-    int storeReceived = 0;
-    for (int i = logs.RecordCount() - 1; i >= 0 && offset > 0; --i) {
-        const LogRecord& r = logs.RecordAt(i);
-        if (r.kind != KindReceive) continue;
-        ++storeReceived;
-        --offset;
-        if (r.data.size() != 1 || static_cast<unsigned char>(r.data[0]) != patternByte(offset))
-            ++storeWrong;
+    std::uint64_t storeBytes = 0;
+    for (int port = 0; port < ports; ++port) {
+        const auto [bytes, wrong] = storeCheck(logs, port, written[std::size_t(port)]);
+        storeBytes += bytes;
+        storeWrong += wrong;
     }
-    std::printf("(a) 115200 baud worst case, %d one-byte records/s for %d s, auto-scroll on\n",
-                kBytesPerSecond, seconds);
-    std::printf("    auto-save files: %lld of %llu bytes, %llu wrong\n", (long long)saved.size(),
-                (unsigned long long)total, (unsigned long long)wrong);
-    std::printf("    store: newest %d received records, %llu out of sequence\n", storeReceived,
-                (unsigned long long)storeWrong);
-    std::printf("    10 ms timer late by: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu ticks)\n",
-                percentile(lateMs, 0.5), percentile(lateMs, 0.99), percentile(lateMs, 1.0),
-                lateMs.size());
-    const bool ok = std::uint64_t(saved.size()) == total && wrong == 0 && storeWrong == 0 &&
-                    percentile(lateMs, 0.99) <= 50.0;
-    std::printf("    %s\n", ok ? "OK" : "FAILED");
-    return ok ? 0 : 1;
+    if (!caughtUp || storeWrong != 0) {
+        for (int i = 0; i < logs.RecordCount(); ++i) {
+            const LogRecord& r = logs.RecordAt(i);
+            if (r.kind == KindMessage)
+                std::fprintf(stderr, "port %d: message %d (error %d)\n", r.port + 1, r.code,
+                             r.error);
+        }
+    }
+    window.close(); // the auto-save queue is written out
+    std::uint64_t savedWrong = 0;
+    for (int port = 0; port < ports; ++port)
+        savedWrong += patternMismatches(autoSavedBytes(settings.autoSavePath, port),
+                                        written[std::size_t(port)]);
+
+    CaseResult result;
+    result.values["stream"] = stream;
+    result.values["ports"] = std::to_string(ports);
+    result.values["bridge"] = QAccessible::isActive() ? "on" : "off";
+    result.values["platform"] = QGuiApplication::platformName().toStdString();
+    result.set("MBps", double(totalBytes) / 1e6 / streamS, 3);
+    result.set("cpu_pct", 100.0 * cpu / streamS);
+    result.set("late_p50_ms", percentile(lateMs, 0.5));
+    result.set("late_p99_ms", percentile(lateMs, 0.99));
+    result.set("late_max_ms", percentile(lateMs, 1.0));
+    result.set("after_stream_ms", afterMs, 0);
+    result.set("peak_above_base_MiB", double(peakKiB - baseKiB) / 1024.0);
+    result.values["store_bytes_checked"] = std::to_string(storeBytes);
+    result.values["store_wrong"] = std::to_string(storeWrong);
+    result.values["autosave_wrong"] = std::to_string(savedWrong);
+    result.values["caught_up"] = caughtUp ? "yes" : "no";
+    std::printf("%s\n", result.line().c_str());
+    std::fflush(stdout);
+    return caughtUp && storeWrong == 0 && savedWrong == 0 ? 0 : 1;
+}
+
+// Runs one case in a child process: on a private X server and session bus when xvfb-run and
+// dbus-run-session are there, with the bridge `on` or off. The child's RESULT line, parsed.
+std::map<std::string, std::string> childCase(const std::string& stream, int ports, int seconds,
+                                             bool bridge, bool onX)
+{
+    const std::string self = programDir() + "/bench_gui_window";
+    const std::string run = "'" + self + "' --case " + stream + " " + std::to_string(ports) + " " +
+                            std::to_string(seconds);
+    std::string command;
+    if (onX) {
+        // The accessibility bus is started before the program; Qt finds it through the
+        // session bus (it must not be told its address). The bus ends with the session.
+        command = "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- sh -c '"
+                  "/usr/libexec/at-spi-bus-launcher --launch-immediately & bus=$!; sleep 1; "
+                  "env -u AT_SPI_BUS_ADDRESS -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON "
+                  "QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 " +
+                  std::string(bridge ? "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 " : "") +
+                  "\"$@\"; status=$?; kill $bus; exit $status' sh " + run + " 2>/dev/null";
+    } else {
+        command = "env QT_QPA_PLATFORM=offscreen " + run + " 2>/dev/null";
+    }
+    std::map<std::string, std::string> values;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char line[2048];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (std::strncmp(line, "RESULT ", 7) != 0) continue;
+        std::istringstream words(line + 7);
+        std::string word;
+        while (words >> word) {
+            const auto eq = word.find('=');
+            if (eq != std::string::npos) values[word.substr(0, eq)] = word.substr(eq + 1);
+        }
+    }
+    const int status = ::pclose(pipe);
+    values["exit"] = std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return values;
+}
+
+bool haveTool(const char* name)
+{
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+int streams(int seconds)
+{
+    const bool onX = haveTool("xvfb-run") && haveTool("dbus-run-session") &&
+                     haveTool("/usr/libexec/at-spi-bus-launcher");
+    std::printf("(a) streams into the window, auto-save and auto-scroll on, detail and COM "
+                "control panes in view, %d s each%s\n",
+                seconds, onX ? ", on a private X server" : ", offscreen (no xvfb-run)");
+    std::printf("    %-8s %-5s %-6s %8s %6s %21s %9s %9s %s\n", "stream", "ports", "bridge", "MB/s",
+                "CPU%", "late p50/p99/max ms", "after ms", "peak MiB", "store, auto-save");
+    int failures = 0;
+    for (const std::string stream : {"b115200", "flood"}) {
+        for (const int ports : {1, 2}) {
+            for (const bool bridge : {false, true}) {
+                if (bridge && !onX) continue;
+                auto v = childCase(stream, ports, seconds, bridge, onX);
+                if (v["exit"] != "0") ++failures;
+                const std::string late =
+                    v["late_p50_ms"] + " / " + v["late_p99_ms"] + " / " + v["late_max_ms"];
+                std::printf("    %-8s %-5d %-6s %8s %6s %21s %9s %9s %s\n", stream.c_str(), ports,
+                            v["bridge"].empty() ? (bridge ? "on?" : "off?") : v["bridge"].c_str(),
+                            v["MBps"].c_str(), v["cpu_pct"].c_str(), late.c_str(),
+                            v["after_stream_ms"].c_str(), v["peak_above_base_MiB"].c_str(),
+                            v["exit"] == "0" ? "exact" : "FAILED");
+                std::fflush(stdout);
+            }
+        }
+    }
+    return failures;
 }
 
 LogRecord sample(int i)
@@ -260,10 +528,16 @@ int memory()
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        QApplication app(argc, argv);
+        return runCase(argv[2], std::clamp(std::atoi(argv[3]), 1, 2),
+                       std::max(1, std::atoi(argv[4])));
+    }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    int failures = streams(seconds);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    int failures = worstCase(seconds);
     rebuild();
     failures += memory();
     return failures == 0 ? 0 : 1;

@@ -106,8 +106,11 @@ QAction* ComControlPane::action(int command) const
 
 void ComControlPane::portLine(int request, quint32 word, const QByteArray& pending)
 {
+    const ByteBuffer before = m_control.pending();
     m_control.portLine(request, word, &pending);
-    if (request == LineOpened || request == LineClosed || request == LinePending)
+    // A port reports its line state with every read: only a change reaches the widgets.
+    if (request == LineOpened || request == LineClosed ||
+        (request == LinePending && m_control.pending() != before))
         m_view->SetData(m_control.pending());
     showState();
 }
@@ -148,7 +151,10 @@ void ComControlPane::run(int command)
 void ComControlPane::showState()
 {
     for (std::size_t i = 0; i < kLamps.size(); ++i) {
-        m_lamps[i]->setStyleSheet(styleOf(m_control.lampColor(i)));
+        const ColorRef color = m_control.lampColor(i);
+        if (m_lampShown[i] == color) continue;
+        m_lampShown[i] = color;
+        m_lamps[i]->setStyleSheet(styleOf(color));
         m_lamps[i]->setAccessibleDescription(m_control.lampLit(i) ? tr("ON") : tr("OFF"));
     }
     const bool selection = m_view->model().HasSelection();

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -42,6 +43,8 @@ private:
     ComControl m_control;
     CHexEditCom* m_view;
     std::array<QLabel*, kLamps.size()> m_lamps{};
+    // The colour each lamp shows; no colour at first, so the first showState sets them all.
+    std::array<std::optional<ColorRef>, kLamps.size()> m_lampShown{};
     std::map<int, QAction*> m_actions;
 };
 

@@ -87,7 +87,7 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
 
 bool LogTableModel::hasPendingRows() const
 {
-    return m_removedFront > 0 || m_store.rowCount() != m_shown - m_removedFront;
+    return m_removedFront > 0 || m_store.rowCount() != m_shown - m_removedFront || m_detailGone;
 }
 
 void LogTableModel::flush()
@@ -95,6 +95,7 @@ void LogTableModel::flush()
     m_flushTimer.stop();
     if (m_removedFront > 0) {
         // The store has dropped these already; the view must not ask for them any more.
+        emit frontRowsLeaving(m_removedFront);
         beginRemoveRows({}, 0, m_removedFront - 1);
         m_shown -= m_removedFront;
         m_removedFront = 0;
@@ -106,6 +107,12 @@ void LogTableModel::flush()
         m_shown = now;
         endInsertRows();
         emit rowsAppended(now - 1);
+    }
+    // Told now, after the newest row may have become the detail pane's record (auto-scroll):
+    // a record that leaves the store between two flushes does not blank the pane in between.
+    if (m_detailGone) {
+        m_detailGone = false;
+        if (m_store.detailNumber() == -1) emit detailCleared();
     }
 }
 
@@ -131,12 +138,14 @@ void LogTableModel::removeAllRows()
     beginResetModel();
     m_shown = 0;
     m_removedFront = 0;
-    endResetModel();
+    endResetModel(); // the view clears the detail pane with the rows
+    m_detailGone = false;
 }
 
 void LogTableModel::clearDetail()
 {
-    emit detailCleared();
+    m_detailGone = true;
+    scheduleFlush();
 }
 
 } // namespace quellmar

@@ -45,17 +45,21 @@ public:
     void clearDetail() override;
 
 signals:
+    // The first `count` rows are about to be removed: their records have left the store.
+    void frontRowsLeaving(int count);
     // Rows were appended by a flush; `last` is the newest announced row.
     void rowsAppended(int last);
-    // The record shown in the detail pane left the store, or all rows went away.
+    // The record shown in the detail pane left the store (told at the next flush, unless a
+    // newer row has been shown meanwhile), or all rows went away.
     void detailCleared();
 
 private:
     void scheduleFlush();
 
     LogStore& m_store;
-    int m_shown = 0;        // rows the view knows
-    int m_removedFront = 0; // of those, rows the store has already dropped at the front
+    int m_shown = 0;           // rows the view knows
+    int m_removedFront = 0;    // of those, rows the store has already dropped at the front
+    bool m_detailGone = false; // the detail pane's record left the store since the last flush
     QTimer m_flushTimer;
 };
 

@@ -1,5 +1,6 @@
 #include "gui/log/logview.h"
 
+#include "gui/log/logrowdelegate.h"
 #include "gui/log/logtablemodel.h"
 #include "settings/appsettings.h"
 
@@ -14,11 +15,13 @@
 namespace quellmar {
 
 LogView::LogView(LogTableModel* model, QWidget* parent)
-    : QTableView(parent), m_model(model), m_menu(new QMenu(this))
+    : QTableView(parent), m_model(model), m_menu(new QMenu(this)),
+      m_delegate(new LogRowDelegate(this))
 {
     setObjectName(QStringLiteral("logView"));
     setAccessibleName(tr("通信ログ"));
     setModel(model);
+    setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -39,6 +42,11 @@ LogView::LogView(LogTableModel* model, QWidget* parent)
     updateLogFont(0);
 
     connect(model, &LogTableModel::rowsAppended, this, &LogView::onRowsAppended);
+    connect(model, &LogTableModel::frontRowsLeaving, this, [this](int count) {
+        // The selected record has left the store: nothing is selected, rather than the row
+        // that moves into its place.
+        if (currentIndex().isValid() && currentIndex().row() < count) selectionModel()->clear();
+    });
     connect(model, &LogTableModel::detailCleared, this, &LogView::detailCleared);
     connect(model, &QAbstractItemModel::modelReset, this, &LogView::detailCleared);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -58,6 +66,7 @@ QFont LogView::rowFont(int logFont)
 void LogView::updateLogFont(int logFont)
 {
     const QFont font = rowFont(logFont);
+    m_delegate->forgetTexts();
     setFont(font);
     const QFontMetrics metrics(font);
     verticalHeader()->setDefaultSectionSize(metrics.height() + 4);

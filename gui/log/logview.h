@@ -11,6 +11,7 @@ class QMenu;
 
 namespace quellmar {
 
+class LogRowDelegate;
 class LogTableModel;
 
 class LogView final : public QTableView
@@ -59,6 +60,7 @@ private:
 
     LogTableModel* m_model;
     QMenu* m_menu;
+    LogRowDelegate* m_delegate;
     bool m_autoScroll = false;
     bool m_acceptsFiles = true;
 };

@@ -7,6 +7,8 @@
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/questionbox.h"
 #include "gui/hexedit/senddataexplorer.h"
+#include "gui/log/journalwindow.h"
+#include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -23,6 +25,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -67,7 +70,7 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     m_logModel = new LogTableModel(m_log, this);
     m_logView = new LogView(m_logModel, this);
     m_logView->updateLogFont(m_settings.logFont);
-    setCentralWidget(m_logView);
+    setCentralWidget(new LogFindPanel(m_logView, this));
     setFocusProxy(m_logView);
 
     createActions();
@@ -79,6 +82,9 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     createTray();
     m_logView->contextMenu()->addAction(
         tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage, -1); });
+    addFindCommand(this);
+    installJournalCommand(
+        this, [this] { return m_settings.autoSavePath; }, [this] { return *m_set; });
     for (int port = 0; port < kPortCount; ++port)
         ShowPortState(port, StateTextNone);
     restoreLayout();
@@ -196,25 +202,45 @@ void MainWindow::rebuildConnectionPane()
 
 void MainWindow::handlePortEvents()
 {
-    bool connectionsChanged = false;
-    for (PortEvent& event : m_events->takeAll()) {
-        if (auto* record = std::get_if<LogRecord>(&event)) {
-            m_scripts->showFailure(*record);
-            m_log.AddLog(std::move(*record), true);
-        } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
-            onPortState(state->port, state->state);
-        } else if (auto* line = std::get_if<LineEvent>(&event)) {
-            if (ComControlPane* pane = comControlPane(line->port))
-                pane->portLine(line->request, line->word, line->pending);
-        } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
-            m_channels = std::move(channels->channels);
-            connectionsChanged = true;
+    drainPortEvents(false);
+}
+
+void MainWindow::drainPortEvents(bool all)
+{
+    // Events are handled in portions; once a turn has taken its time, the rest waits for the
+    // next turn of the event loop, so painting and input go on while a port floods the log.
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        std::vector<PortEvent> events = m_events->take(kPortEventPortion);
+        if (events.empty()) break;
+        for (PortEvent& event : events)
+            showPortEvent(event);
+        if (!all && turn.elapsed() >= kPortEventTurnMs) {
+            if (!m_events->empty()) m_events->drainSoon();
+            break;
         }
-        connectionsChanged = connectionsChanged || std::holds_alternative<PortStateEvent>(event);
     }
-    if (connectionsChanged) rebuildConnectionPane();
     refreshCommands();
     emit portEventsShown();
+}
+
+void MainWindow::showPortEvent(PortEvent& event)
+{
+    if (auto* record = std::get_if<LogRecord>(&event)) {
+        m_scripts->showFailure(*record);
+        m_log.AddLog(std::move(*record), true);
+    } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
+        onPortState(state->port, state->state);
+        // A port that waits for its device has a row of its own.
+        rebuildConnectionPane();
+    } else if (auto* line = std::get_if<LineEvent>(&event)) {
+        if (ComControlPane* pane = comControlPane(line->port))
+            pane->portLine(line->request, line->word, line->pending);
+    } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
+        m_channels = std::move(channels->channels);
+        rebuildConnectionPane();
+    }
 }
 
 void MainWindow::onPortState(int port, int state)
@@ -487,8 +513,10 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
 bool MainWindow::stopPorts()
 {
     if (!m_router) return true;
+    // Nobody takes events while the workers end: they must not wait for room.
+    m_events->handOver().setBounded(false);
     const bool ended = m_router->shutdown();
-    handlePortEvents();
+    drainPortEvents(true);
     return ended;
 }
 

@@ -5,6 +5,7 @@
 // applies communication set files. Which command is enabled when, the title and the tray rules
 // come from windowrules (GUI-free).
 
+#include "engine/porthandover.h"
 #include "engine/portrouter.h"
 #include "engine/windowrules.h"
 #include "gui/hexedit/comcontrolpane.h"
@@ -63,6 +64,10 @@ public:
     static constexpr int kOtherSettingsLastPage = -1;
     static constexpr int kOtherSettingsLogPage = 1;
     static constexpr int kOtherSettingsEditorPage = 2;
+    // Port events are taken in portions of this many; a turn of the event loop shows portions
+    // until it has taken this long.
+    static constexpr std::size_t kPortEventPortion = 256;
+    static constexpr int kPortEventTurnMs = 8;
 
     // `settings` and `libraries` belong to the application and outlive the window; `store` is
     // the user's settings store (layout, recent sets).
@@ -192,6 +197,9 @@ private:
     void runCommand(WindowCommand command);
     void handlePortEvents();
     void rebuildConnectionPane();
+    // Shows queued port events: for one turn's time, or `all` of them.
+    void drainPortEvents(bool all);
+    void showPortEvent(PortEvent& event);
     void createScriptPanes();
     // A start takes the text of the port's script window: the windows' scripts go into the set.
     void takeScripts();

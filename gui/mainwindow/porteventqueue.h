@@ -1,40 +1,19 @@
 #pragma once
-// The port workers' events on their way to the user-interface thread. The router calls the
-// push functions on a worker's thread (with its lock held); they only copy the event into a
-// queue and, when the queue was empty, ask the user-interface thread to drain it soon. The
-// worker therefore never waits for the window, and the window takes a burst of records in one
-// turn of its event loop. Events keep their order.
+// The port workers' events on their way to the user-interface thread: the bounded hand-over
+// (PortHandOver) and its wake-up in the window's event loop. When events arrive in an empty
+// queue the user-interface thread is asked to drain it soon; records that arrive close together
+// are taken in one go. A worker that finds the queue full has it drained at once. The window takes
+// them in portions and, when it leaves some for the next turn of its event loop, asks for that turn
+// with drainSoon().
 
-#include "engine/portrouter.h"
-#include "log/logrecord.h"
+#include "engine/porthandover.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <mutex>
-#include <variant>
 #include <vector>
 
 namespace quellmar {
-
-struct PortStateEvent
-{
-    int port = 0;
-    int state = 0;
-};
-struct ChannelsEvent
-{
-    std::vector<ChannelInfo> channels;
-};
-// A COM control pane request of a port's worker (open, closed, line state, pending bytes).
-struct LineEvent
-{
-    int port = 0;
-    int request = 0;
-    std::uint32_t word = 0;
-    ByteBuffer pending;
-};
-using PortEvent = std::variant<LogRecord, PortStateEvent, ChannelsEvent, LineEvent>;
 
 class PortEventQueue final : public QObject
 {
@@ -44,14 +23,18 @@ public:
 
     explicit PortEventQueue(QObject* parent = nullptr);
 
-    // Makes the router report to this queue.
-    void attach(PortRouter& router);
+    // Makes the router's workers report through this queue.
+    void attach(PortRouter& router) { m_handOver.attach(router); }
+    PortHandOver& handOver() { return m_handOver; }
 
     // Any thread.
-    void push(PortEvent event);
+    void push(PortEvent event) { m_handOver.push(std::move(event)); }
 
-    // User-interface thread: takes every queued event, oldest first.
-    std::vector<PortEvent> takeAll();
+    // User-interface thread: takes up to `max` events, oldest first.
+    std::vector<PortEvent> take(std::size_t max) { return m_handOver.take(max); }
+    bool empty() const { return m_handOver.empty(); }
+    // Emits eventsWaiting once the event loop has handled what waits besides.
+    void drainSoon();
 
 signals:
     // Events wait in the queue (user-interface thread).
@@ -60,9 +43,9 @@ signals:
 private:
     void wake();
 
-    std::mutex m_mutex;
-    std::vector<PortEvent> m_events;
+    PortHandOver m_handOver;
     QTimer m_gather;
+    QTimer m_next;
 };
 
 } // namespace quellmar

@@ -154,7 +154,8 @@ TEST_F(LogCommandFixture, BadUsageExitsWith2)
         {"log", "show", logPath, "--set"},
         {"log", "export", logPath},
         {"log", "export", logPath, "--csv", path("a"), "--text", path("b")},
-        {"log", "show", logPath, logPath},
+        {"log", "show", logPath, "--port", "3"},
+        {"log", "show", logPath, "/dev/stdin"},
     };
     for (const QStringList& args : cases) {
         const ProgramRun run = runQuellmar(args);

@@ -173,10 +173,11 @@ TEST_F(LogViewFixture, DetailNoticesFollowTheSelectionAndTheStore)
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown.at(0).at(0).value<LogRecord>().data, ByteBuffer("a"));
     EXPECT_EQ(store.detailNumber(), 0);
-    // The shown record leaves the store: the detail pane is told.
+    // The shown record leaves the store: the detail pane is told with the next flush.
     add(record(0, KindSend, ByteBuffer("k")));
-    EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(store.detailNumber(), -1);
+    flushed();
+    EXPECT_EQ(cleared.count(), 1);
     store.ClearLog();
     EXPECT_GE(cleared.count(), 2);
     EXPECT_EQ(model.rowCount(), 0);

@@ -1,0 +1,126 @@
+// The bounded hand-over from the port workers to the window's thread, in front of a real
+// router: records keep their order and none is lost however small the queue, a worker waits
+// while it is full and goes on once the consumer stops taking, and a port's line state is
+// replaced rather than queued again.
+
+#include "engine/porthandover.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace quellmar {
+namespace {
+
+using namespace std::chrono_literals;
+
+LogRecord received(int port, std::uint32_t index)
+{
+    LogRecord record;
+    record.port = port;
+    record.kind = KindReceive;
+    record.data = ByteBuffer(reinterpret_cast<const char*>(&index), sizeof index);
+    return record;
+}
+
+std::uint32_t indexOf(const LogRecord& record)
+{
+    std::uint32_t index = 0;
+    std::memcpy(&index, record.data.constData(), sizeof index);
+    return index;
+}
+
+struct HandOverFixture : ::testing::Test
+{
+    PortRouter router{std::make_shared<CommSet>()};
+    PortHandOver handOver{4, 1 << 20};
+    void SetUp() override { handOver.attach(router); }
+};
+
+TEST_F(HandOverFixture, TwoWorkersThroughASmallQueueLoseNothingAndKeepTheirOrder)
+{
+    constexpr std::uint32_t kCount = 20000;
+    auto worker = [this](int port) {
+        for (std::uint32_t i = 0; i < kCount; ++i)
+            handOver.portRecord(received(port, i));
+    };
+    std::thread first(worker, 0);
+    std::thread second(worker, 1);
+    std::uint32_t next[2] = {0, 0};
+    std::size_t mostQueued = 0;
+    bool inOrder = true;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (inOrder && (next[0] < kCount || next[1] < kCount) &&
+           std::chrono::steady_clock::now() < deadline) {
+        // Two workers may each bring one record past a full queue, never more.
+        mostQueued = std::max(mostQueued, handOver.queuedRecords());
+        for (const PortEvent& event : handOver.take(3)) {
+            const auto* record = std::get_if<LogRecord>(&event);
+            inOrder = record && indexOf(*record) == next[record->port];
+            if (!inOrder) break;
+            ++next[record->port];
+        }
+    }
+    handOver.setBounded(false); // whatever happened above, the workers can end
+    first.join();
+    second.join();
+    EXPECT_TRUE(inOrder) << "at " << next[0] << " / " << next[1];
+    EXPECT_EQ(next[0], kCount);
+    EXPECT_EQ(next[1], kCount);
+    EXPECT_LE(mostQueued, 4u + 2u);
+    EXPECT_TRUE(handOver.empty());
+    EXPECT_EQ(handOver.queuedBytes(), 0u);
+}
+
+TEST_F(HandOverFixture, AWorkerThatWaitsForRoomGoesOnWhenTheBoundIsLifted)
+{
+    for (std::uint32_t i = 0; i < 4; ++i)
+        handOver.portRecord(received(0, i));
+    auto blocked = std::async(std::launch::async, [this] {
+        handOver.portRecord(received(0, 4));
+        handOver.portRecord(received(0, 5));
+    });
+    // Nobody takes (the window waits for the workers to end): the workers must not wait.
+    handOver.setBounded(false);
+    ASSERT_EQ(blocked.wait_for(5s), std::future_status::ready);
+    const auto events = handOver.take(100);
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(indexOf(std::get<LogRecord>(events.back())), 5u);
+}
+
+TEST_F(HandOverFixture, ALinesNewerStateReplacesTheQueuedOne)
+{
+    const ByteBuffer two("ab");
+    const ByteBuffer three("abc");
+    handOver.portLine(0, LineOpened, 0, nullptr);
+    handOver.portLine(0, LineStatus, 1, nullptr);
+    handOver.portLine(0, LinePending, 0, &two);
+    handOver.portLine(1, LineStatus, 7, nullptr);
+    handOver.portRecord(received(0, 0));
+    handOver.portLine(0, LineStatus, 2, nullptr);
+    handOver.portLine(0, LinePending, 0, &three);
+    EXPECT_EQ(handOver.queuedBytes(), 4u + 3u);
+    auto events = handOver.take(100);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(std::get<LineEvent>(events[0]).request, LineOpened);
+    EXPECT_EQ(std::get<LineEvent>(events[1]).word, 2u);
+    EXPECT_EQ(std::get<LineEvent>(events[2]).pending, three);
+    EXPECT_EQ(std::get<LineEvent>(events[3]).word, 7u) << "the other port's state stays its own";
+    EXPECT_TRUE(std::holds_alternative<LogRecord>(events[4]));
+
+    // Taken states are history; a closed connection's state is not replaced by the next one's.
+    handOver.portLine(0, LineStatus, 3, nullptr);
+    handOver.portLine(0, LineClosed, 0, nullptr);
+    handOver.portLine(0, LineStatus, 4, nullptr);
+    events = handOver.take(100);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(std::get<LineEvent>(events[0]).word, 3u);
+    EXPECT_EQ(std::get<LineEvent>(events[2]).word, 4u);
+    EXPECT_EQ(handOver.queuedBytes(), 0u);
+}
+
+} // namespace
+} // namespace quellmar
