@@ -6,11 +6,12 @@
 
 namespace quellmar::cli {
 
-int setCommand(const QStringList& args);   // set show | set make
-int logCommand(const QStringList& args);   // log show | log export | log find
-int portsCommand(const QStringList& args); // ports
-int runCommand(const QStringList& args);   // run
-int infoCommand(const QStringList& args);  // info
+int setCommand(const QStringList& args);    // set show | set make
+int logCommand(const QStringList& args);    // log show | log export | log find
+int portsCommand(const QStringList& args);  // ports
+int runCommand(const QStringList& args);    // run
+int infoCommand(const QStringList& args);   // info
+int doctorCommand(const QStringList& args); // doctor
 
 // The program with a sub-command: runs it without a display and returns the exit code.
 int headlessMain(int argc, char** argv);

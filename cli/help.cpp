@@ -22,6 +22,7 @@ const char* const kUsage =
     "       quellmar log find PATH... (BYTES | --text TEXT [--ignore-case]) [FILTERS]\n"
     "       quellmar ports\n"
     "       quellmar info DEV                   (DEV: COM1..COM128 or a device path)\n"
+    "       quellmar doctor [--baud RATE]... [DEV...]   why a device cannot be opened\n"
     "       quellmar run SET.vkr [--port1 DEV] [--port2 DEV] [--for SECONDS] [--log OUT.vkl]\n"
     "                    [--max-log N] [--autosave DIR] [--script-memory MIB] [--quiet]\n"
     "       quellmar --help | -h | help [COMMAND]     quellmar COMMAND --help\n"
@@ -132,7 +133,7 @@ struct CommandHelp
     const char* text;
 };
 
-// `info` answers --help itself.
+// `info` and `doctor` answer --help themselves.
 constexpr CommandHelp kHelps[] = {
     {"set", kSetHelp},
     {"log", kLogHelp},

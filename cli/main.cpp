@@ -39,6 +39,7 @@ int headlessMain(int argc, char** argv)
         {QStringLiteral("ports"), portsCommand},
         {QStringLiteral("run"), runCommand},
         {QStringLiteral("info"), quellmar::cli::infoCommand},
+        {QStringLiteral("doctor"), quellmar::cli::doctorCommand},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

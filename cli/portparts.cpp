@@ -11,6 +11,8 @@ void installPortParts(PortRouter& router, const LuaFunctionLibraries& libraries,
                       std::size_t scriptMemoryLimit)
 {
     router.setLoopRunners(scriptLoopRunner(&libraries, scriptMemoryLimit), extensionLoopRunner());
+    // A port waiting to retry opens as soon as its device is plugged in again.
+    router.setDeviceWatcher(sharedDeviceWatcher());
     for (int port = 0; port < kPortCount; ++port)
         router.setRandomRewriter(port, std::make_shared<GeneratorRewriter<RandomAreaGenerator>>());
 }

@@ -2,8 +2,10 @@
 
 #include "engine/autoreply.h"
 #include "engine/sendchannel.h"
+#include "log/statuscodes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace quellmar {
@@ -17,6 +19,7 @@ PortRouter::PortRouter(std::shared_ptr<const CommSet> commSet, InstanceId instan
     // The router keeps both events of each port for its whole life, so a stop or a control
     // signal is never lost between a worker's open and close of the name.
     for (int port = 0; port < kPortCount; ++port) {
+        m_remembered[std::size_t(port)] = std::make_shared<RememberedDevice>();
         if (auto stop = openNamedEvent(stopEventName(m_instance, port), ResetMode::Manual))
             m_stopEvents[std::size_t(port)] = *stop;
         if (auto control = openNamedEvent(controlEventName(m_instance, port), ResetMode::Automatic))
@@ -44,6 +47,8 @@ bool PortRouter::StartPort(int port)
     const auto p = std::size_t(port);
     if (m_closing || m_flags[p].running || m_params[p].portIndex != -1) return false;
     if (m_stopEvents[p]) m_stopEvents[p]->reset();
+    // A start by the user opens the set's path; only restarts look for the device elsewhere.
+    m_remembered[p]->clear();
     const PortSettings& settings = m_commSet->ports[p];
     if (m_random[p])
         m_random[p]->Prepare(
@@ -228,6 +233,27 @@ void PortRouter::setStateObserver(StateObserver observer)
     m_stateObserver = std::move(observer);
 }
 
+void PortRouter::setDeviceWatcher(DeviceWatcherPtr watcher)
+{
+    std::lock_guard lock(m_mutex);
+    m_deviceWatcher = std::move(watcher);
+}
+
+void PortRouter::setPortScanRoots(PortScanRoots roots)
+{
+    std::lock_guard lock(m_mutex);
+    m_scanRoots = std::move(roots);
+}
+
+bool PortRouter::isWaitingForDevice(int port) const
+{
+    if (!validPort(port)) return false;
+    std::lock_guard lock(m_mutex);
+    const auto p = std::size_t(port);
+    return m_flags[p].running && m_params[p].portIndex == port && m_params[p].retryWait &&
+           m_lastState[p] == StateWaiting;
+}
+
 void PortRouter::setLineObserver(LineObserver observer)
 {
     std::lock_guard lock(m_mutex);
@@ -253,6 +279,10 @@ bool PortRouter::startWorker(int port, bool retryWait)
     param.sendData = m_sendData;
     param.scriptLoop = m_scriptLoop;
     param.extensionLoop = m_extensionLoop;
+    param.deviceWatcher = m_deviceWatcher;
+    param.remembered = m_remembered[std::size_t(port)];
+    param.scanRoots = m_scanRoots;
+    param.deviceWasMissing = retryWait && m_deviceMissing[std::size_t(port)];
 
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(m_workersMutex);
@@ -293,6 +323,7 @@ void PortRouter::portState(int port, int state)
     if (!validPort(port)) return;
     std::lock_guard lock(m_mutex);
     const auto p = std::size_t(port);
+    m_lastState[p] = state;
     if (m_stateObserver) m_stateObserver(port, state);
     if (state == StateConnected) m_flags[p].connected = true;
     if (state != StateEnded) return;
@@ -309,6 +340,11 @@ void PortRouter::portState(int port, int state)
 void PortRouter::portRecord(const LogRecord& record)
 {
     std::lock_guard lock(m_mutex);
+    if (validPort(record.port) && record.kind == 0) {
+        bool& missing = m_deviceMissing[std::size_t(record.port)];
+        if (record.code == StatusStarted) missing = false;
+        if (record.code == StatusOpenError) missing = record.error == ENOENT;
+    }
     if (m_recordSink) m_recordSink(record);
     if (record.kind == KindReceive) applyAutoReply(record);
 }

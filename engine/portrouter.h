@@ -117,6 +117,9 @@ public:
 
     PortFlags flags(int port) const;
     bool anyPortRunning() const;
+    // The port runs and its worker waits to open again (a restart's retry wait, or the device
+    // that is gone): it waits for its device.
+    bool isWaitingForDevice(int port) const;
     std::vector<ChannelInfo> channels() const;
     bool isPaneOpen(int port) const;              // between LineOpened and LineClosed
     std::uint32_t lineStatusWord(int port) const; // last LineStatus word; 0 when closed
@@ -136,6 +139,11 @@ public:
     // The receiver of the workers' calls; the router itself unless a front end forwards them
     // (to its own thread) before they reach the router. Set before the first start.
     void setWorkerHost(PortHost* host);
+    // Wakes the ports' retry waits when a device appears (see SerialPortWorker); none: the
+    // waits last retryPeriod. Takes effect at the next start or restart.
+    void setDeviceWatcher(DeviceWatcherPtr watcher);
+    // Where the workers look up the devices they remember. Set before the first start.
+    void setPortScanRoots(PortScanRoots roots);
 
     void setRecordSink(RecordSink sink);
     void setStateObserver(StateObserver observer);
@@ -187,6 +195,11 @@ private:
 
     std::array<PortThreadParam, kPortCount> m_params;
     std::array<PortFlags, kPortCount> m_flags;
+    std::array<int, kPortCount> m_lastState{-1, -1};
+    std::array<bool, kPortCount> m_deviceMissing{}; // the last open failed with ENOENT
+    std::array<std::shared_ptr<RememberedDevice>, kPortCount> m_remembered;
+    DeviceWatcherPtr m_deviceWatcher;
+    PortScanRoots m_scanRoots;
     std::array<Pane, kPortCount> m_panes;
     std::array<EventPtr, kPortCount> m_stopEvents;    // held for the router's life
     std::array<EventPtr, kPortCount> m_controlEvents; // held for the router's life

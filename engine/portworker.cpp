@@ -2,7 +2,10 @@
 
 #include "log/statuscodes.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
 
 namespace quellmar {
 
@@ -14,8 +17,55 @@ void report(const PortThreadParam& param, int code, int error = 0)
     param.host->portRecord(LogRecord::message(param.portIndex, code, error));
 }
 
+bool deviceExists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// What the retry wait hears of devices appearing: any device, and the port's own path.
+struct Appearances
+{
+    EventPtr any;
+    EventPtr own;
+    DeviceSubscription subscription;
+};
+
+bool samePath(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+Appearances listenForDevices(const PortThreadParam& param)
+{
+    Appearances heard;
+    if (!param.retryWait || !param.deviceWatcher) return heard;
+    auto any = Event::create(ResetMode::Automatic);
+    auto own = Event::create(ResetMode::Automatic);
+    if (!any || !own) return heard;
+    heard.any = *any;
+    heard.own = *own;
+    const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
+    heard.subscription = DeviceSubscription(
+        param.deviceWatcher, [any = heard.any, own = heard.own, path](const DeviceEvent& event) {
+            if (event.kind != DeviceEvent::Kind::Appeared) return;
+            any->set();
+            if (samePath(event.path, path)) own->set();
+        });
+    return heard;
+}
+
 // The retry wait on the stop event. Leave with true when the connection goes on.
-bool retryWait(const PortThreadParam& param, bool& stopped)
+//
+// A device that appears ends the wait when it is the port's (at its path, or the remembered
+// device under another name); so does the port's device being there as the wait begins when it
+// was missing at the last open (it came in between). When it was there all along (the
+// connection ended by a rule, or the device did not answer), the wait is a pause, and only the
+// port's own path appearing again (udev giving it its group, say) ends it early.
+bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& stopped)
 {
     auto stop = openNamedEvent(stopEventName(param.instance, param.portIndex), ResetMode::Manual);
     if (!stop) {
@@ -23,17 +73,31 @@ bool retryWait(const PortThreadParam& param, bool& stopped)
         return false;
     }
     const auto period = std::chrono::milliseconds(std::max(param.settings().retryPeriod, 0));
-    auto signalled = waitFor(**stop, period);
-    if (!signalled) {
-        report(param, StatusRetryWaitError, signalled.error().errnoValue);
-        return false;
+    const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + period;
+    const bool present = heard.any && deviceExists(path);
+    if (present && param.deviceWasMissing) return true;
+    const EventPtr& appeared = present ? heard.own : heard.any;
+    for (;;) {
+        // Rounded up: the wait is never shorter than the retry period.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        auto signalled = appeared ? waitForAny({Waitable(**stop), Waitable(appeared)}, left)
+                                  : waitForAny({Waitable(**stop)}, left);
+        if (!signalled) {
+            report(param, StatusRetryWaitError, signalled.error().errnoValue);
+            return false;
+        }
+        if (signalled->timedOut()) return true;
+        if (*signalled->index == 0) {
+            report(param, StatusStopped);
+            stopped = true;
+            return false;
+        }
+        // A device came: go on when it is this port's (another one's coming changes nothing).
+        if (deviceExists(retryDevicePath(path, param))) return true;
     }
-    if (*signalled) {
-        report(param, StatusStopped);
-        stopped = true;
-        return false;
-    }
-    return true;
 }
 
 // Configuration steps after the open: line settings, lines off, queue sizes, purge. Reports
@@ -76,15 +140,17 @@ bool configure(SerialDevice& device, const PortThreadParam& param)
 
 // Opens and configures the device and runs the port's loop. Returns the loop's result, or a
 // failure value (2) when the device could not be made ready.
-int runConnection(const PortThreadParam& param)
+int runConnection(const PortThreadParam& param, const std::string& path)
 {
     const PortSettings& settings = param.settings();
-    const QByteArray path = param.commSet->devicePathOf(param.portIndex);
-    auto device = openSerialDevice(path.toStdString());
+    auto device = openSerialDevice(path);
     if (!device) {
         report(param, StatusOpenError, device.error().errnoValue);
         return 2;
     }
+    if (param.remembered)
+        if (auto identity = identifyDevice(path, param.scanRoots))
+            param.remembered->set(std::move(*identity));
     if (!configure(**device, param)) return 2;
     if (settings.extensionMode && param.extensionLoop)
         return param.extensionLoop(std::move(*device), param);
@@ -99,19 +165,41 @@ int SerialPortWorker(const PortThreadParam& param)
 {
     PortHost& host = *param.host;
     const int port = param.portIndex;
+    // Listening starts before the state is shown, so that a device plugged in as soon as the
+    // port shows that it waits is not missed.
+    Appearances heard = listenForDevices(param);
     host.portState(port, StateWaiting);
     bool stopped = false;
-    const bool goOn = !param.retryWait || retryWait(param, stopped);
+    const bool goOn = !param.retryWait || retryWait(param, heard, stopped);
+    heard.subscription.reset();
     if (goOn) {
-        report(param, StatusStarted);
+        const std::string setPath = param.commSet->devicePathOf(port).toStdString();
+        std::string note;
+        const std::string path = param.retryWait ? retryDevicePath(setPath, param, &note) : setPath;
+        param.host->portRecord(
+            LogRecord::message(port, StatusStarted, 0, note.empty() ? nullptr : note.c_str()));
         host.portState(port, StateConnected);
         host.portLine(port, LineOpened, 0, nullptr);
-        stopped = runConnection(param) == 1;
+        stopped = runConnection(param, path) == 1;
         host.portLine(port, LineClosed, 0, nullptr);
     }
     if (!stopped) report(param, StatusEnded);
     host.portState(port, StateEnded);
     return 0;
+}
+
+std::string retryDevicePath(const std::string& path, const PortThreadParam& param,
+                            std::string* note)
+{
+    if (!param.remembered || deviceExists(path)) return path;
+    const auto identity = param.remembered->get();
+    if (!identity) return path;
+    const auto other = findSameDevice(*identity, param.scanRoots);
+    if (!other) return path;
+    if (note)
+        *note = "device " + *other + " (" + path + " is gone; the same device " +
+                identityText(*identity) + ")";
+    return *other;
 }
 
 std::optional<LineSettings> portLineSettings(const PortSettings& port, const LineSettings& found)

@@ -5,6 +5,8 @@
 #include "engine/porthost.h"
 #include "engine/randomrewriter.h"
 #include "engine/senddata.h"
+#include "platform/deviceidentity.h"
+#include "platform/devicewatcher.h"
 #include "platform/eventnames.h"
 #include "platform/serialdevice.h"
 #include "settings/commset.h"
@@ -37,12 +39,27 @@ struct PortThreadParam
     PortLoopRunner scriptLoop;              // runs when scriptMode is on; none: the standard loop
     PortLoopRunner extensionLoop; // runs when extensionMode is on; none: the standard loop
 
+    // Wakes the retry wait when a device appears, so that a replugged device opens at once;
+    // none: the wait lasts retryPeriod.
+    DeviceWatcherPtr deviceWatcher;
+    // The identity of the device the port opened last, kept across restarts; none: not kept.
+    std::shared_ptr<RememberedDevice> remembered;
+    PortScanRoots scanRoots; // where devices and their identities are looked up
+    // The connection before this restart failed because its device did not exist: when it
+    // exists as the retry wait begins, it came in between, and the port opens it at once.
+    bool deviceWasMissing = false;
+
     const PortSettings& settings() const { return commSet->ports[std::size_t(portIndex)]; }
 };
 
 // The thread procedure. Reports state 0, waits the retry period when asked, reports 20001 and
 // state 3, opens and configures the device, runs the loop, then reports the end (20002 unless
 // stopped) and state 1. Returns 0.
+//
+// With a device watcher the retry wait ends early when a device appears and the port's device
+// is there (or, for a remembered USB device with a serial number, the same device under another
+// name); retryPeriod stays the longest wait. When the set's path is gone on a retry and the
+// remembered device is found elsewhere, the port opens that path and its 20001 record says so.
 int SerialPortWorker(const PortThreadParam& param);
 
 // The standard loop on a configured device; closes the device. 1 after a stop request.
@@ -55,5 +72,11 @@ std::uint32_t LineStatusWord(const LineErrors& errors, const ModemStatus& modem)
 // stop bits and data bits by index, and the flow fields when flow control is custom. Empty
 // when an index is out of range.
 std::optional<LineSettings> portLineSettings(const PortSettings& port, const LineSettings& found);
+
+// The path a retry opens: the set's `path` while it exists, else the one other path of the
+// remembered device (when it has a serial number), else `path`. `note` gets the text that
+// tells the user about a changed path.
+std::string retryDevicePath(const std::string& path, const PortThreadParam& param,
+                            std::string* note = nullptr);
 
 } // namespace quellmar

@@ -100,6 +100,17 @@ std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel, const QStr
     return {time, id, QString(), port, MessageText(13042)};
 }
 
+std::array<QString, 5> waitingRowTexts(int port, int comNumber, const QString& devicePath)
+{
+    ChannelInfo channel;
+    channel.port = port;
+    channel.comNumber = comNumber;
+    auto texts = connectionRowTexts(channel, devicePath);
+    texts[0].clear();
+    texts[4].clear();
+    return texts;
+}
+
 bool wantsTrayIcon(int trayMode, bool trayAvailable)
 {
     return trayAvailable && (trayMode == 1 || trayMode == 2);

@@ -90,6 +90,9 @@ int portStateTextId(int state);
 // "COM<n>".
 std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel,
                                           const QString& devicePath = {});
+// The row of a port that waits to open again (its retry wait, its device gone): no time, the
+// port's ID and its device as a connection's row has them; the comment is the pane's.
+std::array<QString, 5> waitingRowTexts(int port, int comNumber, const QString& devicePath = {});
 
 // Tray icon modes: 0 none, 1 icon with the taskbar button kept, 2 icon and the window leaves
 // the taskbar while minimised. Without a tray on the desktop there is no icon, and a

@@ -13,6 +13,7 @@ packages=(
     dbus-daemon at-spi2-core
     liblua5.1-0-dev lua5.1
     libgtest-dev libgmock-dev libbenchmark-dev
+    libudev-dev
     clang-format
     dpkg-dev file ccache
     fonts-noto-cjk

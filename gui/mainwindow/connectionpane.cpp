@@ -38,7 +38,9 @@ ConnectionPane::ConnectionPane(QWidget* parent)
 }
 
 void ConnectionPane::RebuildConnectionList(const std::vector<ChannelInfo>& channels,
-                                           const std::array<QString, kPortCount>& devicePaths)
+                                           const std::array<QString, kPortCount>& devicePaths,
+                                           const std::array<bool, kPortCount>& waiting,
+                                           const std::array<int, kPortCount>& comNumbers)
 {
     m_rows->removeRows(0, m_rows->rowCount());
     for (const ChannelInfo& channel : channels) {
@@ -46,6 +48,16 @@ void ConnectionPane::RebuildConnectionList(const std::vector<ChannelInfo>& chann
         const bool known = channel.port >= 0 && channel.port < kPortCount;
         const QString path = known ? devicePaths[std::size_t(channel.port)] : QString();
         for (const QString& text : connectionRowTexts(channel, path))
+            row.append(new QStandardItem(text));
+        m_rows->appendRow(row);
+    }
+    for (int port = 0; port < kPortCount; ++port) {
+        const auto p = std::size_t(port);
+        if (!waiting[p]) continue;
+        QList<QStandardItem*> row;
+        auto texts = waitingRowTexts(port, comNumbers[p], devicePaths[p]);
+        texts[4] = tr("デバイス待ち");
+        for (const QString& text : texts)
             row.append(new QStandardItem(text));
         m_rows->appendRow(row);
     }

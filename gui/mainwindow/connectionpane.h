@@ -19,10 +19,13 @@ class ConnectionPane final : public QWidget
 public:
     explicit ConnectionPane(QWidget* parent = nullptr);
 
-    // Replaces all rows with the registered connections; `devicePaths` are the paths the set
-    // names for Port 1 and Port 2 (empty when a port opens its COM number).
+    // Replaces all rows with the registered connections, then a row for each port that waits
+    // for its device; `devicePaths` are the paths the set names for Port 1 and Port 2 (empty
+    // when a port opens its COM number), `comNumbers` their COM numbers.
     void RebuildConnectionList(const std::vector<ChannelInfo>& channels,
-                               const std::array<QString, kPortCount>& devicePaths = {});
+                               const std::array<QString, kPortCount>& devicePaths = {},
+                               const std::array<bool, kPortCount>& waiting = {},
+                               const std::array<int, kPortCount>& comNumbers = {});
 
     QTableView* list() const { return m_list; }
     QStandardItemModel* rows() const { return m_rows; }

@@ -192,6 +192,17 @@ void MainWindow::ShowPortState(int port, int textId, const QString& extra)
     m_portLabel[p]->parentWidget()->setAccessibleDescription(text);
 }
 
+void MainWindow::rebuildConnectionPane()
+{
+    if (!m_connectionPane) return;
+    m_connectionPane->RebuildConnectionList(
+        m_channels,
+        {QFile::decodeName(m_set->ports[0].devicePath),
+         QFile::decodeName(m_set->ports[1].devicePath)},
+        {m_router->isWaitingForDevice(0), m_router->isWaitingForDevice(1)},
+        {m_set->ports[0].comPort, m_set->ports[1].comPort});
+}
+
 void MainWindow::handlePortEvents()
 {
     drainPortEvents(false);
@@ -224,14 +235,14 @@ void MainWindow::showPortEvent(PortEvent& event)
         m_log.AddLog(std::move(*record), true);
     } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
         onPortState(state->port, state->state);
+        // A port that waits for its device has a row of its own.
+        rebuildConnectionPane();
     } else if (auto* line = std::get_if<LineEvent>(&event)) {
         if (ComControlPane* pane = comControlPane(line->port))
             pane->portLine(line->request, line->word, line->pending);
     } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
-        if (m_connectionPane)
-            m_connectionPane->RebuildConnectionList(
-                channels->channels, {QFile::decodeName(m_set->ports[0].devicePath),
-                                     QFile::decodeName(m_set->ports[1].devicePath)});
+        m_channels = std::move(channels->channels);
+        rebuildConnectionPane();
     }
 }
 

@@ -207,6 +207,7 @@ private:
     void keepOnScreens();
     void runCommand(WindowCommand command);
     void handlePortEvents();
+    void rebuildConnectionPane();
     // Shows queued port events: for one turn's time, or `all` of them.
     void drainPortEvents(bool all);
     void showPortEvent(PortEvent& event);
@@ -246,6 +247,7 @@ private:
     LogTableModel* m_logModel = nullptr;
     LogView* m_logView = nullptr;
     ConnectionPane* m_connectionPane = nullptr;
+    std::vector<ChannelInfo> m_channels; // the registered connections the pane shows
     ScriptPanes* m_scripts = nullptr;
     // A pane may be given another widget (setPaneWidget): the pointers then become null.
     QPointer<CHexEditSend> m_sendEditor;

@@ -216,7 +216,19 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
     connect(m_port, &QComboBox::activated, this, [this] { readPortChoice(); });
     connect(m_port->lineEdit(), &QLineEdit::editingFinished, this, [this] { readPortChoice(); });
     connect(m_port, &QComboBox::activated, this, [this] { showPortChoiceStart(); });
+    setDeviceWatcher(sharedDeviceWatcher());
     LoadPage();
+}
+
+void ConnectionPage::setDeviceWatcher(DeviceWatcherPtr watcher)
+{
+    delete m_hotPlug;
+    m_hotPlug = new DeviceNotifier(std::move(watcher), this);
+    connect(m_hotPlug, &DeviceNotifier::devicesChanged, this, [this] {
+        // What the user typed so far stays the choice.
+        readPortChoice();
+        refreshPorts();
+    });
 }
 
 void ConnectionPage::setPortScanner(std::function<std::vector<PortInfo>()> scan)

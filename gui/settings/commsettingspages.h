@@ -4,6 +4,7 @@
 
 #include "gui/settings/settingsdialog.h"
 
+#include "platform/devicenotifier.h"
 #include "platform/portlist.h"
 #include "settings/commsetpages.h"
 #include "settings/portchoices.h"
@@ -57,6 +58,8 @@ public:
     void refreshPorts();
     void showPortChoiceStart();
     void setPortScanner(std::function<std::vector<PortInfo>()> scan);
+    // The combo follows the devices this watcher reports (the machine's by default).
+    void setDeviceWatcher(DeviceWatcherPtr watcher);
     // Opens the flow control dialog on the page's copy; its OK replaces the copy.
     void editFlow();
 
@@ -91,6 +94,7 @@ private:
     int m_portIndex;
     ConnectionForm& m_form;
     std::function<std::vector<PortInfo>()> m_scan;
+    DeviceNotifier* m_hotPlug = nullptr;
     std::vector<PortChoice> m_choices;
     QCheckBox* m_enabled;
     QComboBox* m_type;

@@ -2,6 +2,7 @@
 
 #include "gui/tools/toolfont.h"
 #include "tools/comreport.h"
+#include "tools/portdoctor.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -31,6 +32,10 @@ ComInfoDialog::ComInfoDialog(QWidget* parent) : QDialog(parent)
     m_execute->setObjectName(QStringLiteral("executeButton"));
     m_execute->setDefault(true);
     connect(m_execute, &QPushButton::clicked, this, &ComInfoDialog::execute);
+    m_diagnose = new QPushButton(tr("診断"), this);
+    m_diagnose->setObjectName(QStringLiteral("diagnoseButton"));
+    m_diagnose->setToolTip(tr("ポートを開けない理由と、その直し方を調べます"));
+    connect(m_diagnose, &QPushButton::clicked, this, &ComInfoDialog::diagnose);
 
     m_report = new QPlainTextEdit(this);
     m_report->setObjectName(QStringLiteral("reportText"));
@@ -43,6 +48,7 @@ ComInfoDialog::ComInfoDialog(QWidget* parent) : QDialog(parent)
     auto* top = new QHBoxLayout;
     top->addWidget(m_ports, 1);
     top->addWidget(m_execute);
+    top->addWidget(m_diagnose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(top);
@@ -56,6 +62,16 @@ void ComInfoDialog::execute()
     if (name.empty()) return;
     // The report's lines end with CR LF; the box breaks lines at LF.
     m_report->setPlainText(QString::fromStdString(comReport(readPortFacts(name))).remove(u'\r'));
+}
+
+void ComInfoDialog::diagnose()
+{
+    const std::string name = m_ports->currentText().trimmed().toStdString();
+    if (name.empty()) return;
+    DoctorOptions options;
+    options.root = doctorRootFromEnvironment();
+    m_report->setPlainText(
+        QString::fromStdString(doctorReportText(diagnoseDevices({name}, options))));
 }
 
 } // namespace quellmar

@@ -19,10 +19,13 @@ public:
 
     // Makes the report of the chosen port and shows it in place of what the box held.
     void execute();
+    // Examines the chosen port with the port doctor (tools/portdoctor.h) and shows its findings.
+    void diagnose();
 
 private:
     QComboBox* m_ports = nullptr;
     QPushButton* m_execute = nullptr;
+    QPushButton* m_diagnose = nullptr;
     QPlainTextEdit* m_report = nullptr;
 };
 

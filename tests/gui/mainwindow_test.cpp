@@ -147,6 +147,24 @@ TEST_F(WindowFixture, AConnectionThatFailsWaitsAndRetriesUntilStopped)
     EXPECT_TRUE(commandsAre(w, {true, false, false, true, false, false, true, true}));
 }
 
+TEST_F(WindowFixture, APortWaitingForItsDeviceShowsInTheConnectionStatusPane)
+{
+    MainWindow& w = openWindow();
+    CommSet set = nullModemSet();
+    const QString missing = path(QStringLiteral("unplugged-adapter"));
+    set.ports[0].devicePath = QFile::encodeName(missing);
+    set.ports[0].retryPeriod = 60000;
+    ASSERT_TRUE(w.ApplyCommunicationSet(writeSet(set), false));
+    w.action(C::StartPort1)->trigger();
+    QStandardItemModel* rows = w.connectionPane()->rows();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == 1; }, 5000));
+    EXPECT_EQ(rows->item(0, 1)->text(), QStringLiteral("1:(-)"));
+    EXPECT_EQ(rows->item(0, 3)->text(), missing);
+    EXPECT_EQ(rows->item(0, 4)->text(), QString::fromUtf8("デバイス待ち"));
+    w.action(C::StopPort1)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == 0; }, 5000));
+}
+
 TEST_F(WindowFixture, AcceleratorsReachTheirCommands)
 {
     MainWindow& w = openWindow();

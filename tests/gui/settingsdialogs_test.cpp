@@ -253,6 +253,32 @@ TEST(CommSettingsDialog, ThePortComboOffersFoundDevicesNullModemEndsAndComPorts)
     EXPECT_EQ(applied.set.ports[0].comPort, 8);
 }
 
+TEST(CommSettingsDialog, ThePortComboFollowsDevicesPluggedInAndOut)
+{
+    CommSet current;
+    CommSettingsDialog dialog(current, false, PageConnection1);
+    ConnectionPage* page = dialog.connectionPage(0);
+    auto watcher = std::make_shared<DeviceWatcher>();
+    page->setDeviceWatcher(watcher);
+    std::vector<PortInfo> found;
+    page->setPortScanner([&] { return found; });
+    const int none = page->portCombo()->count();
+    page->portCombo()->setEditText(QStringLiteral("/dev/ttyUSB0"));
+
+    PortInfo usb;
+    usb.path = "/dev/ttyUSB0";
+    usb.description = "FT232R USB UART";
+    found = {usb};
+    watcher->publish({DeviceEvent::Kind::Appeared, usb.path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->portCombo()->count() == none + 1; }, 5000));
+    // What the user typed before the device came is the choice, now found in the list.
+    EXPECT_EQ(page->portCombo()->currentIndex(), 0);
+    found.clear();
+    watcher->publish({DeviceEvent::Kind::Removed, usb.path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->portCombo()->count() == none; }, 5000));
+    EXPECT_EQ(page->portCombo()->currentText(), QStringLiteral("/dev/ttyUSB0"));
+}
+
 TEST(OtherSettingsDialog, AutoSaveControlsLogCountAndMenuAnimation)
 {
     AppSettings current = defaultAppSettings();

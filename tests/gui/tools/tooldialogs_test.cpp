@@ -81,6 +81,28 @@ TEST_F(ToolDialogs, ComInfoShowsTheReportOfTheChosenPort)
         << report->toPlainText().toStdString();
 }
 
+TEST_F(ToolDialogs, ComInfoDiagnosesTheChosenPort)
+{
+    ComInfoDialog dialog;
+    auto* ports = child<QComboBox>(dialog, "portList");
+    auto* report = child<QPlainTextEdit>(dialog, "reportText");
+    auto* diagnose = child<QPushButton>(dialog, "diagnoseButton");
+    ASSERT_TRUE(ports && report && diagnose);
+    EXPECT_EQ(diagnose->text(), QStringLiteral("診断"));
+
+    const test::PtyPeer pty;
+    const QString slave = QString::fromStdString(pty.slavePath());
+    ports->setEditText(slave);
+    QTest::mouseClick(diagnose, Qt::LeftButton);
+    EXPECT_TRUE(report->toPlainText().startsWith(slave + QStringLiteral(": can be used\n")))
+        << report->toPlainText().toStdString();
+    ports->setEditText(QStringLiteral("/dev/ttyNoSuchDevice3"));
+    QTest::mouseClick(diagnose, Qt::LeftButton);
+    EXPECT_TRUE(
+        report->toPlainText().contains(QStringLiteral("/dev/ttyNoSuchDevice3 does not exist")))
+        << report->toPlainText().toStdString();
+}
+
 TEST_F(ToolDialogs, ChoosingTheCommandShowsItsHelpAndTheParameterBuildsTheCommandLine)
 {
     CommandIssueDialog dialog;
