@@ -2,6 +2,7 @@
 
 #include "log/logfile.h"
 
+#include "support/logentries.h"
 #include "support/programrun.h"
 #include "support/testfiles.h"
 
@@ -33,13 +34,7 @@ LogRecord at(int hour, int minute, int port, int kind, const QByteArray& data, i
 
 QByteArray entries(const std::vector<LogRecord>& records)
 {
-    QByteArray out;
-    for (const LogRecord& r : records) {
-        const ByteBuffer bytes = serializeLogRecord(r);
-        appendLe32(out, std::uint32_t(bytes.size()));
-        out += bytes;
-    }
-    return out;
+    return test::logFileEntries(records);
 }
 
 struct LogFindFixture : ::testing::Test

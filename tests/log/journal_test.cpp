@@ -1,6 +1,7 @@
 #include "log/journal.h"
 #include "log/logfile.h"
 #include "logtestutil.h"
+#include "support/logentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,13 +27,7 @@ LogRecord at(int minute, int second, const QByteArray& data)
 
 QByteArray entry(const LogRecord& r)
 {
-    const ByteBuffer bytes = serializeLogRecord(r);
-    QByteArray out(4, '\0');
-    out[0] = char(bytes.size() & 0xFF);
-    out[1] = char(bytes.size() >> 8 & 0xFF);
-    out[2] = char(bytes.size() >> 16 & 0xFF);
-    out[3] = char(bytes.size() >> 24 & 0xFF);
-    return out + bytes;
+    return test::logFileEntries({r});
 }
 
 QByteArray logBytes(const std::vector<LogRecord>& records)

@@ -151,16 +151,16 @@ TEST_F(DoctorTree, FindingsTellWhatStandsInTheWayAndHowToFixIt)
          true},
         {"held by another program",
          [](DoctorTree& t) {
-             t.addProcess(4321, "minicom");
+             t.addProcess(4321, "serial-logger");
              makeLink(t.root / "proc/4321/fd/3", (t.root / "dev/ttyUSB0").string());
          },
-         {{"holder", L::Blocking, "held by process 4321 (minicom)"},
+         {{"holder", L::Blocking, "held by process 4321 (serial-logger)"},
           {"holder", L::Blocking, "kill 4321"},
           {"probe.skipped", L::Info, "another program has it"}},
          true},
         {"locked by a running program",
          [](DoctorTree& t) {
-             t.addProcess(4321, "minicom");
+             t.addProcess(4321, "serial-logger");
              writeTextFile(t.root / "var/lock/LCK..ttyUSB0", "      4321\n");
          },
          {{"lock.held", L::Warning, "/var/lock/LCK..ttyUSB0 locks the device for process 4321"}},
