@@ -1,5 +1,6 @@
 #include "gui/hexedit/hexeditview.h"
 
+#include "editor/cellcolours.h"
 #include "platform/codepage.h"
 #include "settings/appsettings.h"
 
@@ -26,7 +27,7 @@ namespace quellmar {
 namespace {
 
 const QColor kGrey(0x88, 0x88, 0x88);
-const QColor kHighlightBack(0xFF, 0x88, 0x88);
+constexpr ColorRef kHighlightBack = 0x8888FF; // a search hit's background
 constexpr int kMaxTooltip = 1023;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -279,62 +280,224 @@ std::pair<int, int> HexEditView::cellAt(QPointF point) const
 
 // --- painting ---
 
-void HexEditView::paintEvent(QPaintEvent*)
+namespace {
+
+// What the painters of one paint event share: the painter, the cell geometry, the background
+// and the ASCII glyphs, collected per colour and drawn in one run each at the end.
+class PaintContext
 {
-    QPainter p(viewport());
-    p.setFont(m_font);
-    const QRect client = viewport()->rect();
-    const QColor back = colorOf(m_design.backColor);
-    p.fillRect(client, back);
-    const HexLayout& l = m_model.layout();
-    const int cw = m_cellWidth;
-    const int ch = m_cellHeight;
-    const int ascent = QFontMetrics(m_font).ascent();
-    const int scroll = m_model.scrollColumn();
+public:
+    PaintContext(QPainter& painter, const QFont& font, const QRawFont& rawFont,
+                 const std::array<quint32, 128>& asciiGlyphs, const HexLayout& layout,
+                 int cellWidth, int cellHeight, int scrollColumn, QRect client, QColor back)
+        : p(painter), l(layout), cw(cellWidth), ch(cellHeight), ascent(QFontMetrics(font).ascent()),
+          client(client), back(back), m_rawFont(rawFont), m_asciiGlyphs(asciiGlyphs),
+          m_scroll(scrollColumn)
+    {}
 
-    if (l.settings.showAscii) {
-        const int x1 = cw * (l.asciiStart - scroll) + cw / 2 - 2;
-        p.setPen(kGrey);
-        p.drawLine(x1, 0, x1, client.height());
-        p.drawLine(x1 + 16 * cw + 4, 0, x1 + 16 * cw + 4, client.height());
+    // Top-left of a text cell, as HexEditView::cellOrigin.
+    QPoint origin(int column, int row) const
+    {
+        return {cw * (column - m_scroll) + cw / 2, ch * row};
     }
-    if (l.settings.showHeader) {
-        p.fillRect(QRect(0, 0, client.width(), ch), Qt::white);
-        p.setPen(kGrey);
-        // Each character of the header sits in its own cell, as the bytes below do: a string
-        // drawn whole would run by the font's fractional advance and leave its column.
-        const auto drawCells = [&](int column, QLatin1StringView text) {
-            for (qsizetype i = 0; i < text.size(); ++i)
-                if (text[i] != QLatin1Char(' '))
-                    p.drawText(cellOrigin(column + int(i), 0) + QPoint(0, ascent),
-                               QString(text[i]));
-        };
-        if (l.settings.showAddress)
-            drawCells(0, QLatin1StringView("ADDRESS ").left(l.settings.addressWidth));
-        static const char* const groups[] = {"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
-                                             "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F",
-                                             "00010203 04050607 08090A0B 0C0D0E0F"};
-        const int g = l.settings.bytesPerGroup == 4 ? 2 : l.settings.bytesPerGroup == 2 ? 1 : 0;
-        drawCells(l.hexStart, QLatin1StringView(groups[g]));
-        if (l.settings.showAscii) drawCells(l.asciiStart, QLatin1StringView("0123456789ABCDEF"));
+    void addGlyph(const QColor& color, char c, QPoint cell)
+    {
+        GlyphBatch* batch = nullptr;
+        for (auto& b : m_batches)
+            if (b.color == color) batch = &b;
+        if (!batch) batch = &m_batches.emplace_back(GlyphBatch{color, {}, {}});
+        batch->glyphs.append(m_asciiGlyphs[std::size_t(c) & 0x7F]);
+        batch->positions.append(QPointF(cell.x(), cell.y() + ascent));
+    }
+    void drawGlyphs()
+    {
+        for (const GlyphBatch& batch : m_batches) {
+            QGlyphRun run;
+            run.setRawFont(m_rawFont);
+            run.setGlyphIndexes(batch.glyphs);
+            run.setPositions(batch.positions);
+            p.setPen(batch.color);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
     }
 
-    // ASCII glyphs are collected per colour and drawn in one run each at the end.
+    QPainter& p;
+    const HexLayout& l;
+    const int cw;
+    const int ch;
+    const int ascent;
+    const QRect client;
+    const QColor back;
+
+private:
     struct GlyphBatch
     {
         QColor color;
         QList<quint32> glyphs;
         QList<QPointF> positions;
     };
-    std::vector<GlyphBatch> batches;
-    auto addGlyph = [&](const QColor& color, char c, QPoint cell) {
-        GlyphBatch* batch = nullptr;
-        for (auto& b : batches)
-            if (b.color == color) batch = &b;
-        if (!batch) batch = &batches.emplace_back(GlyphBatch{color, {}, {}});
-        batch->glyphs.append(m_asciiGlyphs[std::size_t(c) & 0x7F]);
-        batch->positions.append(QPointF(cell.x(), cell.y() + ascent));
+    const QRawFont& m_rawFont;
+    const std::array<quint32, 128>& m_asciiGlyphs;
+    const int m_scroll;
+    std::vector<GlyphBatch> m_batches;
+};
+
+// The grey rules on either side of the character column.
+void paintColumnRules(PaintContext& c)
+{
+    if (!c.l.settings.showAscii) return;
+    const int x1 = c.origin(c.l.asciiStart, 0).x() - 2;
+    c.p.setPen(kGrey);
+    c.p.drawLine(x1, 0, x1, c.client.height());
+    c.p.drawLine(x1 + 16 * c.cw + 4, 0, x1 + 16 * c.cw + 4, c.client.height());
+}
+
+void paintHeader(PaintContext& c)
+{
+    const HexLayout& l = c.l;
+    if (!l.settings.showHeader) return;
+    c.p.fillRect(QRect(0, 0, c.client.width(), c.ch), Qt::white);
+    c.p.setPen(kGrey);
+    // Each character of the header sits in its own cell, as the bytes below do: a string
+    // drawn whole would run by the font's fractional advance and leave its column.
+    const auto drawCells = [&](int column, QLatin1StringView text) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] != QLatin1Char(' '))
+                c.p.drawText(c.origin(column + int(i), 0) + QPoint(0, c.ascent), QString(text[i]));
     };
+    if (l.settings.showAddress)
+        drawCells(0, QLatin1StringView("ADDRESS ").left(l.settings.addressWidth));
+    static const char* const groups[] = {"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+                                         "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F",
+                                         "00010203 04050607 08090A0B 0C0D0E0F"};
+    const int g = l.settings.bytesPerGroup == 4 ? 2 : l.settings.bytesPerGroup == 2 ? 1 : 0;
+    drawCells(l.hexStart, QLatin1StringView(groups[g]));
+    if (l.settings.showAscii) drawCells(l.asciiStart, QLatin1StringView("0123456789ABCDEF"));
+}
+
+// The address of a line in white on grey; the grey alone below the last line.
+void paintAddress(PaintContext& c, int row, qsizetype lineStart, qsizetype size)
+{
+    const int width = c.l.settings.addressWidth;
+    const QPoint at = c.origin(-1, row);
+    c.p.fillRect(QRect(at.x(), at.y(), c.cw * (width + 2), c.ch), kGrey);
+    if (lineStart > size) return;
+    for (int d = 0; d < width; ++d) {
+        const int shift = 4 * (width - 1 - d);
+        c.addGlyph(Qt::white, kHexDigits[(lineStart >> shift) & 15], c.origin(d, row));
+    }
+}
+
+void paintHexCell(PaintContext& c, QPoint at, std::uint8_t byte, const QColor& text,
+                  const QColor& background)
+{
+    if (background != c.back) c.p.fillRect(QRect(at.x(), at.y(), 2 * c.cw, c.ch), background);
+    c.addGlyph(text, kHexDigits[byte >> 4], at);
+    c.addGlyph(text, kHexDigits[byte & 15], at + QPoint(c.cw, 0));
+}
+
+// A character cell that is not a plain ASCII glyph: drawn as text.
+void paintTextCell(PaintContext& c, QRect cell, const CharCell& text)
+{
+    switch (text.kind) {
+    case CellKind::Dot:
+        c.p.drawText(cell.topLeft() + QPoint(0, c.ascent), QStringLiteral("."));
+        break;
+    case CellKind::Char:
+        c.p.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
+        break;
+    case CellKind::LeftHalf:
+    case CellKind::RightHalf: {
+        // Each half of a double-width character is clipped to its own byte's cell.
+        c.p.save();
+        c.p.setClipRect(cell);
+        const int x = text.kind == CellKind::LeftHalf ? cell.x() : cell.x() - cell.width();
+        c.p.drawText(QPoint(x, cell.y() + c.ascent), text.text);
+        c.p.restore();
+        break;
+    }
+    case CellKind::Blank:
+        break;
+    }
+}
+
+// The character column of one line, cell by cell: a double-width character whose halves have
+// the same colours is drawn once over both cells.
+class CharColumnPainter
+{
+public:
+    // `whole`: this cell is a left half whose right half follows in the same colours.
+    void paint(PaintContext& c, QRect cell, const CharCell& text, bool whole, const QColor& colour,
+               const QColor& background)
+    {
+        if (background != c.back && !m_rightHalfDrawn)
+            c.p.fillRect(whole ? cell.adjusted(0, 0, c.cw, 0) : cell, background);
+        if (m_rightHalfDrawn) {
+            m_rightHalfDrawn = false; // drawn whole with its left half
+        } else if (whole) {
+            c.p.setPen(colour);
+            c.p.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
+            m_rightHalfDrawn = true;
+        } else if (text.kind == CellKind::Dot) {
+            c.addGlyph(colour, '.', cell.topLeft());
+        } else if (text.kind == CellKind::Char && text.text.size() == 1 &&
+                   text.text.front().unicode() < 0x7F) {
+            c.addGlyph(colour, char(text.text.front().unicode()), cell.topLeft());
+        } else if (text.kind != CellKind::Blank) {
+            c.p.setPen(colour);
+            paintTextCell(c, cell, text);
+        }
+    }
+
+private:
+    bool m_rightHalfDrawn = false;
+};
+
+// The shadow caret: a bar under the caret byte's cell in the column the caret is not in.
+void paintShadowCaret(PaintContext& c, const CellColours& colours, QPoint hexAt, QRect charRect,
+                      int barHeight)
+{
+    const int y = hexAt.y() + c.ch - barHeight;
+    if (colours.shadow == ShadowCaret::UnderChar)
+        c.p.fillRect(QRect(charRect.x(), y, c.cw, barHeight), colorOf(colours.shadowColour));
+    else if (colours.shadow == ShadowCaret::UnderHex)
+        c.p.fillRect(QRect(hexAt.x(), y, 2 * c.cw, barHeight), colorOf(colours.shadowColour));
+}
+
+// Composition text of the input method, underlined, over the cells from the caret on.
+void paintPreedit(PaintContext& c, QPoint at, const QString& text, const QFont& font,
+                  const QColor& colour)
+{
+    const QRect box(at.x(), at.y(), QFontMetrics(font).horizontalAdvance(text), c.ch);
+    c.p.fillRect(box, c.back);
+    c.p.setPen(colour);
+    c.p.drawText(at + QPoint(0, c.ascent), text);
+    c.p.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
+}
+
+// The caret: a thin bar in insert mode, a cell in overwrite mode.
+void paintCaret(PaintContext& c, QPoint cell, bool insertMode, const QColor& inverse)
+{
+    const QPoint at = cell - QPoint(1, 0);
+    if (insertMode)
+        c.p.fillRect(QRect(at.x(), at.y(), 2, c.ch), inverse);
+    else
+        c.p.fillRect(QRect(at.x() + 1, at.y(), c.cw, c.ch), QBrush(inverse, Qt::Dense4Pattern));
+}
+
+} // namespace
+
+void HexEditView::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.setFont(m_font);
+    const QColor back = colorOf(m_design.backColor);
+    const HexLayout& l = m_model.layout();
+    PaintContext c(p, m_font, m_rawFont, m_asciiGlyphs, l, m_cellWidth, m_cellHeight,
+                   m_model.scrollColumn(), viewport()->rect(), back);
+    p.fillRect(c.client, back);
+    paintColumnRules(c);
+    paintHeader(c);
 
     const int rows = m_model.visibleRows() + 1;
     const qsizetype top = m_model.topByte();
@@ -345,147 +508,84 @@ void HexEditView::paintEvent(QPaintEvent*)
     if (l.settings.showAscii)
         cells = charColumnCells(data, top, qsizetype(rows) * kBytesPerLine, m_model.charCode(),
                                 &m_charCache, generation);
+    const CellDesign design{m_design.textColor, m_design.backColor, kHighlightBack};
+    const bool focused = hasFocus();
+    const int barHeight = std::max(m_fontHeight / 7, 1);
     const int header = l.settings.showHeader ? 1 : 0;
     for (int k = 0; k < rows; ++k) {
         const qsizetype lineStart = top + qsizetype(kBytesPerLine) * k;
         const int row = k + header;
-        const int y = ch * row;
-        if (y >= client.height()) break;
-        if (l.settings.showAddress) {
-            const QPoint origin = cellOrigin(-1, row);
-            p.fillRect(QRect(origin.x(), y, cw * (l.settings.addressWidth + 2), ch), kGrey);
-            if (lineStart <= data.size()) {
-                for (int d = 0; d < l.settings.addressWidth; ++d) {
-                    const int shift = 4 * (l.settings.addressWidth - 1 - d);
-                    addGlyph(Qt::white, kHexDigits[(lineStart >> shift) & 15], cellOrigin(d, row));
-                }
-            }
-        }
-        // The colours of the line's bytes: highlight, else marker then selection.
-        std::array<std::pair<QColor, QColor>, kBytesPerLine> colours;
-        const Selection selection = m_model.selection();
-        for (int j = 0; j < kBytesPerLine; ++j) {
-            const qsizetype pos = lineStart + j;
-            QColor text = colorOf(m_design.textColor);
-            QColor background = back;
-            if (m_model.isHighlighted(pos)) {
-                background = kHighlightBack;
-            } else {
-                if (const Marker* m = m_model.markerAt(pos)) {
-                    text = colorOf(m->textColor);
-                    background = colorOf(m->backColor);
-                }
-                if (!selection.empty() && selection.start <= pos && pos <= selection.end)
-                    std::swap(text, background);
-            }
-            colours[std::size_t(j)] = {text, background};
-        }
-        bool rightHalfDrawn = false;
+        if (c.ch * row >= c.client.height()) break;
+        if (l.settings.showAddress) paintAddress(c, row, lineStart, data.size());
+        std::array<CellColours, kBytesPerLine> colours;
+        for (int j = 0; j < kBytesPerLine; ++j)
+            colours[std::size_t(j)] = cellColours(m_model, lineStart + j, design, focused);
+        CharColumnPainter chars;
         for (int j = 0; j < kBytesPerLine; ++j) {
             const qsizetype pos = lineStart + j;
             if (pos >= data.size()) break;
-            const auto& [text, background] = colours[std::size_t(j)];
-            const QPoint hexAt = cellOrigin(l.hexColumn(j), row);
-            if (background != back) p.fillRect(QRect(hexAt.x(), y, 2 * cw, ch), background);
-            const auto byte = std::uint8_t(data[pos]);
-            addGlyph(text, kHexDigits[byte >> 4], QPoint(hexAt.x(), y));
-            addGlyph(text, kHexDigits[byte & 15], QPoint(hexAt.x() + cw, y));
+            const CellColours& cell = colours[std::size_t(j)];
+            const QColor text = colorOf(cell.text);
+            const QColor background = colorOf(cell.back);
+            const QPoint hexAt = c.origin(l.hexColumn(j), row);
+            paintHexCell(c, hexAt, std::uint8_t(data[pos]), text, background);
             QRect charRect;
             if (l.settings.showAscii) {
-                const QPoint charAt = cellOrigin(l.charColumn(j), row);
-                charRect = QRect(charAt.x(), y, cw, ch);
-                const CharCell& cell = cells[std::size_t(pos - top)];
-                const bool whole = cell.kind == CellKind::LeftHalf && j + 1 < kBytesPerLine &&
+                charRect = QRect(c.origin(l.charColumn(j), row), QSize(c.cw, c.ch));
+                const CharCell& charCell = cells[std::size_t(pos - top)];
+                const bool whole = charCell.kind == CellKind::LeftHalf && j + 1 < kBytesPerLine &&
                                    pos + 1 < data.size() &&
-                                   colours[std::size_t(j + 1)] == colours[std::size_t(j)];
-                if (background != back && !rightHalfDrawn)
-                    p.fillRect(whole ? charRect.adjusted(0, 0, cw, 0) : charRect, background);
-                if (rightHalfDrawn) {
-                    rightHalfDrawn = false; // drawn whole with its left half
-                } else if (whole) {
-                    // Both halves in the same colours: the character drawn once over both cells.
-                    p.setPen(text);
-                    p.drawText(charAt + QPoint(0, ascent), cell.text);
-                    rightHalfDrawn = true;
-                } else if (cell.kind == CellKind::Dot) {
-                    addGlyph(text, '.', charAt);
-                } else if (cell.kind == CellKind::Char && cell.text.size() == 1 &&
-                           cell.text.front().unicode() < 0x7F) {
-                    addGlyph(text, char(cell.text.front().unicode()), charAt);
-                } else if (cell.kind != CellKind::Blank) {
-                    p.setPen(text);
-                    paintCharCell(p, charRect, cell);
-                }
+                                   colours[std::size_t(j + 1)].sameColours(cell);
+                chars.paint(c, charRect, charCell, whole, text, background);
             }
-            // The shadow caret marks the caret byte in the column the caret is not in.
-            if (hasFocus() && pos == m_model.Caret()) {
-                const int barHeight = std::max(m_fontHeight / 7, 1);
-                const QColor inverse = colorOf(0xFFFFFF - (m_design.backColor & 0xFFFFFF));
-                const QRect bar = m_model.inHexArea()
-                                      ? QRect(charRect.x(), y + ch - barHeight, cw, barHeight)
-                                      : QRect(hexAt.x(), y + ch - barHeight, 2 * cw, barHeight);
-                if (!m_model.inHexArea() || l.settings.showAscii) p.fillRect(bar, inverse);
-            }
+            paintShadowCaret(c, cell, hexAt, charRect, barHeight);
         }
     }
-    for (const GlyphBatch& batch : batches) {
-        QGlyphRun run;
-        run.setRawFont(m_rawFont);
-        run.setGlyphIndexes(batch.glyphs);
-        run.setPositions(batch.positions);
-        p.setPen(batch.color);
-        p.drawGlyphRun(QPointF(0, 0), run);
-    }
-    // Composition text of the input method, underlined, over the cells from the caret on.
-    if (!m_preedit.isEmpty()) {
-        const auto [column, row] = m_model.caretCell();
-        const QPoint at = cellOrigin(column, int(row));
-        const QRect box(at.x(), at.y(), QFontMetrics(m_font).horizontalAdvance(m_preedit), ch);
-        p.fillRect(box, back);
-        p.setPen(colorOf(m_design.textColor));
-        p.drawText(at + QPoint(0, ascent), m_preedit);
-        p.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
-    }
-    // The caret: a thin bar in insert mode, a cell in overwrite mode; hidden over a selection.
-    if (hasFocus() && m_caretOn && m_preedit.isEmpty() && !m_model.HasSelection()) {
-        const auto [column, row] = m_model.caretCell();
-        const QPoint at = cellOrigin(column, int(row)) - QPoint(1, 0);
-        if (row >= header && at.y() < client.height()) {
-            const QColor inverse = colorOf(0xFFFFFF - (m_design.backColor & 0xFFFFFF));
-            if (m_model.insertMode())
-                p.fillRect(QRect(at.x(), at.y(), 2, ch), inverse);
-            else
-                p.fillRect(QRect(at.x() + 1, at.y(), cw, ch), QBrush(inverse, Qt::Dense4Pattern));
-        }
-    }
-}
-
-void HexEditView::paintCharCell(QPainter& p, QRect cell, const CharCell& c)
-{
-    const int ascent = QFontMetrics(m_font).ascent();
-    switch (c.kind) {
-    case CellKind::Dot:
-        p.drawText(cell.topLeft() + QPoint(0, ascent), QStringLiteral("."));
-        break;
-    case CellKind::Char:
-        p.drawText(cell.topLeft() + QPoint(0, ascent), c.text);
-        break;
-    case CellKind::LeftHalf:
-    case CellKind::RightHalf: {
-        // Each half of a double-width character is clipped to its own byte's cell.
-        p.save();
-        p.setClipRect(cell);
-        const int x = c.kind == CellKind::LeftHalf ? cell.x() : cell.x() - cell.width();
-        p.drawText(QPoint(x, cell.y() + ascent), c.text);
-        p.restore();
-        break;
-    }
-    case CellKind::Blank:
-        break;
-    }
+    c.drawGlyphs();
+    const auto [caretColumn, caretRow] = m_model.caretCell();
+    const QPoint caretAt = cellOrigin(caretColumn, int(caretRow));
+    if (!m_preedit.isEmpty())
+        paintPreedit(c, caretAt, m_preedit, m_font, colorOf(m_design.textColor));
+    // Hidden over a selection and while the input method composes.
+    if (focused && m_caretOn && m_preedit.isEmpty() && !m_model.HasSelection() &&
+        caretRow >= header && caretAt.y() < c.client.height())
+        paintCaret(c, caretAt, m_model.insertMode(),
+                   colorOf(0xFFFFFF - (m_design.backColor & 0xFFFFFF)));
 }
 
 // --- keys and typed text ---
+
+namespace {
+
+// The keys the model handles; the letters only with Ctrl, else they are typed.
+struct KeyRow
+{
+    int key;
+    HexKey hexKey;
+    bool ctrlOnly;
+};
+
+constexpr KeyRow kKeys[] = {
+    {Qt::Key_Left, HexKey::Left, false},
+    {Qt::Key_Right, HexKey::Right, false},
+    {Qt::Key_Up, HexKey::Up, false},
+    {Qt::Key_Down, HexKey::Down, false},
+    {Qt::Key_PageUp, HexKey::PageUp, false},
+    {Qt::Key_PageDown, HexKey::PageDown, false},
+    {Qt::Key_Home, HexKey::Home, false},
+    {Qt::Key_End, HexKey::End, false},
+    {Qt::Key_Insert, HexKey::Insert, false},
+    {Qt::Key_Delete, HexKey::Delete, false},
+    {Qt::Key_Backspace, HexKey::Backspace, false},
+    {Qt::Key_A, HexKey::A, true},
+    {Qt::Key_C, HexKey::C, true},
+    {Qt::Key_V, HexKey::V, true},
+    {Qt::Key_X, HexKey::X, true},
+    {Qt::Key_Y, HexKey::Y, true},
+    {Qt::Key_Z, HexKey::Z, true},
+};
+
+} // namespace
 
 void HexEditView::keyPressEvent(QKeyEvent* event)
 {
@@ -495,69 +595,14 @@ void HexEditView::keyPressEvent(QKeyEvent* event)
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    std::optional<HexKey> key;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        key = HexKey::Left;
-        break;
-    case Qt::Key_Right:
-        key = HexKey::Right;
-        break;
-    case Qt::Key_Up:
-        key = HexKey::Up;
-        break;
-    case Qt::Key_Down:
-        key = HexKey::Down;
-        break;
-    case Qt::Key_PageUp:
-        key = HexKey::PageUp;
-        break;
-    case Qt::Key_PageDown:
-        key = HexKey::PageDown;
-        break;
-    case Qt::Key_Home:
-        key = HexKey::Home;
-        break;
-    case Qt::Key_End:
-        key = HexKey::End;
-        break;
-    case Qt::Key_Insert:
-        key = HexKey::Insert;
-        break;
-    case Qt::Key_Delete:
-        key = HexKey::Delete;
-        break;
-    case Qt::Key_Backspace:
-        key = HexKey::Backspace;
-        break;
-    case Qt::Key_A:
-        if (ctrl) key = HexKey::A;
-        break;
-    case Qt::Key_C:
-        if (ctrl) key = HexKey::C;
-        break;
-    case Qt::Key_V:
-        if (ctrl) key = HexKey::V;
-        break;
-    case Qt::Key_X:
-        if (ctrl) key = HexKey::X;
-        break;
-    case Qt::Key_Y:
-        if (ctrl) key = HexKey::Y;
-        break;
-    case Qt::Key_Z:
-        if (ctrl) key = HexKey::Z;
-        break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         if (!ctrl) focusNextPrevChild(event->key() == Qt::Key_Tab && !shift);
         return;
-    default:
-        break;
     }
-    if (key) {
+    for (const KeyRow& row : kKeys) {
+        if (row.key != event->key() || (row.ctrlOnly && !ctrl)) continue;
         const qsizetype before = m_model.size();
-        m_model.pressKey(*key, shift, ctrl);
+        m_model.pressKey(row.hexKey, shift, ctrl);
         afterChange(true);
         if (before != m_model.size()) layoutView();
         return;

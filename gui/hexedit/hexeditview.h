@@ -88,7 +88,6 @@ private:
     void afterChange(bool edit);
     void typeText(const QString& text);
     std::pair<int, int> cellAt(QPointF point) const;
-    void paintCharCell(QPainter& p, QRect cell, const CharCell& c);
     void autoScroll();
     void restartBlink();
 
