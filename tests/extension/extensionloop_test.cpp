@@ -5,8 +5,6 @@
 #include "extensiontestsupport.h"
 #include "support/looptest.h"
 
-#include <thread>
-
 namespace quellmar::test {
 namespace {
 
@@ -191,32 +189,43 @@ TEST_F(ExtensionLoop, ASendRequestAnsweredWithOwnBytesReplacesTheUsersData)
 
 TEST_F(ExtensionLoop, TimerOneFiresOnceOrStopsWhenAskedWithBit31)
 {
+    // After timer 1's event the test sends a byte; its event starts timer 0 once after 300 ms,
+    // several periods of timer 1. Timer 1 must not fire again before that later event.
+    const ScriptedAnswer sentinel =
+        reply(QM_ACTION_START_TIMER, std::int32_t(QM_TIMER_ONE_SHOT), 300);
     const struct
     {
         const char* name;
         ScriptedAnswer opened;
-        std::vector<ScriptedAnswer> timerAnswers;
+        ScriptedAnswer timerAnswer;
     } cases[] = {
         // Timer 1, one-shot, 100 ms.
-        {"one-shot", reply(QM_ACTION_START_TIMER, std::int32_t(QM_TIMER_ONE_SHOT | 1), 100), {}},
+        {"one-shot", reply(QM_ACTION_START_TIMER, std::int32_t(QM_TIMER_ONE_SHOT | 1), 100),
+         reply()},
         // Timer 1, periodic, 40 ms; the first event stops "timer 0x80000000", which is timer 1.
-        {"stopped",
-         reply(QM_ACTION_START_TIMER, 1, 40),
-         {reply(QM_ACTION_STOP_TIMER, std::int32_t(QM_TIMER_ONE_SHOT))}},
+        {"stopped", reply(QM_ACTION_START_TIMER, 1, 40),
+         reply(QM_ACTION_STOP_TIMER, std::int32_t(QM_TIMER_ONE_SHOT))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Pty pty;
-        run(pty.slavePath(), {reply(), c.opened}, c.timerAnswers);
+        run(pty.slavePath(), {reply(), c.opened}, {c.timerAnswer, sentinel});
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(router->StartPort(0));
         const int timer = waitForCall(kTimer);
         ASSERT_GE(timer, 0);
         EXPECT_GE(std::chrono::steady_clock::now() - started, 35ms);
         EXPECT_EQ(library.call(timer).request.param, 1);
-        // Long enough for several more periods, had the timer gone on.
-        std::this_thread::sleep_for(400ms);
-        EXPECT_EQ(countCodes(kTimer), 1);
+        pty.write("S");
+        ASSERT_GE(waitForCall(kReceived, timer + 1), 0);
+        int timerZero = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            for (int i = timer + 1; i < library.callCount(); ++i)
+                if (library.call(i).request.code == kTimer && library.call(i).request.param == 0)
+                    timerZero = i;
+            return timerZero >= 0;
+        }));
+        EXPECT_EQ(countCodes(kTimer), 2); // timer 1 once, then timer 0
         stopRouter();
     }
 }

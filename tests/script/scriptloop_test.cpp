@@ -8,8 +8,6 @@
 
 #include <QFileInfo>
 
-#include <thread>
-
 namespace quellmar::test {
 namespace {
 
@@ -261,8 +259,13 @@ TEST_F(ScriptLoop, FailuresEndTheConnectionWithOrWithoutOnDisConnected)
 
 TEST_F(ScriptLoop, ScriptTimersFireThroughThePortsTimerEvents)
 {
+    // Once timer 1 has fired and timer 0 is killed, timer 1 is started again, once, 300 ms
+    // later: several periods of both timers, had they gone on. Had timer 1 not been a one-shot
+    // timer, the restart would be ignored and its next period would come long before 300 ms.
     const char* const script = R"(
 local ticks = 0
+local fired = 0
+local armed = false
 function OnConnected()
     SetTimer(2, 100, 1)  -- timer 1, once
     SetTimer(0, 40)      -- timer 0, periodic, killed after three ticks
@@ -273,18 +276,25 @@ function OnTimer(id)
     if id == 0 then
         ticks = ticks + 1
         if ticks == 3 then KillTimer(0) end
+    else
+        fired = fired + 1
+    end
+    if ticks == 3 and fired == 1 and not armed then
+        armed = true
+        SetTimer(1, 300, 1)
     end
 end
 function OnDisConnected() end
 )";
     Pty pty;
     startLoops(scriptSet(pty.slavePath(), script));
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(router->StartPort(0));
     ASSERT_GE(waitLine(0, "10039 timer 1"), 0);
-    ASSERT_TRUE(waitUntil([&] { return countLines(0, "10039 timer 0") >= 3; }));
-    // Long enough for several more periods of both timers, had they gone on.
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(countLines(0, "10039 timer 1"), 1);
+    ASSERT_TRUE(waitUntil([&] { return countLines(0, "10039 timer 1") >= 2; }));
+    // The restart's event (3 x 40 + 300 ms after the start, less a coarse timer's slack), not
+    // a second period of the first start (200 ms).
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 380ms);
     EXPECT_EQ(countLines(0, "10039 timer 0"), 3);
     // Timer 1 is the receive-check timer's event: here it never ends the connection.
     EXPECT_EQ(countLines(0, "20013"), 0);
