@@ -11,6 +11,7 @@
 #include "log/statuscodes.h"
 #include "platform/devicewatcher.h"
 #include "platform/uniquefd.h"
+#include "support/ptymaster.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -42,14 +43,11 @@ struct Pty
 
 Pty openPty()
 {
+    test::PtyMaster master = test::openPtyMaster();
+    if (!master.ok()) return {};
     Pty pty;
-    pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!pty.master.isValid() || ::grantpt(pty.master.get()) < 0 ||
-        ::unlockpt(pty.master.get()) < 0)
-        return {};
-    char name[128] = {};
-    if (::ptsname_r(pty.master.get(), name, sizeof name) != 0) return {};
-    pty.slave = name;
+    pty.master = std::move(master.fd);
+    pty.slave = master.slavePath;
     return pty;
 }
 

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "support/ptymaster.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -30,12 +32,11 @@ namespace quellmar::bench {
 
 PtyPair openPty()
 {
+    test::PtyMaster master = test::openPtyMaster();
+    if (!master.ok()) fail("posix_openpt");
     PtyPair pty;
-    pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!pty.master.isValid() || ::grantpt(pty.master.get()) != 0 ||
-        ::unlockpt(pty.master.get()) != 0)
-        fail("posix_openpt");
-    pty.slave = ::ptsname(pty.master.get());
+    pty.master = std::move(master.fd);
+    pty.slave = master.slavePath;
     return pty;
 }
 

@@ -6,6 +6,7 @@
 #include "log/statuscodes.h"
 #include "platform/serialdevice.h"
 #include "settings/setfile.h"
+#include "support/ptymaster.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,13 +44,9 @@ class PtyDevice
 public:
     PtyDevice()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_slave = QString::fromLocal8Bit(::ptsname(m_master));
-    }
-    ~PtyDevice()
-    {
-        if (m_master >= 0) ::close(m_master);
+        test::PtyMaster pty = test::openPtyMaster(test::PtyIo::NonBlocking);
+        m_master = std::move(pty.fd);
+        m_slave = QString::fromStdString(pty.slavePath);
     }
     const QString& slave() const { return m_slave; }
 
@@ -59,9 +56,10 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (done < bytes.size() && timer.elapsed() < kWaitMs) {
-            const ssize_t n = ::write(m_master, bytes.constData() + done, bytes.size() - done);
+            const ssize_t n =
+                ::write(m_master.get(), bytes.constData() + done, bytes.size() - done);
             if (n > 0) done += n;
-            pollfd p{m_master, POLLOUT, 0};
+            pollfd p{m_master.get(), POLLOUT, 0};
             if (n <= 0) ::poll(&p, 1, 50);
         }
     }
@@ -72,20 +70,20 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (!enough(got) && timer.elapsed() < ms) {
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{m_master.get(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) {
                 if (p.revents) ::usleep(20000); // no slave open yet: a hang-up, not data
                 continue;
             }
             char buffer[4096];
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_master.get(), buffer, sizeof buffer);
             if (n > 0) got.append(buffer, n);
         }
         return got;
     }
 
 private:
-    int m_master = -1;
+    UniqueFd m_master;
     QString m_slave;
 };
 

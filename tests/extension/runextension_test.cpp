@@ -1,6 +1,7 @@
 // quellmar run with an extension-driven port, as the built program: the example device library
 // found next to the program answers on a pseudo-terminal whose master side the test plays.
 
+#include "support/ptymaster.h"
 #include "support/runprocess.h"
 
 #include "settings/setfile.h"
@@ -33,14 +34,14 @@ QByteArray readUntil(int master, const QByteArray& wanted, int ms)
     return got;
 }
 
-// A set whose Port 1 runs the example device library on the pty of `master`.
-QString writeExampleSet(const QTemporaryDir& dir, int master)
+// A set whose Port 1 runs the example device library on the slave end of `pty`.
+QString writeExampleSet(const QTemporaryDir& dir, const PtyMaster& pty)
 {
     CommSet set;
     set.dateFormat = 1;
     PortSettings& port = set.ports[0];
     port.portEnabled = 1;
-    port.devicePath = QByteArray(::ptsname(master));
+    port.devicePath = QByteArray::fromStdString(pty.slavePath);
     port.frameMode = 2;
     port.frameChars = QByteArray("\r");
     port.extensionMode = 1;
@@ -51,20 +52,14 @@ QString writeExampleSet(const QTemporaryDir& dir, int master)
     return file;
 }
 
-int openMaster()
-{
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
-    return master;
-}
-
 TEST(RunExtension, TheExampleDeviceLibraryAnswersOnAPty)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const int master = openMaster();
-    ASSERT_GE(master, 0);
-    RunProcess run(writeExampleSet(dir, master), dir.path());
+    const PtyMaster pty = openPtyMaster(PtyIo::NonBlocking);
+    ASSERT_TRUE(pty.ok());
+    const int master = pty.fd.get();
+    RunProcess run(writeExampleSet(dir, pty), dir.path());
     // The port may not be open yet: ask until the answer comes.
     QByteArray got;
     QElapsedTimer timer;
@@ -77,16 +72,16 @@ TEST(RunExtension, TheExampleDeviceLibraryAnswersOnAPty)
     EXPECT_TRUE(run.repeatUntil({}, QStringLiteral("Send:0005:504F 4E47 0D")))
         << run.out().toStdString();
     EXPECT_EQ(run.quit(), 0);
-    ::close(master);
 }
 
 TEST(RunExtension, WhatTheLibrarySendsBeforeItsDisconnectReachesTheDevice)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const int master = openMaster();
-    ASSERT_GE(master, 0);
-    RunProcess run(writeExampleSet(dir, master), dir.path());
+    const PtyMaster pty = openPtyMaster(PtyIo::NonBlocking);
+    ASSERT_TRUE(pty.ok());
+    const int master = pty.fd.get();
+    RunProcess run(writeExampleSet(dir, pty), dir.path());
     QByteArray got;
     QElapsedTimer timer;
     timer.start();
@@ -100,7 +95,6 @@ TEST(RunExtension, WhatTheLibrarySendsBeforeItsDisconnectReachesTheDevice)
     // The connection ended by the library's disconnect action: a normal end.
     EXPECT_TRUE(run.repeatUntil({}, QStringLiteral("Send:0004:4259 450D")));
     EXPECT_EQ(run.quit(), 0);
-    ::close(master);
 }
 
 TEST(RunExtension, TheLibrarysByeReachesTheOtherEndOfTheNullModemCable)

@@ -9,6 +9,7 @@
 #include "gui/script/coloreditwnd.h"
 #include "gui/script/scriptpanes.h"
 #include "settings/setfile.h"
+#include "support/ptymaster.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -224,13 +225,12 @@ TEST_F(SetChangesWindow, TheQuestionsDefaultButtonKeepsTheChangedSet)
 TEST_F(SetChangesWindow, BytesWaitingForTheirLineEndAreLoggedWhenThePortStops)
 {
     for (const bool byClose : {false, true}) {
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(::grantpt(master), 0);
-        ASSERT_EQ(::unlockpt(master), 0);
+        const PtyMaster pty = openPtyMaster();
+        ASSERT_TRUE(pty.ok());
+        const int master = pty.fd.get();
         CommSet set;
         set.ports[0].portEnabled = 1;
-        set.ports[0].devicePath = ::ptsname(master);
+        set.ports[0].devicePath = QByteArray::fromStdString(pty.slavePath);
         set.ports[0].frameMode = 2;
         set.ports[0].frameChars = "\n";
         set.sendData = "x";
@@ -275,6 +275,5 @@ TEST_F(SetChangesWindow, BytesWaitingForTheirLineEndAreLoggedWhenThePortStops)
         EXPECT_GE(partial, 0) << byClose;
         EXPECT_LT(partial, stopped) << byClose;
         closeWindow();
-        ::close(master);
     }
 }

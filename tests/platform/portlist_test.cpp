@@ -3,6 +3,7 @@
 
 #include "platform/openfailure.h"
 #include "platform/portlist.h"
+#include "support/ptymaster.h"
 
 #include <QTemporaryDir>
 
@@ -140,19 +141,6 @@ TEST_F(PortTree, MissingDeviceListsTheDevicesThatExist)
     EXPECT_NE(noHardware.find("exists, but no hardware"), std::string::npos) << noHardware;
 }
 
-struct Pty
-{
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
-            slave = ::ptsname(master);
-    }
-    ~Pty() { ::close(master); }
-};
-
 std::string ownCommandName()
 {
     std::ifstream comm("/proc/self/comm");
@@ -163,10 +151,10 @@ std::string ownCommandName()
 
 TEST(OpenFailure, BusyDeviceNamesTheProcessThatHoldsIt)
 {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.empty());
-    EXPECT_TRUE(findDeviceHolders(pty.slave).empty());
-    EXPECT_NE(explainOpenFailure(pty.slave, EBUSY).find("Another program holds it"),
+    const test::PtyMaster pty = test::openPtyMaster();
+    ASSERT_FALSE(pty.slavePath.empty());
+    EXPECT_TRUE(findDeviceHolders(pty.slavePath).empty());
+    EXPECT_NE(explainOpenFailure(pty.slavePath, EBUSY).find("Another program holds it"),
               std::string::npos);
 
     // A child holds the device until the test closes the pipe it waits on.
@@ -177,7 +165,7 @@ TEST(OpenFailure, BusyDeviceNamesTheProcessThatHoldsIt)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        const int fd = ::open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
         char c = fd >= 0 ? 'y' : 'n';
         (void)!::write(readyFds[1], &c, 1);
         ::close(pipeFds[1]);
@@ -194,8 +182,8 @@ TEST(OpenFailure, BusyDeviceNamesTheProcessThatHoldsIt)
     ASSERT_EQ(c, 'y');
 
     const std::vector<DeviceHolder> expected = {{child, ownCommandName()}};
-    EXPECT_EQ(findDeviceHolders(pty.slave), expected);
-    const std::string text = explainOpenFailure(pty.slave, EBUSY);
+    EXPECT_EQ(findDeviceHolders(pty.slavePath), expected);
+    const std::string text = explainOpenFailure(pty.slavePath, EBUSY);
     EXPECT_NE(
         text.find("Held by process " + std::to_string(child) + " (" + ownCommandName() + ")."),
         std::string::npos)
@@ -207,9 +195,9 @@ TEST(OpenFailure, BusyDeviceNamesTheProcessThatHoldsIt)
     ::waitpid(child, &status, 0);
 
     // Held by this program itself: most likely the same device for both ports.
-    const int own = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    const int own = ::open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(own, 0);
-    const std::string self = explainOpenFailure(pty.slave, EBUSY);
+    const std::string self = explainOpenFailure(pty.slavePath, EBUSY);
     EXPECT_NE(self.find("Held by process " + std::to_string(::getpid())), std::string::npos);
     EXPECT_NE(self.find("this program itself"), std::string::npos) << self;
     ::close(own);

@@ -2,6 +2,7 @@
 // null-modem cable, the Lua function libraries of the current directory, and the random areas
 // of the send command.
 
+#include "support/ptymaster.h"
 #include "support/runprocess.h"
 
 #include "editor/randomarea.h"
@@ -101,11 +102,9 @@ TEST_F(RunScripts, TheLibrariesOfTheCurrentDirectoryReachTheScripts)
 
 TEST_F(RunScripts, TheSendCommandWritesTheRandomAreas)
 {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const test::PtyMaster pty = test::openPtyMaster(test::PtyIo::NonBlocking);
+    ASSERT_TRUE(pty.ok());
+    const QString slave = QString::fromStdString(pty.slavePath);
 
     CommSet set;
     set.sendData = QByteArray("\x00\x00\x41", 3);
@@ -122,7 +121,6 @@ TEST_F(RunScripts, TheSendCommandWritesTheRandomAreas)
     EXPECT_TRUE(run.repeatUntil("send 1", QStringLiteral("Send:0003:AAAA 41")))
         << run.out().toStdString() << run.err().toStdString();
     EXPECT_EQ(run.quit(), 0);
-    ::close(master);
 }
 
 TEST_F(RunScripts, AStopEndsAScriptInLongStringCallsWithinASecond)
@@ -210,13 +208,11 @@ TEST_F(RunScripts, WhatAScriptSendsBeforeDisconnectReachesTheDevice)
                                   "function OnDisConnected() end\n";
         {
             // On a pseudo-terminal whose master side the test plays.
-            const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            ASSERT_GE(master, 0);
-            ASSERT_EQ(::grantpt(master), 0);
-            ASSERT_EQ(::unlockpt(master), 0);
-            RunProcess run(
-                writeSet(CommSet{}, QString::fromLocal8Bit(::ptsname(master)), {}, script),
-                m_dir.path());
+            const test::PtyMaster pty = test::openPtyMaster(test::PtyIo::NonBlocking);
+            ASSERT_TRUE(pty.ok());
+            const int master = pty.fd.get();
+            RunProcess run(writeSet(CommSet{}, QString::fromStdString(pty.slavePath), {}, script),
+                           m_dir.path());
             run.command("wait 1");
             QByteArray got;
             QElapsedTimer timer;
@@ -238,7 +234,6 @@ TEST_F(RunScripts, WhatAScriptSendsBeforeDisconnectReachesTheDevice)
             }
             EXPECT_TRUE(got.contains("BYE\r")) << got.toStdString();
             EXPECT_EQ(run.quit(), 0);
-            ::close(master);
         }
         {
             // On the null-modem cable: Port 2 logs what arrives.

@@ -1,5 +1,7 @@
 #include "portharness.h"
 
+#include "support/ptymaster.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -134,17 +136,16 @@ int Journal::count(const std::function<bool(const Entry&)>& match) const
 
 Pty::Pty()
 {
-    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master.isValid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return;
-    char name[128];
-    if (::ptsname_r(master.get(), name, sizeof name) != 0) return;
+    PtyMaster pty = openPtyMaster();
+    if (!pty.ok()) return;
+    UniqueFd& master = pty.fd;
     // The master side stays raw so the bytes the test writes arrive unchanged.
     termios raw{};
     if (::tcgetattr(master.get(), &raw) == 0) {
         ::cfmakeraw(&raw);
         ::tcsetattr(master.get(), TCSANOW, &raw);
     }
-    m_slavePath = name;
+    m_slavePath = pty.slavePath;
     m_master = std::move(master);
 }
 

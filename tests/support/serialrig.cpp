@@ -1,5 +1,7 @@
 #include "serialrig.h"
 
+#include "support/ptymaster.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -10,14 +12,12 @@ namespace quellmar::test {
 
 using Clock = std::chrono::steady_clock;
 
-PtyPeer::PtyPeer() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+PtyPeer::PtyPeer()
 {
-    EXPECT_TRUE(m_master.isValid()) << "posix_openpt: " << errno;
-    EXPECT_EQ(::grantpt(m_master.get()), 0);
-    EXPECT_EQ(::unlockpt(m_master.get()), 0);
-    char name[128] = {};
-    EXPECT_EQ(::ptsname_r(m_master.get(), name, sizeof name), 0);
-    m_slavePath = name;
+    PtyMaster pty = openPtyMaster(PtyIo::NonBlocking);
+    EXPECT_TRUE(pty.ok()) << "no pseudo-terminal: " << errno;
+    m_master = std::move(pty.fd);
+    m_slavePath = pty.slavePath;
 }
 
 void PtyPeer::write(const ByteBuffer& bytes)
