@@ -1,6 +1,6 @@
 #include "cli/runsession.h"
 
-#include "cli/portparts.h"
+#include "session/portparts.h"
 
 #include "engine/portconnection.h"
 #include "engine/porthost.h"
@@ -79,8 +79,7 @@ void RunSession::start()
     if (!m_quiet) tellLibraries();
     m_router->sendData().setData(m_set->sendData);
     m_router->refreshFlags();
-    for (int port = 0; port < kPortCount; ++port)
-        if (m_set->ports[std::size_t(port)].portEnabled) m_router->StartPort(port);
+    startEnabledPorts(*m_router, *m_set);
 }
 
 namespace {

@@ -3,13 +3,13 @@
 // the log store behind it, rows printed as they are added, the real-time auto-save, and the
 // standard-input commands acted on as the window's commands would.
 
-#include "cli/autosavewriter.h"
 #include "cli/runinput.h"
 #include "cli/runoptions.h"
 #include "engine/portrouter.h"
 #include "log/logfile.h"
 #include "log/logstore.h"
 #include "script/functionlibs.h"
+#include "session/autosavewriter.h"
 #include "settings/commset.h"
 
 #include <QString>

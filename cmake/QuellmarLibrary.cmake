@@ -28,5 +28,5 @@ endfunction()
 
 # The folders of the program from the bottom up: a folder may include only the folders before
 # it in this list (and itself). The layer check of the tests reads it.
-set(QUELLMAR_LAYERS platform settings editor log engine extension script tools cli gui
+set(QUELLMAR_LAYERS platform settings editor log engine extension script tools session cli gui
     CACHE INTERNAL "")

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's rules without a window: which command may run in which state of the ports
-// and the log, the window title, the status-bar state of a port, and what the tray icon does
-// for each tray mode. The Qt window asks these and only shows the answers.
+// and the log, the window title and the status-bar state of a port. The Qt window asks these
+// and only shows the answers.
 
 #include "engine/portrouter.h"
 
@@ -93,21 +93,5 @@ std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel,
 // The row of a port that waits to open again (its retry wait, its device gone): no time, the
 // port's ID and its device as a connection's row has them; the comment is the pane's.
 std::array<QString, 5> waitingRowTexts(int port, int comNumber, const QString& devicePath = {});
-
-// Tray icon modes: 0 none, 1 icon with the taskbar button kept, 2 icon and the window leaves
-// the taskbar while minimised. Without a tray on the desktop there is no icon, and a
-// minimised window is never hidden (it could not be brought back).
-bool wantsTrayIcon(int trayMode, bool trayAvailable);
-bool hidesWhenMinimised(int trayMode, bool trayAvailable);
-
-// How the appearance settings look on this desktop. uiTheme picks a widget style: 32827 (the
-// default) and 32828 the Fusion style, 32828 with a blue-grey tint; 32829 and 32830 the
-// classic Windows style. menuEffect picks the popup menu animation that Qt offers: none (0),
-// a fade for "Fade" (4) and for the patterned effects (7..10), a roll-out for the rolling and
-// sliding ones (1, 2, 3, 5, 6); unknown values animate nothing.
-enum class UiStyle { Fusion, FusionTinted, Classic };
-UiStyle uiStyleOf(int uiTheme);
-enum class MenuAnimation { None, Roll, Fade };
-MenuAnimation menuAnimationOf(int menuEffect);
 
 } // namespace quellmar

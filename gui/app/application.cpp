@@ -12,6 +12,7 @@
 #include "gui/tools/toolwindows.h"
 
 #include "engine/windowrules.h"
+#include "settings/appearance.h"
 
 #include <QApplication>
 #include <QComboBox>

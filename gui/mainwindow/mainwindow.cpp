@@ -1,7 +1,5 @@
 #include "gui/mainwindow/mainwindow.h"
 
-#include "cli/autosavewriter.h"
-#include "cli/portparts.h"
 #include "editor/markers.h"
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/editordialogs.h"
@@ -20,6 +18,9 @@
 #include "platform/codepage.h"
 #include "platform/regularfile.h"
 #include "script/functionlibs.h"
+#include "session/autosavewriter.h"
+#include "session/portparts.h"
+#include "settings/appearance.h"
 #include "settings/appsettingspages.h"
 #include "settings/setfile.h"
 
@@ -257,7 +258,7 @@ void MainWindow::updateAutoSave()
     m_log.setLiveRecordHook({});
     m_autoSave.reset();
     if (m_settings.autoSaveUnit != 1 && m_settings.autoSaveUnit != 2) return;
-    m_autoSave = std::make_unique<cli::AutoSaveWriter>(
+    m_autoSave = std::make_unique<AutoSaveWriter>(
         AutoSaveSettings{m_settings.autoSaveUnit, m_settings.autoSavePath,
                          qStringToSjis(m_settings.autoSavePrefix)});
     m_log.setLiveRecordHook(
@@ -533,8 +534,7 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
     RefreshTitle();
     if (autoStart || m_set->autoStart) {
         takeScripts();
-        for (int port = 0; port < kPortCount; ++port)
-            if (m_set->ports[std::size_t(port)].portEnabled) m_router->StartPort(port);
+        startEnabledPorts(*m_router, *m_set);
     }
     refreshCommands();
     return true;

@@ -33,9 +33,7 @@ class QToolBar;
 
 namespace quellmar {
 
-namespace cli {
 class AutoSaveWriter;
-}
 class ConnectionPane;
 class LogTableModel;
 class LogView;
@@ -243,7 +241,7 @@ private:
     const LuaFunctionLibraries& m_libraries;
     std::shared_ptr<CommSet> m_set;
     LogStore m_log;
-    std::unique_ptr<cli::AutoSaveWriter> m_autoSave;
+    std::unique_ptr<AutoSaveWriter> m_autoSave;
     std::unique_ptr<PortEventQueue> m_events;
 
     LogTableModel* m_logModel = nullptr;

@@ -1,5 +1,5 @@
-// The main window's rules as tables: which command is enabled in which state, the title, the
-// status-bar icons, the tray and the appearance mapping.
+// The main window's rules as tables: which command is enabled in which state, the title and
+// the status-bar icons.
 
 #include "engine/setchanges.h"
 #include "engine/windowrules.h"
@@ -142,23 +142,6 @@ TEST(WindowRules, StatusIconsOfTheStateTexts)
     EXPECT_EQ(portStateTextId(7), 61229);
 }
 
-TEST(WindowRules, TrayModesWithAndWithoutATray)
-{
-    const struct
-    {
-        int mode;
-        bool tray, icon, hides;
-    } cases[] = {
-        {0, true, false, false},  {1, true, true, false},   {2, true, true, true},
-        {0, false, false, false}, {1, false, false, false}, {2, false, false, false},
-        {3, true, false, false},  {-1, true, false, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(wantsTrayIcon(c.mode, c.tray), c.icon) << c.mode << c.tray;
-        EXPECT_EQ(hidesWhenMinimised(c.mode, c.tray), c.hides) << c.mode << c.tray;
-    }
-}
-
 TEST(WindowRules, ConnectionRowOfASerialPort)
 {
     ChannelInfo channel;
@@ -179,22 +162,6 @@ TEST(WindowRules, ConnectionRowOfASerialPort)
     EXPECT_EQ(connectionRowTexts(channel)[1], QStringLiteral("2:(-)"));
     EXPECT_EQ(connectionRowTexts(channel, QStringLiteral("/dev/ttyUSB0"))[3],
               QStringLiteral("/dev/ttyUSB0"));
-}
-
-TEST(WindowRules, AppearanceMapping)
-{
-    EXPECT_EQ(uiStyleOf(32827), UiStyle::Fusion);
-    EXPECT_EQ(uiStyleOf(32828), UiStyle::FusionTinted);
-    EXPECT_EQ(uiStyleOf(32829), UiStyle::Classic);
-    EXPECT_EQ(uiStyleOf(32830), UiStyle::Classic);
-    EXPECT_EQ(uiStyleOf(0), UiStyle::Fusion);
-    const MenuAnimation expected[] = {MenuAnimation::None, MenuAnimation::Roll, MenuAnimation::Roll,
-                                      MenuAnimation::Roll, MenuAnimation::Fade, MenuAnimation::Roll,
-                                      MenuAnimation::Roll, MenuAnimation::Fade, MenuAnimation::Fade,
-                                      MenuAnimation::Fade, MenuAnimation::Fade};
-    for (int effect = 0; effect <= 10; ++effect)
-        EXPECT_EQ(menuAnimationOf(effect), expected[effect]) << effect;
-    EXPECT_EQ(menuAnimationOf(11), MenuAnimation::None);
 }
 
 TEST(SetChanges, ChangesOutsideAnApplyMarkTheSetAndTheEditorCountsOnlyRealEdits)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a folder above its own. The folders from the bottom up come
 # as the arguments (the build's QUELLMAR_LAYERS); a folder may include itself and the folders
-# before it. Also fails when anything but gui/ includes a Qt Widgets or Qt Gui header.
+# before it. Also fails when anything but gui/ includes a Qt Widgets or Qt Gui header, and when a
+# file of gui/ other than the program's entry point (gui/app/main.cpp, which hands sub-commands
+# to the headless main) includes cli/: the window shares with the headless run through session/.
 set -uo pipefail
 root=$1
 shift
@@ -29,6 +31,14 @@ for folder in "${layers[@]}"; do
         fi
     done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$root/$folder" \
                  --include='*.h' --include='*.cpp' --include='*.c')
+    if [ "$folder" = gui ]; then
+        while IFS=: read -r file line text; do
+            [ "$file" = "$root/gui/app/main.cpp" ] && continue
+            echo "$file:$line: gui/ includes cli/ outside the entry point gui/app/main.cpp: $text"
+            status=1
+        done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"cli/' "$root/gui" \
+                     --include='*.h' --include='*.cpp')
+    fi
     if [ "$folder" != gui ]; then
         if grep -rnE '#[[:space:]]*include[[:space:]]*<(QtWidgets|QtGui|QWidget|QApplication|QMainWindow|QDialog|QPainter|QColor|QIcon)' \
                "$root/$folder" --include='*.h' --include='*.cpp'; then

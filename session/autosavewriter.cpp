@@ -1,4 +1,4 @@
-#include "cli/autosavewriter.h"
+#include "session/autosavewriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace quellmar::cli {
+namespace quellmar {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::size_t AutoSaveWriter::failedRecords() const
     return total;
 }
 
-} // namespace quellmar::cli
+} // namespace quellmar

@@ -22,7 +22,7 @@
 #include <span>
 #include <thread>
 
-namespace quellmar::cli {
+namespace quellmar {
 
 class AutoSaveWriter
 {
@@ -85,4 +85,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace quellmar::cli
+} // namespace quellmar

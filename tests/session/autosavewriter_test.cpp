@@ -1,8 +1,8 @@
 // The auto-save writer of quellmar run: records leave the workers' threads and reach their
 // files in order, also when the queue is full.
 
-#include "cli/autosavewriter.h"
 #include "log/logstore.h"
+#include "session/autosavewriter.h"
 #include "settings/commset.h"
 
 #include <QDir>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-namespace quellmar::cli {
+namespace quellmar {
 namespace {
 
 LogRecord received(int i, std::uint16_t hour)
@@ -143,4 +143,4 @@ TEST(AutoSaveWriter, TheSaverNamesTheCauseOfAFailure)
 }
 
 } // namespace
-} // namespace quellmar::cli
+} // namespace quellmar

@@ -1,4 +1,4 @@
-#include "cli/portparts.h"
+#include "session/portparts.h"
 
 #include "editor/randomarea.h"
 #include "engine/randomrewriter.h"
@@ -15,6 +15,12 @@ void installPortParts(PortRouter& router, const LuaFunctionLibraries& libraries,
     router.setDeviceWatcher(sharedDeviceWatcher());
     for (int port = 0; port < kPortCount; ++port)
         router.setRandomRewriter(port, std::make_shared<GeneratorRewriter<RandomAreaGenerator>>());
+}
+
+void startEnabledPorts(PortRouter& router, const CommSet& set)
+{
+    for (int port = 0; port < kPortCount; ++port)
+        if (set.ports[std::size_t(port)].portEnabled) router.StartPort(port);
 }
 
 } // namespace quellmar

@@ -1,0 +1,2 @@
+// The entry point may hand sub-commands to the headless main.
+#include "cli/commands.h"
