@@ -14,7 +14,7 @@ namespace quellmar {
 
 class PortRouter;
 
-struct LampSpec
+struct LampRow
 {
     int id;
     const char* text;
@@ -28,7 +28,7 @@ inline constexpr ColorRef kModemLampOff = 0x0000BBBB; // RGB(187,187,0)
 inline constexpr ColorRef kErrorLampOn = 0x004444FF;  // RGB(255,68,68)
 inline constexpr ColorRef kErrorLampOff = 0x00000099; // RGB(153,0,0)
 
-inline constexpr std::array<LampSpec, 7> kLamps = {{
+inline constexpr std::array<LampRow, 7> kLamps = {{
     {32862, "CTS", kLineCts, kModemLampOn, kModemLampOff},
     {32863, "DSR", kLineDsr, kModemLampOn, kModemLampOff},
     {32864, "RLSD", kLineRlsd, kModemLampOn, kModemLampOff},

@@ -97,7 +97,7 @@ std::array<QString, 5> connectionRowTexts(const ChannelInfo& channel, const QStr
     const QString port = devicePath.isEmpty()
                              ? QStringLiteral("COM%1").arg(unsigned(channel.comNumber) + 1)
                              : devicePath;
-    return {time, id, QString(), port, MessageText(13042)};
+    return {time, id, QString(), port, MessageText(UiMessage::ComPort)};
 }
 
 std::array<QString, 5> waitingRowTexts(int port, int comNumber, const QString& devicePath)

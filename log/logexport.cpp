@@ -16,11 +16,6 @@ namespace quellmar {
 
 namespace {
 
-constexpr std::uint32_t kCsvHeaderId = 13064;
-constexpr std::uint32_t kMessageWordId = 13100;
-constexpr std::uint32_t kSendWordId = 13101;
-constexpr std::uint32_t kReceiveWordId = 13102;
-
 ByteBuffer formatted(const char* format, auto... values)
 {
     char text[96];
@@ -39,6 +34,7 @@ public:
             it = m_texts.insert(id, qStringToSjis(MessageText(std::uint32_t(id))));
         return *it;
     }
+    const ByteBuffer& text(UiMessage id) { return text(std::int32_t(id)); }
 
 private:
     QHash<std::int32_t, ByteBuffer> m_texts;
@@ -114,10 +110,10 @@ void writeTextBlock(LogFileWriter& writer, int position, const LogRecord& r,
 {
     ByteBuffer block = textBlockHead(position, r);
     if (r.kind == KindMessage) {
-        block += catalogue.text(kMessageWordId) + "\r\n" + catalogue.text(r.code);
+        block += catalogue.text(UiMessage::MessageWord) + "\r\n" + catalogue.text(r.code);
         if (!r.data.isEmpty()) block += "\r\n" + messageDataText(r.data);
     } else if (isDataKind(r.kind)) {
-        block += catalogue.text(r.kind == KindSend ? kSendWordId : kReceiveWordId) +
+        block += catalogue.text(r.kind == KindSend ? UiMessage::SendWord : UiMessage::ReceiveWord) +
                  formatted(" %lld Byte", static_cast<long long>(r.data.size()));
     } else {
         block += "???";
@@ -149,7 +145,8 @@ struct LogExportWriter::State
 LogExportWriter::LogExportWriter(QIODevice& device, Format format, const CommSet& display)
     : m_state(std::make_unique<State>(device, format, display))
 {
-    if (format == Format::Csv) m_state->writer.append(m_state->catalogue.text(kCsvHeaderId));
+    if (format == Format::Csv)
+        m_state->writer.append(m_state->catalogue.text(UiMessage::CsvHeader));
 }
 
 LogExportWriter::~LogExportWriter() = default;

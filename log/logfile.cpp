@@ -345,16 +345,16 @@ QString describeLogFileError(const LogFileError& e)
     return text;
 }
 
-std::uint32_t logFileErrorMessageId(const LogFileError& error)
+UiMessage logFileErrorMessageId(const LogFileError& error)
 {
     switch (error.kind) {
     case LogFileError::EmptyLog:
-        return 13005; // "ログデータはありません。"
+        return UiMessage::LogNoData;
     case LogFileError::CannotCreate:
     case LogFileError::WriteFailed:
-        return 13006; // "ログファイル書き込みエラー\n書き込みできません。"
+        return UiMessage::LogWriteError;
     default:
-        return 13007; // "ログファイル読み込みエラー"
+        return UiMessage::LogReadError;
     }
 }
 

@@ -4,6 +4,7 @@
 // CSV and text exports write the shown records in Shift-JIS.
 
 #include "log/logrecord.h"
+#include "log/messages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -63,8 +64,8 @@ struct LogFileError
 // One English sentence for the command line, e.g. "entry 3 at offset 212: length 4294967280 is
 // longer than the 100 bytes left in the file".
 QString describeLogFileError(const LogFileError& error);
-// The catalogue message the window shows for it (13005, 13006 or 13007).
-std::uint32_t logFileErrorMessageId(const LogFileError& error);
+// The catalogue message the window shows for it (no data, write error or read error).
+UiMessage logFileErrorMessageId(const LogFileError& error);
 
 // Asked when MAXLOG records have been read since the start or the last question and another
 // record follows; true goes on reading (the oldest records give way), false stops without an

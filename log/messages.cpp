@@ -222,6 +222,16 @@ QString MessageText(std::uint32_t id)
     return fromUtf8(messageTextUtf8(id));
 }
 
+std::string_view messageTextUtf8(UiMessage id)
+{
+    return messageTextUtf8(std::uint32_t(id));
+}
+
+QString MessageText(UiMessage id)
+{
+    return MessageText(std::uint32_t(id));
+}
+
 QString WinsockErrorText(int errorNumber, int column)
 {
     return fromUtf8(winsockErrorTextUtf8(errorNumber, column));

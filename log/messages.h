@@ -16,6 +16,44 @@ struct LogRecord;
 std::string_view messageTextUtf8(std::uint32_t id);
 QString MessageText(std::uint32_t id);
 
+// The catalogue's user-interface messages the program shows or writes, by what they say.
+enum class UiMessage : std::uint32_t {
+    LogNoData = 13005,     // "ログデータはありません。"
+    LogWriteError = 13006, // "ログファイル書き込みエラー\n書き込みできません。"
+    LogReadError = 13007,   // "ログファイル読み込みエラー"
+    AskLoadLogFile = 13008, // "%sをログデータとして読み込みます。…" (%s: the path)
+    AskClearLog = 13015,    // "表示中のログを削除します。…"
+    AskLoadBeyondCapacity = 13072, // "表示可能件数を超過してﾛｸﾞを読み込もうとしています。…"
+
+    FileReadFailed = 13021, // "ファイルの読み込みに失敗しました。"
+    FileSaveFailed = 13022, // "ファイルの保存に失敗しました。"
+
+    ComPort = 13042, // "COMポート"
+
+    CsvHeader = 13064, // the header line of a log exported as CSV
+
+    ScriptNoData = 13080,              // "ｽｸﾘﾌﾟﾄﾃﾞｰﾀ無し"
+    ScriptLoadError = 13081,           // "ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ"
+    ScriptParseError = 13082,          // "ｽｸﾘﾌﾟﾄ認識ｴﾗｰ"
+    ScriptOnConnectedError = 13083,    // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)"
+    ScriptOnSendPushError = 13084,     // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnSendPush)"
+    ScriptOnTimerError = 13085,        // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))"
+    ScriptOnReceiveError = 13086,      // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))"
+    ScriptOnDisConnectedError = 13087, // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)"
+
+    AskInitialiseScript = 13088, // "スクリプトを初期化します。…"
+    NoData = 13089,              // "データがありません"
+    ScriptSendDataError = 13090, // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (SendData)"
+    AskLoadDroppedScript = 13108, // "%s\r\nをｽｸﾘﾌﾟﾄﾌｧｲﾙとして読み込みます。…" (%s: the path)
+
+    MessageWord = 13100, // "ﾒｯｾｰｼﾞ"
+    SendWord = 13101,    // "送信"
+    ReceiveWord = 13102, // "受信"
+};
+
+std::string_view messageTextUtf8(UiMessage id);
+QString MessageText(UiMessage id);
+
 // One cell of the Winsock error table (columns 0-3), or "". Column 0 is a short English
 // description, 1 a Japanese one, 2 the constant "AAAAA", 3 the symbolic name ("WSAECONNREFUSED").
 std::string_view winsockErrorTextUtf8(int errorNumber, int column);

@@ -26,8 +26,6 @@ namespace quellmar {
 
 namespace {
 
-constexpr std::uint32_t kSendDataErrorText = 13090; // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (SendData)"
-
 int pushStatus(lua_State* L, int status)
 {
     lua_pushnumber(L, status);
@@ -203,7 +201,7 @@ void postParameterError(ScriptContext& context, int which)
 
 void postSendDataError(ScriptContext& context)
 {
-    context.postScriptRecord(StatusScriptWarning, MessageText(kSendDataErrorText));
+    context.postScriptRecord(StatusScriptWarning, MessageText(UiMessage::ScriptSendDataError));
 }
 
 // Mode 0 writes on the script's own port; modes 1 and 2 ask the main window to queue the bytes

@@ -22,16 +22,6 @@ constexpr int kHookInstructions = 1000;
 // After a stop request, allocations fail only once the hook has had this long to act.
 constexpr auto kHookFirst = std::chrono::milliseconds(100);
 
-// Message catalogue numbers of the fixed texts of the failure records.
-constexpr std::uint32_t kNoScriptText = 13080;
-constexpr std::uint32_t kLoadErrorText = 13081;
-constexpr std::uint32_t kTopLevelErrorText = 13082;
-constexpr std::uint32_t kOnConnectedErrorText = 13083;
-constexpr std::uint32_t kOnSendPushErrorText = 13084;
-constexpr std::uint32_t kOnTimerErrorText = 13085;
-constexpr std::uint32_t kOnReceiveErrorText = 13086;
-constexpr std::uint32_t kOnDisConnectedErrorText = 13087;
-
 // Every call into the state is protected, so this only reports a fault of the host itself.
 int panic(lua_State* L)
 {
@@ -336,7 +326,7 @@ bool ScriptHost::createState()
     return true;
 }
 
-void ScriptHost::reportFailure(std::uint32_t failureText)
+void ScriptHost::reportFailure(UiMessage failureText)
 {
     m_context.postScriptRecord(StatusScriptWarning, MessageText(failureText));
     std::string message = errorMessage(m_state);
@@ -353,7 +343,7 @@ void ScriptHost::reportFailure(std::uint32_t failureText)
     if (overLimit) lua_gc(m_state, LUA_GCCOLLECT, 0);
 }
 
-std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText, int failureResult)
+std::optional<int> ScriptHost::callScript(Call& call, UiMessage failureText, int failureResult)
 {
     call.host = this;
     if (lua_cpcall(m_state, &protectedCall, &call) == 0) return std::nullopt;
@@ -369,11 +359,11 @@ std::optional<int> ScriptHost::callScript(Call& call, std::uint32_t failureText,
 std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
 {
     if (scriptText.isEmpty()) {
-        m_context.postScriptRecord(StatusScriptInformation, MessageText(kNoScriptText));
+        m_context.postScriptRecord(StatusScriptInformation, MessageText(UiMessage::ScriptNoData));
         return ScriptEmpty;
     }
     if (!createState()) {
-        m_context.postScriptRecord(StatusScriptWarning, MessageText(kLoadErrorText));
+        m_context.postScriptRecord(StatusScriptWarning, MessageText(UiMessage::ScriptLoadError));
         m_context.postScriptRecord(StatusScriptErrorDetail, std::string_view("not enough memory"));
         return ScriptLoadFailed;
     }
@@ -384,13 +374,13 @@ std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
     if (lua_cpcall(m_state, &protectedCall, &setUp) != 0 ||
         luaL_loadbuffer(m_state, scriptText.constData(), length,
                         ("=" + m_config.chunkName).c_str()) != 0) {
-        reportFailure(kLoadErrorText);
+        reportFailure(UiMessage::ScriptLoadError);
         close();
         return ScriptLoadFailed;
     }
     if (lua_pcall(m_state, 0, 0, 0) != 0) {
         if (endedByExit()) return checkDisconnect();
-        reportFailure(kTopLevelErrorText);
+        reportFailure(UiMessage::ScriptParseError);
         if (m_stopRequested.load()) {
             m_context.postStatus(StatusStopped);
             return 0;
@@ -401,7 +391,7 @@ std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
     connected.storeContext = true;
     connected.callback = "OnConnected";
     connected.results = 1; // requested and discarded
-    return callScript(connected, kOnConnectedErrorText, ScriptOnConnectedFailed);
+    return callScript(connected, UiMessage::ScriptOnConnectedError, ScriptOnConnectedFailed);
 }
 
 std::optional<int> ScriptHost::checkDisconnect()
@@ -421,7 +411,7 @@ std::optional<int> ScriptHost::onReceive(const ByteBuffer& frame)
     Call call;
     call.callback = "OnReceive";
     call.frame = &frame;
-    return callScript(call, kOnReceiveErrorText, ScriptOnReceiveFailed);
+    return callScript(call, UiMessage::ScriptOnReceiveError, ScriptOnReceiveFailed);
 }
 
 std::optional<int> ScriptHost::onSendPush()
@@ -433,7 +423,7 @@ std::optional<int> ScriptHost::onSendPush()
     }
     Call call;
     call.callback = "OnSendPush";
-    return callScript(call, kOnSendPushErrorText, ScriptOnSendPushFailed);
+    return callScript(call, UiMessage::ScriptOnSendPushError, ScriptOnSendPushFailed);
 }
 
 std::optional<int> ScriptHost::onTimer(int timer)
@@ -448,7 +438,7 @@ std::optional<int> ScriptHost::onTimer(int timer)
     Call call;
     call.callback = "OnTimer";
     call.timer = index;
-    return callScript(call, kOnTimerErrorText, ScriptOnTimerFailed);
+    return callScript(call, UiMessage::ScriptOnTimerError, ScriptOnTimerFailed);
 }
 
 std::optional<int> ScriptHost::endConnection()
@@ -463,7 +453,7 @@ std::optional<int> ScriptHost::endConnection()
     }
     Call call;
     call.callback = "OnDisConnected";
-    return callScript(call, kOnDisConnectedErrorText, ScriptOnDisConnectedFailed);
+    return callScript(call, UiMessage::ScriptOnDisConnectedError, ScriptOnDisConnectedFailed);
 }
 
 void ScriptHost::close()

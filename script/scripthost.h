@@ -22,6 +22,7 @@
 // 10042 (fixed text of the step, then Lua's message), and 20011 after a Disconnect or when a
 // stop interrupted the script (result 0 in both cases).
 
+#include "log/messages.h"
 #include "platform/event.h"
 #include "platform/types.h"
 #include "script/scriptcontext.h"
@@ -134,8 +135,8 @@ private:
     std::optional<int> endedByExit();
 
     bool createState();
-    std::optional<int> callScript(Call& call, std::uint32_t failureText, int failureResult);
-    void reportFailure(std::uint32_t failureText);
+    std::optional<int> callScript(Call& call, UiMessage failureText, int failureResult);
+    void reportFailure(UiMessage failureText);
     bool shouldInterrupt() const;
     void stopWatcher();
 

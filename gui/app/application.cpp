@@ -83,14 +83,15 @@ int Application::showCommSettings()
     QObject::connect(&dialog, &CommSettingsDialog::applied, &window,
                      [&](const CommSet& set, bool displayChanged) {
                          window.takeCommSet(set);
-                         if (displayChanged) window.frameRefresh(0);
+                         if (displayChanged)
+                             window.frameRefresh(MainWindow::FrameRefresh::Displays);
                          window.setSettingsPage(dialog.currentPage());
                      });
     if (m_beforeDialog) m_beforeDialog(&dialog);
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         window.setSettingsPage(dialog.currentPage());
-        window.frameRefresh(3);
+        window.frameRefresh(MainWindow::FrameRefresh::Title);
         window.refreshCommands();
     }
     return result;
@@ -117,11 +118,11 @@ int Application::showOtherSettings(int page, int designWindow)
                                      m_settings.comDesign[std::size_t(port)]);
                          if (changes.maxLog) {
                              window.logStore().setMaxLog(m_settings.maxLog);
-                             window.frameRefresh(0);
+                             window.frameRefresh(MainWindow::FrameRefresh::Displays);
                          }
                          if (changes.logFont) window.logView()->updateLogFont(m_settings.logFont);
                          applyMenuEffect(m_settings);
-                         window.frameRefresh(3);
+                         window.frameRefresh(MainWindow::FrameRefresh::Title);
                          SaveAppSettings(m_store, m_settings);
                      });
     if (m_beforeDialog) m_beforeDialog(&dialog);

@@ -72,14 +72,14 @@ bool MainWindow::loadLogFile(const QString& path)
 {
     // A FIFO or a device would block the window in its open.
     if (const auto refused = notRegularReason(path)) {
-        ask(QMessageBox::Critical, fileMessageText(MessageText(13007), path, *refused),
-            QMessageBox::Ok);
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(UiMessage::LogReadError), path, *refused), QMessageBox::Ok);
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto askContinue = [this](int) {
         QApplication::restoreOverrideCursor();
-        const bool goOn = ask(QMessageBox::Question, MessageText(13072),
+        const bool goOn = ask(QMessageBox::Question, MessageText(UiMessage::AskLoadBeyondCapacity),
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return goOn;
@@ -101,13 +101,14 @@ bool MainWindow::loadLogFile(const QString& path)
 bool MainWindow::saveLogFile(const QString& path)
 {
     if (m_log.RecordCount() == 0) {
-        ask(QMessageBox::NoIcon, MessageText(13005), QMessageBox::Ok);
+        ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return false;
     }
     const auto result = WriteLogFile(m_log, path);
     if (!result) {
         ask(QMessageBox::Critical,
-            fileMessageText(MessageText(13006), path, describeLogFileError(result.error())),
+            fileMessageText(MessageText(UiMessage::LogWriteError), path,
+                            describeLogFileError(result.error())),
             QMessageBox::Ok);
         return false;
     }
@@ -117,12 +118,12 @@ bool MainWindow::saveLogFile(const QString& path)
 bool MainWindow::exportLog(const QString& path, bool csv)
 {
     if (m_log.RecordCount() == 0) {
-        ask(QMessageBox::NoIcon, MessageText(13005), QMessageBox::Ok);
+        ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return false;
     }
     const auto result = csv ? ExportCsv(m_log, path) : ExportText(m_log, path);
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(13006), QMessageBox::Ok);
+        ask(QMessageBox::Critical, MessageText(UiMessage::LogWriteError), QMessageBox::Ok);
         return false;
     }
     return true;
@@ -131,7 +132,8 @@ bool MainWindow::exportLog(const QString& path, bool csv)
 bool MainWindow::dropLogFile(const QString& path)
 {
     if (!acceptsDroppedLogFiles(windowState())) return false;
-    const QString question = MessageText(13008).replace(QStringLiteral("%s"), path);
+    const QString question =
+        MessageText(UiMessage::AskLoadLogFile).replace(QStringLiteral("%s"), path);
     if (ask(QMessageBox::Question, question, QMessageBox::Ok | QMessageBox::Cancel) !=
         QMessageBox::Ok)
         return false;
@@ -146,7 +148,7 @@ bool MainWindow::saveCommSet(const QString& path)
     if (m_detailWindow) m_detailWindow->storeInSet(set);
     m_scripts->storeScripts(set);
     if (!writeCommSetFile(set, path)) {
-        ask(QMessageBox::Critical, MessageText(13022), QMessageBox::Ok);
+        ask(QMessageBox::Critical, MessageText(UiMessage::FileSaveFailed), QMessageBox::Ok);
         return false;
     }
     m_set->setFilePath = QFile::encodeName(path);
@@ -233,7 +235,7 @@ void MainWindow::loadLogCommand()
 void MainWindow::saveLogCommand()
 {
     if (m_log.RecordCount() == 0) {
-        ask(QMessageBox::NoIcon, MessageText(13005), QMessageBox::Ok);
+        ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return;
     }
     const QString path =
@@ -248,7 +250,7 @@ void MainWindow::saveLogCommand()
 void MainWindow::exportLogCommand()
 {
     if (m_log.RecordCount() == 0) {
-        ask(QMessageBox::NoIcon, MessageText(13005), QMessageBox::Ok);
+        ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return;
     }
     const std::optional<bool> csv = askExportFormat(this);

@@ -434,8 +434,8 @@ void MainWindow::showWindow()
 bool MainWindow::deleteLog()
 {
     if (m_logModel->rowCount() == 0) return false;
-    if (ask(QMessageBox::Question, MessageText(13015), QMessageBox::Ok | QMessageBox::Cancel) !=
-        QMessageBox::Ok)
+    if (ask(QMessageBox::Question, MessageText(UiMessage::AskClearLog),
+            QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return false;
     m_log.ClearLog();
     refreshCommands();
@@ -492,14 +492,14 @@ void MainWindow::takeCommSet(const CommSet& set)
     if (changed) markSetChanged();
 }
 
-void MainWindow::frameRefresh(int request)
+void MainWindow::frameRefresh(FrameRefresh request)
 {
-    if (request == 0) {
+    if (request == FrameRefresh::Displays) {
         applyDisplays(); // the other settings may have changed the hex windows' look
         m_log.RebuildLog();
         m_logModel->flush();
         refreshCommands();
-    } else if (request == 3) {
+    } else if (request == FrameRefresh::Title) {
         RefreshTitle();
     }
 }
@@ -514,7 +514,8 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
     m_changes.beginApply();
     if (result != SetFileOk) {
         ask(QMessageBox::Critical,
-            fileMessageText(MessageText(13021), path, setFileFailureReason(path, result)),
+            fileMessageText(MessageText(UiMessage::FileReadFailed), path,
+                            setFileFailureReason(path, result)),
             QMessageBox::Ok);
         CommSet fresh = *m_set;
         fresh.ResetToDefaults(false);

@@ -87,10 +87,12 @@ public:
     // Takes the set a settings dialog applied: the next starts use it and the log shows under
     // its display settings from the next rebuild on; the send data editor keeps its bytes.
     void takeCommSet(const CommSet& set);
-    // What the settings dialogs ask for after they applied: 0 rebuilds the log rows under the
-    // current display settings and applies the hex windows' display settings, 3 refreshes the
-    // title; other requests do nothing.
-    void frameRefresh(int request);
+    // What the settings dialogs ask for after they applied.
+    enum class FrameRefresh {
+        Displays = 0, // rebuild the log rows and apply the hex windows' display settings
+        Title = 3,    // show the set's name and state in the title again
+    };
+    void frameRefresh(FrameRefresh request);
     // The page of the communication settings dialog shown last; 0 after a set was applied.
     int settingsPage() const { return m_settingsPage; }
     void setSettingsPage(int page) { m_settingsPage = page; }

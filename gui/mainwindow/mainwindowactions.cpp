@@ -21,7 +21,7 @@ namespace quellmar {
 
 namespace {
 
-struct CommandSpec
+struct CommandRow
 {
     WindowCommand command;
     const char* name;    // objectName
@@ -33,7 +33,7 @@ struct CommandSpec
 };
 
 // Ctrl+1..6 run the port commands; F8 deletes the log, as the menu text says.
-const CommandSpec kCommands[] = {
+const CommandRow kCommands[] = {
     {WindowCommand::LoadLog, "actionLoadLog",
      QT_TRANSLATE_NOOP("MainWindow", "ﾛｸﾞﾌｧｲﾙの読込(&L)..."), QKeyCombination(), nullptr,
      QT_TRANSLATE_NOOP("MainWindow", "ログファイルを読み込みます")},
@@ -105,7 +105,7 @@ const CommandSpec kCommands[] = {
      QT_TRANSLATE_NOOP("MainWindow", "ウィンドウを表示します")},
 };
 
-struct PaneSpec
+struct PaneRow
 {
     PaneId id;
     const char* name;        // objectName of the dock widget
@@ -113,7 +113,7 @@ struct PaneSpec
     const char* menuCaption; // the view menu's text
 };
 
-const PaneSpec kPaneSpecs[kPaneCount] = {
+const PaneRow kPanes[kPaneCount] = {
     {PaneId::SendDataEditor, "paneSendDataEditor", QT_TRANSLATE_NOOP("MainWindow", "送信ﾃﾞｰﾀｴﾃﾞｨﾀ"),
      QT_TRANSLATE_NOOP("MainWindow", "送信ﾃﾞｰﾀｴﾃﾞｨﾀ")},
     {PaneId::DetailLogData, "paneDetailLogData", QT_TRANSLATE_NOOP("MainWindow", "詳細ﾛｸﾞﾃﾞｰﾀ"),
@@ -137,20 +137,20 @@ const PaneSpec kPaneSpecs[kPaneCount] = {
 
 void MainWindow::createActions()
 {
-    for (const CommandSpec& spec : kCommands) {
-        auto* action = new QAction(tr(spec.caption), this);
-        action->setObjectName(QLatin1String(spec.name));
-        const QKeySequence key = std::visit([](auto k) { return QKeySequence(k); }, spec.key);
+    for (const CommandRow& row : kCommands) {
+        auto* action = new QAction(tr(row.caption), this);
+        action->setObjectName(QLatin1String(row.name));
+        const QKeySequence key = std::visit([](auto k) { return QKeySequence(k); }, row.key);
         // A command without a key has an empty combination: no shortcut and no "()" in its tip.
         const QString keyText = key.toString(QKeySequence::NativeText);
         if (!keyText.isEmpty()) action->setShortcut(key);
-        if (spec.icon) action->setIcon(QIcon(QLatin1String(spec.icon)));
+        if (row.icon) action->setIcon(QIcon(QLatin1String(row.icon)));
         // The tooltip names the command and its key, so icon-only buttons have a name too.
-        const QString tip = tr(spec.statusTip);
+        const QString tip = tr(row.statusTip);
         action->setStatusTip(tip);
         action->setToolTip(
             keyText.isEmpty() ? tip : tip + QStringLiteral(" (") + keyText + QLatin1Char(')'));
-        const WindowCommand command = spec.command;
+        const WindowCommand command = row.command;
         connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
         m_actions[command] = action;
     }
@@ -284,11 +284,11 @@ void MainWindow::createStatusBar()
 
 void MainWindow::createPanes()
 {
-    for (const PaneSpec& spec : kPaneSpecs) {
-        auto* dock = new QDockWidget(tr(spec.caption), this);
-        dock->setObjectName(QLatin1String(spec.name));
+    for (const PaneRow& row : kPanes) {
+        auto* dock = new QDockWidget(tr(row.caption), this);
+        dock->setObjectName(QLatin1String(row.name));
         QWidget* content = nullptr;
-        switch (spec.id) {
+        switch (row.id) {
         case PaneId::ConnectionStatus:
             content = m_connectionPane = new ConnectionPane(dock);
             break;
@@ -299,18 +299,18 @@ void MainWindow::createPanes()
             break;
         }
         }
-        content->setAccessibleName(tr(spec.caption));
+        content->setAccessibleName(tr(row.caption));
         dock->setWidget(content);
         QAction* toggle = dock->toggleViewAction();
         // The dock gives its action the pane's title (which may show a path); the menu keeps
         // its own caption.
-        const QString menuCaption = tr(spec.menuCaption);
+        const QString menuCaption = tr(row.menuCaption);
         toggle->setText(menuCaption);
         connect(dock, &QWidget::windowTitleChanged, toggle,
                 [toggle, menuCaption] { toggle->setText(menuCaption); });
-        toggle->setObjectName(QStringLiteral("actionShow") + QLatin1String(spec.name + 4));
-        m_panes[std::size_t(spec.id)] = dock;
-        m_paneActions[std::size_t(spec.id)] = toggle;
+        toggle->setObjectName(QStringLiteral("actionShow") + QLatin1String(row.name + 4));
+        m_panes[std::size_t(row.id)] = dock;
+        m_paneActions[std::size_t(row.id)] = toggle;
     }
 }
 

@@ -22,13 +22,6 @@ namespace quellmar {
 
 namespace {
 
-// Catalogue numbers of the window's messages.
-constexpr std::uint32_t kReadFailed = 13021;
-constexpr std::uint32_t kSaveFailed = 13022;
-constexpr std::uint32_t kAskInitialise = 13088;
-constexpr std::uint32_t kNoData = 13089;
-constexpr std::uint32_t kAskLoadDropped = 13108;
-
 const char* const kFileFilter =
     QT_TRANSLATE_NOOP("quellmar::ScriptWindow", "Lua スクリプト (*.lua);;すべてのファイル (*)");
 
@@ -145,7 +138,7 @@ void ScriptWindow::showLine(int lineNumber)
 
 void ScriptWindow::initialise()
 {
-    if (!confirm(MessageText(kAskInitialise))) return;
+    if (!confirm(MessageText(UiMessage::AskInitialiseScript))) return;
     loadTemplate();
     setFilePath(QString());
 }
@@ -166,17 +159,19 @@ bool ScriptWindow::load()
 {
     // A FIFO or a device would block the window in its open.
     if (const auto refused = notRegularReason(m_filePath)) {
-        showError(fileMessageText(MessageText(kReadFailed), m_filePath, *refused));
+        showError(fileMessageText(MessageText(UiMessage::FileReadFailed), m_filePath, *refused));
         return false;
     }
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        showError(fileMessageText(MessageText(kReadFailed), m_filePath, file.errorString()));
+        showError(fileMessageText(MessageText(UiMessage::FileReadFailed), m_filePath,
+                                  file.errorString()));
         return false;
     }
     const ByteBuffer bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        showError(fileMessageText(MessageText(kReadFailed), m_filePath, file.errorString()));
+        showError(fileMessageText(MessageText(UiMessage::FileReadFailed), m_filePath,
+                                  file.errorString()));
         return false;
     }
     m_editor->setText(bytes);
@@ -191,13 +186,13 @@ void ScriptWindow::save()
     if (m_filePath.isEmpty()) return;
     const ByteBuffer text = m_editor->text();
     if (text.isEmpty()) {
-        showError(MessageText(kNoData));
+        showError(MessageText(UiMessage::NoData));
         return;
     }
     // Written beside the old file and renamed over it, so a failed write leaves it whole.
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        showError(MessageText(kSaveFailed));
+        showError(MessageText(UiMessage::FileSaveFailed));
 }
 
 void ScriptWindow::saveAs()
@@ -255,7 +250,8 @@ void ScriptWindow::dropEvent(QDropEvent* event)
     if (urls.isEmpty() || !urls.front().isLocalFile()) return;
     event->acceptProposedAction();
     const QString path = urls.front().toLocalFile();
-    if (confirm(MessageText(kAskLoadDropped).replace(QStringLiteral("%s"), path))) openFile(path);
+    if (confirm(MessageText(UiMessage::AskLoadDroppedScript).replace(QStringLiteral("%s"), path)))
+        openFile(path);
 }
 
 } // namespace quellmar

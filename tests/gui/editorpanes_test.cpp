@@ -80,7 +80,7 @@ TEST_F(WindowFixture, EditorPanesCarryTheSendDataRecordsAndLineState)
     w.appSettings().editorDesign.fontSize = 3;
     w.appSettings().detailDesign.charCode = CharUtf8;
     w.appSettings().comDesign[1].fontSize = 2;
-    w.frameRefresh(0);
+    w.frameRefresh(MainWindow::FrameRefresh::Displays);
     EXPECT_EQ(w.sendEditor()->view()->fontHeight(), 18);
     EXPECT_EQ(w.detailWindow()->view()->model().charCode(), CharUtf8);
     EXPECT_EQ(w.comControlPane(1)->pendingView()->fontHeight(), 16);

@@ -157,7 +157,7 @@ TEST_F(FileFixture, BadFilesFailCleanlyAndKeepWhatCameBefore)
                 EXPECT_EQ(read.error().kind, expected)
                     << describeLogFileError(read.error()).toStdString();
                 EXPECT_EQ(read.error().offset, c.offset);
-                EXPECT_EQ(logFileErrorMessageId(read.error()), 13007u);
+                EXPECT_EQ(logFileErrorMessageId(read.error()), UiMessage::LogReadError);
             }
             EXPECT_EQ(target.RecordCount(), c.records < 0 ? 2 : c.records);
             if (c.records > 0) {
@@ -231,7 +231,7 @@ TEST_F(FileFixture, SavingAnEmptyLogLeavesTheFileAlone)
     const auto written = WriteLogFile(store, path("keep.vkl"));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, LogFileError::EmptyLog);
-    EXPECT_EQ(logFileErrorMessageId(written.error()), 13005u);
+    EXPECT_EQ(logFileErrorMessageId(written.error()), UiMessage::LogNoData);
     EXPECT_EQ(readAll(path("keep.vkl")), "precious");
 }
 
@@ -250,6 +250,6 @@ TEST_F(FileFixture, WriteFailuresAreReported)
         const auto written = WriteLogFile(store, c.path);
         ASSERT_FALSE(written) << c.path.toStdString();
         EXPECT_EQ(written.error().kind, c.kind) << c.path.toStdString();
-        EXPECT_EQ(logFileErrorMessageId(written.error()), 13006u);
+        EXPECT_EQ(logFileErrorMessageId(written.error()), UiMessage::LogWriteError);
     }
 }
