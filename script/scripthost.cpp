@@ -196,7 +196,13 @@ int ScriptHost::errorHandler(lua_State* L)
     void* user = nullptr;
     lua_getallocf(L, &user);
     const auto* host = static_cast<const ScriptHost*>(user);
-    if (host->m_exitRequested || host->shouldInterrupt()) return 1; // the error as it is
+    if (host->m_exitRequested) return 1; // the error as it is
+    if (host->shouldInterrupt()) {
+        // A stop that came before the hook saw it: the script's next instruction raises, so
+        // the callback ends as stopped instead of going on after xpcall.
+        lua_sethook(L, &stopHook, LUA_MASKCOUNT, 1);
+        return 1;
+    }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);

@@ -326,6 +326,24 @@ TEST(ScriptHost, AStopInterruptsAScriptThatNeverReturns)
     }
 }
 
+// A stop the hook has not seen yet when xpcall's handler is due: the handler is skipped and the
+// callback still ends as stopped, not with the code after xpcall.
+TEST(ScriptHost, AStopSeenFirstByAnErrorHandlerStillEndsTheCallback)
+{
+    RecordingPort port;
+    ScriptHost host(port, testConfig());
+    host.requestStop();
+    EXPECT_EQ(host.start(scriptBytes("function OnConnected() xpcall(error, function(e) "
+                                     "Logput(1, 'handler') end) Logput(1, 'after') end\n"
+                                     "function OnDisConnected() end\n")),
+              0);
+    const auto lines = recordLines(port.records());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)");
+    EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
+    EXPECT_EQ(lines[2], "20011 ");
+}
+
 // Lua runs error handlers, hook functions and finalizers with hooks off, where no stop can
 // reach a loop: xpcall still calls its handler, the other two are refused with a reason.
 TEST(ScriptHost, WhatAStopCouldNotReachIsRefusedWithAReason)
