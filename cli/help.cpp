@@ -32,9 +32,10 @@ const char* const kSetHelp =
     "usage: quellmar set show SET.vkr\n"
     "       quellmar set make SET.json OUT.vkr\n"
     "\n"
-    "set show prints the set file as JSON; set make writes a set file (version 103) from\n"
-    "JSON, keys that are missing keep their defaults and values out of range are refused\n"
-    "with the key and the allowed range. docs/sets.md describes every key.\n"
+    "set show prints the set file as JSON; set make writes a set file (version 103, or 104\n"
+    "when it holds reply rules or the newer frame modes) from JSON, keys that are missing\n"
+    "keep their defaults and values out of range are refused with the key and the allowed\n"
+    "range. docs/sets.md describes every key.\n"
     "\n"
     "Exit status: 0 done; 2 bad usage, a file that cannot be read or written, or a value\n"
     "out of range.\n";

@@ -9,6 +9,7 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace quellmar {
 
@@ -68,6 +69,9 @@ public:
     // the command; every other request answers 0.
     virtual std::uint32_t portLine(int port, int request, std::uint32_t word,
                                    const ByteBuffer* pending) = 0;
+    // The hit counts of the port's reply rules, one a rule in the set's order, after a rule
+    // answered. A state, not history: a newer report replaces an older one.
+    virtual void portRuleHits(int /*port*/, const std::vector<std::uint64_t>& /*hits*/) {}
 };
 
 } // namespace quellmar

@@ -4,9 +4,11 @@
 // copying copies every field and buffer.
 
 #include "platform/types.h"
+#include "settings/replyrule.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace quellmar {
 
@@ -76,7 +78,9 @@ struct PortSettings
     std::int32_t flowMode = 0; // 0 driver's own, 1 custom: `flow` applies
     FlowValues flow;
     std::int32_t retryPeriod = 0; // milliseconds, 0 = no retry
-    std::int32_t frameMode = 0;   // 0 raw, 1 fixed size, 2 delimiter characters
+    // 0 raw, 1 fixed size, 2 delimiter characters, 3 a byte sequence, 4 an idle gap (3 and 4
+    // need set file version 104)
+    std::int32_t frameMode = 0;
     std::int32_t frameSize = 32;
     ByteBuffer frameChars;
     std::int32_t rxQueueSize = 2048;
@@ -99,6 +103,7 @@ struct PortSettings
     std::int32_t replyTarget = 0; // 0 receiving port, 1 all of Port 1, 2 all of Port 2
     std::int32_t replyKind = 0;   // 0 send data, 1 echo, 2 repeated byte
     std::uint8_t replyByte = 0;
+    std::vector<ReplyRule> replyRules; // set file version 104
     std::int32_t extensionMode = 0;
     std::int32_t scriptMode = 0;
     ByteBuffer dllName;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace quellmar {
@@ -218,10 +219,12 @@ int readBlocks(CommSet& set, const ByteBuffer& file, int version)
     return SetFileOk;
 }
 
-void writeBlocks(ByteBuffer& file, const CommSet& set)
+void writeBlocks(ByteBuffer& file, const CommSet& set, int version)
 {
     for (const SetField& field : setFields()) {
-        if (field.place.area == FileArea::Item || field.place.area == FileArea::Flnet) continue;
+        if (field.place.area == FileArea::Item || field.place.area == FileArea::Flnet ||
+            field.place.since > version)
+            continue;
         for (int port = 0; port < portsOf(field); ++port)
             writeField(field, set, port, file.data() + offsetIn(field.place, port));
     }
@@ -279,9 +282,10 @@ bool readItems(CommSet& set, const ByteBuffer& file, int version)
     return true;
 }
 
-void appendItems(ByteBuffer& file, const CommSet& set)
+void appendItems(ByteBuffer& file, const CommSet& set, int version)
 {
     for (const ItemSlot& slot : itemSlots()) {
+        if (slot.field->place.since > version) continue;
         const ByteBuffer bytes = itemBytes(*slot.field, bytesOf(*slot.field, set, slot.port));
         appendLe32(file, std::uint32_t(bytes.size()));
         file.append(bytes);
@@ -289,7 +293,7 @@ void appendItems(ByteBuffer& file, const CommSet& set)
     for (int port = 0; port < kPortCount; ++port) {
         ByteBuffer record(kFlnetRecordSize, '\0');
         for (const SetField& field : setFields()) {
-            if (field.place.area == FileArea::Flnet)
+            if (field.place.area == FileArea::Flnet && field.place.since <= version)
                 writeField(field, set, port, record.data() + field.place.offset);
         }
         file.append(record);
@@ -432,14 +436,49 @@ QString setFileResultText(int result)
     }
 }
 
+int setFileVersionFor(const CommSet& set)
+{
+    for (int p = 0; p < kPortCount; ++p) {
+        const PortSettings& port = set.ports[std::size_t(p)];
+        if (!port.replyRules.empty() || port.frameMode == 3 || port.frameMode == 4)
+            return kSetFileRulesVersion;
+    }
+    const CommSet defaults;
+    for (const SetField& field : setFields()) {
+        if (field.place.since <= kSetFilePlainVersion) continue;
+        for (int port = 0; port < portsOf(field); ++port) {
+            bool differs = false;
+            visitField(field, set, port, [&](const auto& value) {
+                visitField(field, defaults, port, [&](const auto& fallback) {
+                    if constexpr (std::is_same_v<decltype(value), decltype(fallback)>) {
+                        if constexpr (requires {
+                                          value.size();
+                                          value.begin();
+                                      } &&
+                                      !std::is_same_v<std::remove_cvref_t<decltype(value)>,
+                                                      ByteBuffer>)
+                            differs = !std::equal(value.begin(), value.end(), fallback.begin(),
+                                                  fallback.end());
+                        else
+                            differs = value != fallback;
+                    }
+                });
+            });
+            if (differs) return kSetFileVersion;
+        }
+    }
+    return kSetFilePlainVersion;
+}
+
 Result<ByteBuffer> serializeCommSetFile(const CommSet& set)
 {
     if (const Result<void> storable = checkStorable(set); !storable) return storable.error();
     ByteBuffer file(kSetFileFixedSize, '\0');
     std::memcpy(file.data(), kMark, sizeof kMark);
-    putInt(file, kVersionOffset, kSetFileVersion);
-    writeBlocks(file, set);
-    appendItems(file, set);
+    const int version = setFileVersionFor(set);
+    putInt(file, kVersionOffset, version);
+    writeBlocks(file, set, version);
+    appendItems(file, set, version);
     if (file.size() > kMaxFileSize)
         return unstorable(QStringLiteral("the set needs %1 bytes; a set file holds at most %2")
                               .arg(file.size())

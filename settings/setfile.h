@@ -1,7 +1,8 @@
 #pragma once
 // The communication set file (".vkr"): a 512-byte header, five 256-byte blocks (connection of
 // Port 1 and Port 2, behaviour of Port 1 and Port 2, display) and the variable items of its
-// version (100 to 103). Integers are little-endian, texts Shift-JIS.
+// version (100 to 104). Integers are little-endian, texts Shift-JIS. A set is written as version
+// 103 unless it uses what only 104 holds, so older files and tools keep working.
 
 #include "platform/types.h"
 #include "settings/commset.h"
@@ -15,14 +16,16 @@ enum SetFileResult : int {
     SetFileOk = 0,
     SetFileUnreadable = -1,  // cannot be opened or fully read; also a truncated file
     SetFileBadMark = -2,     // the first four bytes are not "vkr" and a zero byte
-    SetFileBadVersion = -3,  // the version is outside 100..103
+    SetFileBadVersion = -3,  // the version is outside 100..104
     SetFileBadLength = -4,   // the length field differs from the file's length
     SetFileBadChecksum = -5, // the checksum field differs from the checksum of the bytes
     SetFileBadCommType = -6, // an enabled port has a communication type other than COM (3)
 };
 
 constexpr int kSetFileOldestVersion = 100;
-constexpr int kSetFileVersion = 103; // the version the writer produces
+constexpr int kSetFileVersion = 104;      // the newest version, read and written
+constexpr int kSetFilePlainVersion = 103; // written for a set that needs nothing newer
+constexpr int kSetFileRulesVersion = 104; // reply rules and frame modes 3 and 4
 constexpr int kSetFileHeaderSize = 512;
 constexpr int kSetFileBlockSize = 256;
 constexpr int kSetFileFixedSize = kSetFileHeaderSize + 5 * kSetFileBlockSize;
@@ -51,12 +54,16 @@ QString setFileFailureReason(const QString& path, int result);
 // A short English description of a reader result: "checksum mismatch", ...
 QString setFileResultText(int result);
 
-// The bytes of a version-103 file holding `set`. Fails for a set the file cannot hold: a device
-// path longer than 75 bytes or with a zero byte, an FL-net name longer than 17 bytes, an enabled
-// port with a communication type other than 3 (the reader would refuse the file).
+// The version the writer gives `set`: 104 when a port has reply rules, frame mode 3 or 4, or a
+// field of version 104 off its default; 103 otherwise.
+int setFileVersionFor(const CommSet& set);
+
+// The bytes of the file holding `set`, at setFileVersionFor(set). Fails for a set the file cannot
+// hold: a device path longer than 75 bytes or with a zero byte, an FL-net name longer than 17
+// bytes, an enabled port with a communication type other than 3 (the reader would refuse the file).
 Result<ByteBuffer> serializeCommSetFile(const CommSet& set);
 
-// Writes the version-103 file of `set` to `path`, replacing the file whole.
+// Writes the file of `set` to `path`, replacing the file whole.
 Result<void> writeCommSetFile(const CommSet& set, const QString& path);
 
 // The checksum of a file's bytes: the exclusive-or of its little-endian 32-bit words with the

@@ -118,7 +118,7 @@ public:
     bool confirmSetChange();
     // Whether the set holds changes that no set file has (the title's leading "*").
     bool isSetModified() const { return m_changes.isModified(); }
-    // Writes the current set (with the send data) as a version-103 file.
+    // Writes the current set (with the send data) as a set file (version 103 unless it needs 104).
     bool saveCommSet(const QString& path);
 
     void setTopMost(bool on);

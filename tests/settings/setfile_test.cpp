@@ -281,7 +281,7 @@ TEST(SetFile, ChecksFailInTheirOrder)
         };
     };
     const Corrupt badMark = [](ByteBuffer& f) { f[2] = 'x'; };
-    const Corrupt badVersion = put(16, 104);
+    const Corrupt badVersion = put(16, 105);
     const Corrupt badLength = put(24, 5000);
     const Corrupt byteFlip = [](ByteBuffer& f) {
         f[kItemsStart + 10] = char(f[kItemsStart + 10] ^ 1);
