@@ -107,7 +107,8 @@ void PortConnection::close(bool purgeQueues)
     }
 }
 
-Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
+Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra,
+                                        std::chrono::milliseconds timeout)
 {
     const auto sameEntry = [](const Waitable& a, const Waitable& b) {
         return a.event() == b.event() && a.fd() == b.fd() && a.pollEvents() == b.pollEvents();
@@ -128,7 +129,7 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
         if (!made) return made.error();
         m_waitSet = std::move(*made);
     }
-    return m_waitSet.wait(kWaitForever);
+    return m_waitSet.wait(timeout);
 }
 
 const char* ioErrorDetail(int errnoValue)
@@ -140,6 +141,7 @@ const char* ioErrorDetail(int errnoValue)
 void PortConnection::report(int code, int error, const char* text)
 {
     m_record.kind = 0;
+    m_record.ruleAnswered = false;
     m_record.time = LocalTime::now();
     m_record.code = code;
     m_record.error = error;
@@ -151,9 +153,10 @@ void PortConnection::report(int code, int error, const char* text)
     host().portRecord(m_record);
 }
 
-void PortConnection::reportData(int kind, const ByteBuffer& bytes)
+void PortConnection::reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered)
 {
     m_record.kind = kind;
+    m_record.ruleAnswered = ruleAnswered;
     m_record.time = LocalTime::now();
     m_record.code = 0;
     m_record.error = 0;

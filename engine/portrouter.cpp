@@ -372,6 +372,7 @@ void PortRouter::applyAutoReply(const LogRecord& record)
     if (!validPort(record.port)) return;
     const PortSettings& settings = m_commSet->ports[std::size_t(record.port)];
     if (settings.scriptMode || settings.extensionMode || !settings.replyOnReceive) return;
+    if (record.ruleAnswered) return;
     ByteBuffer editorBytes;
     if (settings.replyKind == ReplyEditorData) {
         editorBytes = m_sendData->data();
