@@ -240,7 +240,7 @@ private:
         if (number > highest) {
             m_at = dollar + 1;
             return failHere(highest == 0
-                                ? QStringLiteral("$0: the match pattern has no ?? or *")
+                                ? QStringLiteral("$0 (the match pattern has no ?? or *)")
                                 : QStringLiteral("a capture number from 0 to %1").arg(highest));
         }
         Item item = Item::of(ItemKind::CaptureRef);
@@ -417,13 +417,23 @@ std::optional<std::size_t> MatchPattern::findSegment(const Segment& segment, con
 {
     const std::size_t size = segment.bytes.size();
     if (end < from || end - from < size) return std::nullopt;
-    if (segment.exact && size > 0) {
+    if (size == 0) return from;
+    if (segment.exact) {
         const void* found = ::memmem(data + from, end - from, segment.plain.constData(), size);
         if (!found) return std::nullopt;
         return std::size_t(static_cast<const char*>(found) - data);
     }
-    for (std::size_t at = from; at + size <= end; ++at)
+    // A first byte without mask or wildcard leads to the candidates (memchr), so a long record
+    // costs about what the exact search costs.
+    const PatternByte& head = segment.bytes.front();
+    for (std::size_t at = from; at + size <= end; ++at) {
+        if (head.mask == 0xff) {
+            const void* found = std::memchr(data + at, head.value, end - size + 1 - at);
+            if (!found) return std::nullopt;
+            at = std::size_t(static_cast<const char*>(found) - data);
+        }
         if (segmentAt(segment, data, at)) return at;
+    }
     return std::nullopt;
 }
 

@@ -97,7 +97,7 @@ TEST(ReplyPattern, RuleCapturesAreCheckedAgainstItsMatchPattern)
     rule.reply = "$1";
     error = checkRule(rule);
     ASSERT_TRUE(error);
-    EXPECT_EQ(shown(error->error), "1: $0: the match pattern has no ?? or *");
+    EXPECT_EQ(shown(error->error), "1: $0 (the match pattern has no ?? or *)");
     rule.match = "02 0";
     error = checkRule(rule);
     ASSERT_TRUE(error);

@@ -79,6 +79,7 @@ TEST(SetJson, HoldsExactlyTheKeysOfASet)
         "replyTarget",
         "replyKind",
         "replyByte",
+        "replyRules",
         "extensionMode",
         "scriptMode",
         "dllName",
