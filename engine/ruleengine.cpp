@@ -48,10 +48,30 @@ bool RuleEngine::triggerAllows(Compiled& rule, Clock::time_point now)
     }
 }
 
+bool RuleEngine::mayMatch(const Compiled& rule, const ByteBuffer& record, bool& pairsNoted)
+{
+    const std::vector<std::uint16_t>& needed = rule.match.requiredPairs();
+    if (record.size() < kPairTestSize || needed.empty()) return true;
+    if (!pairsNoted) {
+        m_pairs.fill(0);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(record.constData());
+        for (qsizetype i = 0; i + 1 < record.size(); ++i) {
+            const unsigned pair = unsigned(bytes[i]) << 8 | bytes[i + 1];
+            m_pairs[pair >> 6] |= std::uint64_t(1) << (pair & 63);
+        }
+        pairsNoted = true;
+    }
+    return std::all_of(needed.begin(), needed.end(), [this](std::uint16_t pair) {
+        return (m_pairs[pair >> 6] >> (pair & 63)) & 1;
+    });
+}
+
 RuleEngine::Outcome RuleEngine::answer(const ByteBuffer& record, int subId, Clock::time_point now,
                                        Reply& reply)
 {
+    bool pairsNoted = false;
     for (Compiled& rule : m_rules) {
+        if (!mayMatch(rule, record, pairsNoted)) continue;
         if (!rule.match.matches(record, rule.how, m_captures)) continue;
         if (!triggerAllows(rule, now)) return Outcome::HeldBack;
         ++m_hits[std::size_t(rule.index)];

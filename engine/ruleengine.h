@@ -10,6 +10,7 @@
 #include "settings/replypattern.h"
 #include "settings/replyrule.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -72,11 +73,19 @@ private:
     };
 
     bool triggerAllows(Compiled& rule, Clock::time_point now);
+    // Whether the record (its pairs noted in m_pairs once per record) can hold the rule's
+    // pattern at all.
+    bool mayMatch(const Compiled& rule, const ByteBuffer& record, bool& pairsNoted);
+
+    // Records from this size on are first tested against the pairs of bytes the pattern needs:
+    // one pass over the record instead of a search for each rule.
+    static constexpr qsizetype kPairTestSize = 128;
 
     std::vector<Compiled> m_rules;
     std::vector<ByteBuffer> m_names;
     std::vector<std::uint64_t> m_hits;
-    std::vector<Capture> m_captures; // reused for every record
+    std::vector<Capture> m_captures;                 // reused for every record
+    std::array<std::uint64_t, 65536 / 64> m_pairs{}; // the byte pairs of the current record
     std::deque<Reply> m_waiting;
 };
 

@@ -68,6 +68,36 @@ TEST(RuleEngine, TheFirstEnabledMatchingRuleAnswers)
     EXPECT_EQ(engine.hits(), (std::vector<std::uint64_t>{0, 1, 2, 2, 0, 1}));
 }
 
+TEST(RuleEngine, LongRecordsAreSearchedOnlyWhenTheyHoldThePatternsBytePairs)
+{
+    // From 128 bytes on, a rule is tried only when the record holds every pair of plain bytes
+    // its pattern needs; the pairs may be anywhere, a match still has to be found.
+    RuleEngine engine({rule("at", "\"AT\r\"", "01", RuleContains),
+                       rule("masked", "41/F0 54 0D 0A", "02", RuleContains),
+                       rule("ends", "?? 0D 0A", "03", RuleEndsWith)});
+    const ByteBuffer filler(200, 'x');
+    const struct
+    {
+        ByteBuffer record;
+        Outcome outcome;
+        const char* reply;
+    } cases[] = {
+        {filler + "AT\r" + filler, Outcome::Answered, "\x01"},
+        {filler + "AT" + filler + "T\r", Outcome::NoMatch, ""}, // both pairs, not together
+        {filler + "CT\r\n" + filler, Outcome::Answered, "\x02"},
+        {filler + "\r\n", Outcome::Answered, "\x03"},
+        {filler, Outcome::NoMatch, ""},
+    };
+    for (const auto& c : cases) {
+        RuleEngine::Reply reply;
+        EXPECT_EQ(engine.answer(c.record, 0, Clock::time_point{}, reply), c.outcome)
+            << c.record.size();
+        if (c.outcome == Outcome::Answered) {
+            EXPECT_EQ(reply.bytes, ByteBuffer(c.reply));
+        }
+    }
+}
+
 TEST(RuleEngine, TriggersHoldBackWhatTheyDoNotLetThrough)
 {
     const struct
