@@ -34,6 +34,8 @@ public:
             while (turn() == Step::Continue) {
             }
         }
+        // The counts a connection ends with are always told.
+        if (m_hitsDue) reportHits();
         // The driver's output queue is discarded, unless it holds what a completed write
         // before a disconnect after send left there (on a pseudo-terminal, what the other
         // side has not read yet).
@@ -52,12 +54,20 @@ private:
     Step lineCommand();
     void sendDueReplies();
     void sendRuleReply(const RuleEngine::Reply& reply);
+    void hitsChanged();
+    void reportHits();
     std::chrono::milliseconds timeToNextReply() const;
+
+    // Hit counts go to the host at most this often: a busy device answered by rules costs one
+    // report per interval, not one per answer, and the answers do not wait for it.
+    static constexpr std::chrono::milliseconds kHitsInterval{100};
 
     PortConnection m_connection;
     const PortSettings& m_settings;
     const bool m_automatic;            // the automatic behaviours apply
     std::optional<RuleEngine> m_rules; // the port's reply rules, when the behaviours apply
+    RuleEngine::Clock::time_point m_hitsReportedAt;
+    std::optional<RuleEngine::Clock::time_point> m_hitsDue; // counts changed since the report
     int m_result = 0;
     bool m_drained = false; // the writes completed before a disconnect after send
 };
@@ -74,19 +84,20 @@ Step StandardLoop::start()
                                  std::chrono::milliseconds(m_settings.idlePeriod)))
         return Step::Leave;
     // Every connection counts its rules' hits from zero.
-    if (m_rules) m_connection.host().portRuleHits(m_connection.port(), m_rules->hits());
+    if (m_rules) reportHits();
     return m_connection.reportInitialLineState();
 }
 
 Step StandardLoop::turn()
 {
     sendDueReplies();
+    if (m_hitsDue && *m_hitsDue <= RuleEngine::Clock::now()) reportHits();
     auto waited = m_connection.wait({}, timeToNextReply());
     if (!waited) {
         m_connection.report(StatusWaitError, waited.error().errnoValue);
         return Step::Leave;
     }
-    // The time-out of the wait is the next delayed reply's.
+    // The time-out of the wait is the next delayed reply's or hit report's.
     if (waited->timedOut()) return Step::Continue;
     switch (waited->index.value_or(WaitCount)) {
     case WaitStop:
@@ -179,7 +190,7 @@ Step StandardLoop::deliver(const ByteBuffer& bytes)
                                                         : RuleEngine::Outcome::NoMatch;
     m_connection.reportData(KindReceive, bytes, outcome != RuleEngine::Outcome::NoMatch);
     if (outcome == RuleEngine::Outcome::Answered) {
-        m_connection.host().portRuleHits(m_connection.port(), m_rules->hits());
+        hitsChanged();
         if (reply.due <= now)
             sendRuleReply(reply);
         else
@@ -222,9 +233,26 @@ void StandardLoop::sendRuleReply(const RuleEngine::Reply& reply)
     m_connection.host().sendTo(request);
 }
 
+void StandardLoop::hitsChanged()
+{
+    if (m_hitsDue) return;
+    // The first answer after a quiet interval is told at once; later ones wait for the
+    // interval's end (the wait's time-out).
+    m_hitsDue = m_hitsReportedAt + kHitsInterval;
+    if (*m_hitsDue <= RuleEngine::Clock::now()) reportHits();
+}
+
+void StandardLoop::reportHits()
+{
+    m_hitsDue.reset();
+    m_hitsReportedAt = RuleEngine::Clock::now();
+    m_connection.host().portRuleHits(m_connection.port(), m_rules->hits());
+}
+
 std::chrono::milliseconds StandardLoop::timeToNextReply() const
 {
-    const auto due = m_rules ? m_rules->nextDue() : std::nullopt;
+    auto due = m_rules ? m_rules->nextDue() : std::nullopt;
+    if (m_hitsDue && (!due || *m_hitsDue < *due)) due = m_hitsDue;
     if (!due) return kWaitForever;
     const auto left = *due - RuleEngine::Clock::now();
     // Rounded up, so the wait never ends before the reply is due.

@@ -4,6 +4,7 @@
 #include "engine/autoreply.h"
 #include "log/statuscodes.h"
 #include "support/portharness.h"
+#include "support/waituntil.h"
 
 #include <gtest/gtest.h>
 
@@ -291,7 +292,10 @@ TEST_F(Replies, RulesAnswerFirstAndTheAutomaticReplyTakesWhatNoRuleTook)
             EXPECT_EQ(named, entries.begin() + sent) << c.received;
         }
     }
-    EXPECT_EQ(router->ruleHits(0), (std::vector<std::uint64_t>{2, 1, 1, 1}));
+    // The counts follow within the report interval.
+    const std::vector<std::uint64_t> expected{2, 1, 1, 1};
+    EXPECT_TRUE(waitUntil([&] { return router->ruleHits(0) == expected; }))
+        << router->ruleHits(0).size();
     EXPECT_TRUE(pty1.readAvailable(100ms).isEmpty() && pty2.readAvailable(100ms).isEmpty());
 
     // A new start counts from zero.
