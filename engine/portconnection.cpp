@@ -40,7 +40,7 @@ const char* lineCommandName(std::uint32_t command)
 
 PortConnection::PortConnection(SerialDevicePtr device, const PortThreadParam& param)
     : m_param(param), m_port(param.portIndex), m_device(std::move(device)),
-      m_framer(param.settings().frameMode, param.settings().frameSize, param.settings().frameChars)
+      m_framer(ReceiveFramer::forPort(param.settings()))
 {
     m_record.port = m_port;
     m_record.subId = 0;
@@ -128,7 +128,20 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
         if (!made) return made.error();
         m_waitSet = std::move(*made);
     }
-    return m_waitSet.wait(kWaitForever);
+    // Bytes that wait for an idle gap wake the wait when the gap runs out; otherwise nothing
+    // but an entry does.
+    std::chrono::milliseconds timeout = kWaitForever;
+    if (const auto deadline = m_framer.gapDeadline()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - ReceiveFramer::Clock::now());
+        timeout = std::max(left, std::chrono::milliseconds::zero());
+    }
+    return m_waitSet.wait(timeout);
+}
+
+bool PortConnection::endFrameGap()
+{
+    return m_framer.endGap(ReceiveFramer::Clock::now());
 }
 
 const char* ioErrorDetail(int errnoValue)

@@ -62,8 +62,13 @@ public:
     void close(bool purgeQueues);
 
     // The wait of all loops, with `extra` entries after the eight common ones. The list is
-    // built once and rebuilt only when the extra entries change.
+    // built once and rebuilt only when the extra entries change. While received bytes wait
+    // for an idle gap (frame mode 4), the wait times out when the gap runs out: the loop then
+    // calls endFrameGap.
     [[nodiscard]] Result<WaitResult> wait(std::span<const Waitable> extra = {});
+    // After a wait that timed out: the bytes pending become a frame when their idle gap ran
+    // out. True when they did (an early wake changes nothing).
+    bool endFrameGap();
 
     // Reports: a message record (code, error, optional text) or a data record (kind 1 or 2).
     void report(int code, int error = 0, const char* text = nullptr);
