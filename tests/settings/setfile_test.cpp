@@ -306,8 +306,10 @@ TEST(SetFile, NewFrameModesAreWrittenAsVersion104AndReadBack)
             for (int p = 0; p < 2; ++p)
                 EXPECT_EQ(u32At(file, (p ? kBeh2 : kBeh1) + 60),
                           std::uint32_t(set.ports[std::size_t(p)].frameGap));
-            EXPECT_EQ(file.mid(kItemsStart), older(0, 17) + item(set.ports[0].frameSequence) +
-                                                 item(set.ports[1].frameSequence) + older(17, 19));
+            // What else version 104 holds comes after these.
+            const ByteBuffer items104 = older(0, 17) + item(set.ports[0].frameSequence) +
+                                        item(set.ports[1].frameSequence) + older(17, 19);
+            EXPECT_EQ(file.mid(kItemsStart, items104.size()), items104);
             CommSet read;
             ASSERT_EQ(parseCommSetFile(read, file), SetFileOk);
             EXPECT_EQ(read, set);
