@@ -60,12 +60,16 @@ Application::~Application()
     m_window.reset();
 }
 
-void Application::start(const QString& setFile)
+void Application::start(const StartFiles& files)
 {
     m_window->show();
     if (m_window->isMinimized()) m_window->showNormal();
-    if (!setFile.isEmpty()) {
-        m_window->ApplyCommunicationSet(setFile, false);
+    if (!files.set.isEmpty()) {
+        m_window->ApplyCommunicationSet(files.set, false);
+        return;
+    }
+    if (!files.log.isEmpty()) {
+        m_window->loadLogFile(files.log);
         return;
     }
     const QString autoSet = QDir::current().filePath(QLatin1String(kStartupSetFile));
@@ -210,7 +214,7 @@ void platformStartHandler(QtMsgType type, const QMessageLogContext& context, con
 
 } // namespace
 
-int runWindowProgram(int argc, char** argv, const QString& setFile)
+int runWindowProgram(int argc, char** argv, const StartFiles& files)
 {
     g_previousHandler = qInstallMessageHandler(platformStartHandler);
     QApplication app(argc, argv);
@@ -218,14 +222,15 @@ int runWindowProgram(int argc, char** argv, const QString& setFile)
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationName(QStringLiteral("Quellmar"));
     QApplication::setApplicationVersion(programVersion());
-    QApplication::setDesktopFileName(QStringLiteral("quellmar"));
+    // The desktop finds the menu entry and its icon by the application id.
+    QApplication::setDesktopFileName(QStringLiteral(QUELLMAR_APP_ID));
     // Qt's own texts (file dialogs, standard buttons) in the window's language.
     QtTranslations translations;
     translations.setLanguage(windowLanguage());
     QSettings store;
     Application application(store);
     QApplication::setWindowIcon(application.window().windowIcon());
-    application.start(setFile);
+    application.start(files);
     // For the documentation: QUELLMAR_SCREENSHOT=FILE:SECONDS saves the window to FILE after
     // that many seconds and ends the program.
     const QString screenshot = qEnvironmentVariable("QUELLMAR_SCREENSHOT");
