@@ -3,6 +3,7 @@
 #include "gui/app/aboutdialog.h"
 #include "gui/app/guideviewer.h"
 #include "gui/app/translations.h"
+#include "gui/hexedit/colorbutton.h"
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/log/logview.h"
@@ -29,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 namespace quellmar {
 
@@ -168,12 +171,23 @@ void applyAppearance(const AppSettings& settings)
     if (QStyle* qtStyle = QStyleFactory::create(
             style == UiStyle::Classic ? QStringLiteral("Windows") : QStringLiteral("Fusion")))
         QApplication::setStyle(qtStyle);
-    QPalette palette = QApplication::style()->standardPalette();
+    // The colours stay the desktop's, light or dark: the tinted style only moves its window and
+    // button colours to a blue-grey of the same lightness. The palette before the tint comes
+    // back when the style changes.
+    static std::optional<QPalette> untinted;
+    if (untinted) QApplication::setPalette(*std::exchange(untinted, std::nullopt));
     if (style == UiStyle::FusionTinted) {
-        palette.setColor(QPalette::Window, QColor(0xdc, 0xe6, 0xf2));
-        palette.setColor(QPalette::Button, QColor(0xd2, 0xdf, 0xef));
+        QPalette palette = QApplication::palette();
+        untinted = palette;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+            for (const QPalette::ColorGroup group :
+                 {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                const QColor tinted =
+                    colorOfRef(tintedColor(refOfColor(palette.color(group, role))));
+                palette.setColor(group, role, tinted);
+            }
+        QApplication::setPalette(palette);
     }
-    QApplication::setPalette(palette);
     applyMenuEffect(settings);
 }
 

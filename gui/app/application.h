@@ -87,7 +87,8 @@ private:
     GuideViewer* m_guideViewer = nullptr; // a child of the window
 };
 
-// Applies the appearance settings to the application (style and menu animation).
+// Applies the appearance settings to the application (style, tint and menu animation). The
+// colours stay those of the desktop's palette (or of one the application was given before).
 void applyAppearance(const AppSettings& settings);
 // The popup menu animation of `settings`.
 void applyMenuEffect(const AppSettings& settings);
