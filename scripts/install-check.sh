@@ -43,6 +43,22 @@ for type in $types; do
 done
 echo "valid; opens $(echo $types)"
 
+echo "== the file types"
+# The database built from the installed definitions knows sets by name and by their first
+# bytes, and logs by name.
+data=$(mktemp -d)
+mimedb="$data/mime"
+mkdir -p "$mimedb/packages"
+cp "$mime" "$mimedb/packages/"
+XDG_DATA_HOME="$data" XDG_DATA_DIRS="$data" update-mime-database "$mimedb"
+for glob in 'application/x-quellmar-set:\*\.vkr' 'application/x-quellmar-log:\*\.vkl'; do
+    grep -q ":$glob\$" "$mimedb/globs2" || { echo "no ${glob//\\/} in the database"; exit 1; }
+done
+grep -aq 'application/x-quellmar-set' "$mimedb/magic" ||
+    { echo "sets are not known by their first bytes"; exit 1; }
+rm -rf "$data"
+echo "sets (*.vkr and by content) and logs (*.vkl) are known"
+
 echo "== the software centre's entry (offline: its addresses are not fetched)"
 appstreamcli validate --no-net "$metainfo"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
