@@ -77,6 +77,10 @@ public:
     // of their frame are reported as one record of received data, and the pane shows the
     // pending buffer empty. Nothing happens when no byte is pending.
     void deliverPending();
+    // While received bytes wait for an idle gap (frame mode 4), a wait times out by the time
+    // the gap runs out at the latest. After a wait that timed out: the bytes pending become a
+    // frame when their gap ran out. True when they did (an early wake changes nothing).
+    bool endFrameGap();
 
     // Write completion: 20016, or 20009 and Leave.
     Step takeWriteCompletion();

@@ -97,8 +97,9 @@ Step StandardLoop::turn()
         m_connection.report(StatusWaitError, waited.error().errnoValue);
         return Step::Leave;
     }
-    // The time-out of the wait is the next delayed reply's or hit report's.
-    if (waited->timedOut()) return Step::Continue;
+    // The time-out of the wait is an idle gap's end, the next delayed reply's or the next hit
+    // report's; the replies and reports go out at the start of the next turn.
+    if (waited->timedOut()) return m_connection.endFrameGap() ? deliverFrames() : Step::Continue;
     switch (waited->index.value_or(WaitCount)) {
     case WaitStop:
         m_connection.deliverPending();
