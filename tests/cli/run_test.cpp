@@ -1043,6 +1043,8 @@ TEST_F(RunRules, TheExampleDevicesAnswerOnTheDeviceGivenToRun)
          QByteArray::fromHex("018302c0f1")},
         {"modbus-device.vkr", QByteArray::fromHex("010600010003980b"),
          QByteArray::fromHex("01860183a0")},
+        {"modbus-device.vkr", QByteArray::fromHex("01100001000204000a01029230"),
+         QByteArray::fromHex("0190018dc0")},
         {"at-modem.vkr", "AT\r", "OK\r\n"},
         {"at-modem.vkr", "AT+GMR\r", "Quellmar AT modem 1.0\r\nOK\r\n"},
         {"at-modem.vkr", "ATZ\r", "ERROR\r\n"},
