@@ -1,6 +1,7 @@
 #include "engine/ruleengine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quellmar {
 
@@ -27,6 +28,20 @@ RuleEngine::RuleEngine(const std::vector<ReplyRule>& rules) : m_hits(rules.size(
         compiled.perSecond = std::size_t(std::max(rule.perSecond, 1));
         m_rules.push_back(std::move(compiled));
     }
+    for (Compiled& rule : m_rules) {
+        if (!searches(rule)) continue;
+        const std::uint32_t quad = *rule.match.requiredQuad();
+        const auto known = std::find(m_distinctQuads.begin(), m_distinctQuads.end(), quad);
+        rule.quadIndex = int(known - m_distinctQuads.begin());
+        if (known == m_distinctQuads.end()) m_distinctQuads.push_back(quad);
+    }
+    m_quadFound.assign(m_distinctQuads.size(), -1);
+    if (m_distinctQuads.size() <= kFewQuads) return;
+    m_quadBuckets.assign((std::size_t(1) << 16) / 64, 0);
+    for (const std::uint32_t quad : m_distinctQuads) {
+        const std::uint32_t bucket = quadBucket(quad);
+        m_quadBuckets[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
+    }
 }
 
 bool RuleEngine::triggerAllows(Compiled& rule, Clock::time_point now)
@@ -48,30 +63,54 @@ bool RuleEngine::triggerAllows(Compiled& rule, Clock::time_point now)
     }
 }
 
-bool RuleEngine::mayMatch(const Compiled& rule, const ByteBuffer& record, bool& pairsNoted)
+bool RuleEngine::mayMatch(const Compiled& rule, const ByteBuffer& record)
 {
-    const std::vector<std::uint16_t>& needed = rule.match.requiredPairs();
-    if (record.size() < kPairTestSize || needed.empty()) return true;
-    if (!pairsNoted) {
-        m_pairs.fill(0);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(record.constData());
-        for (qsizetype i = 0; i + 1 < record.size(); ++i) {
-            const unsigned pair = unsigned(bytes[i]) << 8 | bytes[i + 1];
-            m_pairs[pair >> 6] |= std::uint64_t(1) << (pair & 63);
+    if (record.size() < kQuadTestSize || rule.quadIndex < 0) return true;
+    const std::uint32_t quad = m_distinctQuads[std::size_t(rule.quadIndex)];
+    if (m_quadBuckets.empty()) {
+        std::int8_t& found = m_quadFound[std::size_t(rule.quadIndex)];
+        if (found < 0) {
+            const char needle[4] = {char(quad >> 24), char(quad >> 16), char(quad >> 8),
+                                    char(quad)};
+            found = ::memmem(record.constData(), std::size_t(record.size()), needle, 4) ? 1 : 0;
         }
-        pairsNoted = true;
+        return found != 0;
     }
-    return std::all_of(needed.begin(), needed.end(), [this](std::uint16_t pair) {
-        return (m_pairs[pair >> 6] >> (pair & 63)) & 1;
-    });
+    if (!m_quadsNoted) noteQuads(record);
+    if (m_quadTestGivenUp) return true;
+    const std::uint32_t bucket = quadBucket(quad);
+    return std::find(m_bucketsMet.begin(), m_bucketsMet.end(), bucket) != m_bucketsMet.end();
+}
+
+void RuleEngine::noteQuads(const ByteBuffer& record)
+{
+    m_quadsNoted = true;
+    m_quadTestGivenUp = false;
+    m_bucketsMet.clear();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(record.constData());
+    std::uint32_t quad = 0;
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        quad = quad << 8 | bytes[i];
+        if (i < 3) continue;
+        const std::uint32_t bucket = quadBucket(quad);
+        if (!((m_quadBuckets[bucket >> 6] >> (bucket & 63)) & 1)) continue;
+        if (std::find(m_bucketsMet.begin(), m_bucketsMet.end(), bucket) != m_bucketsMet.end())
+            continue;
+        if (m_bucketsMet.size() >= kMostBucketsMet) {
+            m_quadTestGivenUp = true;
+            return;
+        }
+        m_bucketsMet.push_back(bucket);
+    }
 }
 
 RuleEngine::Outcome RuleEngine::answer(const ByteBuffer& record, int subId, Clock::time_point now,
                                        Reply& reply)
 {
-    bool pairsNoted = false;
+    m_quadsNoted = false;
+    std::fill(m_quadFound.begin(), m_quadFound.end(), std::int8_t(-1));
     for (Compiled& rule : m_rules) {
-        if (!mayMatch(rule, record, pairsNoted)) continue;
+        if (!mayMatch(rule, record)) continue;
         if (!rule.match.matches(record, rule.how, m_captures)) continue;
         if (!triggerAllows(rule, now)) return Outcome::HeldBack;
         ++m_hits[std::size_t(rule.index)];

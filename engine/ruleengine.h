@@ -68,24 +68,44 @@ private:
         std::chrono::milliseconds delay{0};
         int trigger = RuleEveryTime;
         std::size_t perSecond = 1;
-        bool answered = false;                 // once per connection: it has answered
+        int quadIndex = -1;    // its required run in m_distinctQuads, when the quad test applies
+        bool answered = false; // once per connection: it has answered
         std::deque<Clock::time_point> answers; // rate limit: its answers of the last second
     };
 
     bool triggerAllows(Compiled& rule, Clock::time_point now);
-    // Whether the record (its pairs noted in m_pairs once per record) can hold the rule's
-    // pattern at all.
-    bool mayMatch(const Compiled& rule, const ByteBuffer& record, bool& pairsNoted);
+    // Whether the record can hold the rule's pattern at all: a long record is searched once for
+    // each four-byte run that the rules need (a few runs), or looked through once for all of
+    // them (noteQuads, many runs), instead of searched once a rule.
+    bool mayMatch(const Compiled& rule, const ByteBuffer& record);
+    void noteQuads(const ByteBuffer& record);
+    static std::uint32_t quadBucket(std::uint32_t quad) { return (quad * 2654435761u) >> 16; }
+    // Whether the quad test applies to the rule: a pattern laid anywhere in the record, which
+    // its search would otherwise look for at every byte.
+    static bool searches(const Compiled& rule)
+    {
+        return rule.how == RuleContains && rule.match.requiredQuad().has_value();
+    }
 
-    // Records from this size on are first tested against the pairs of bytes the pattern needs:
-    // one pass over the record instead of a search for each rule.
-    static constexpr qsizetype kPairTestSize = 128;
+    // Records from this size on take the quad test.
+    static constexpr qsizetype kQuadTestSize = 128;
+    // More buckets met than this in one record: the test is given up, every rule is tried.
+    static constexpr std::size_t kMostBucketsMet = 64;
+    // Up to this many distinct runs, each is searched for (memmem) when a rule first asks.
+    static constexpr std::size_t kFewQuads = 8;
 
     std::vector<Compiled> m_rules;
     std::vector<ByteBuffer> m_names;
     std::vector<std::uint64_t> m_hits;
-    std::vector<Capture> m_captures;                 // reused for every record
-    std::array<std::uint64_t, 65536 / 64> m_pairs{}; // the byte pairs of the current record
+    std::vector<Capture> m_captures; // reused for every record
+    // The buckets of the rules' required quads (2^16 bits, made once), and the buckets that the
+    // current record met; `m_quadsNoted` false until the record was looked through.
+    std::vector<std::uint32_t> m_distinctQuads;
+    std::vector<std::int8_t> m_quadFound; // a few runs: -1 not searched yet, 0 absent, 1 found
+    std::vector<std::uint64_t> m_quadBuckets;
+    std::vector<std::uint32_t> m_bucketsMet;
+    bool m_quadsNoted = false;
+    bool m_quadTestGivenUp = false;
     std::deque<Reply> m_waiting;
 };
 

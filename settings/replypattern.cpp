@@ -398,16 +398,13 @@ Result<MatchPattern, PatternError> MatchPattern::parse(const ByteBuffer& text)
             break;
         }
     }
-    constexpr std::size_t kMostPairs = 4;
     for (const Segment& segment : pattern.m_segments) {
-        for (std::size_t i = 0; i + 1 < segment.bytes.size(); ++i) {
-            const PatternByte& a = segment.bytes[i];
-            const PatternByte& b = segment.bytes[i + 1];
-            if (a.mask != 0xff || b.mask != 0xff || pattern.m_pairs.size() >= kMostPairs) continue;
-            const auto pair = std::uint16_t(a.value << 8 | b.value);
-            if (std::find(pattern.m_pairs.begin(), pattern.m_pairs.end(), pair) ==
-                pattern.m_pairs.end())
-                pattern.m_pairs.push_back(pair);
+        std::uint32_t quad = 0;
+        int plain = 0; // plain bytes in a row up to here
+        for (const PatternByte& b : segment.bytes) {
+            plain = b.mask == 0xff ? plain + 1 : 0;
+            quad = quad << 8 | b.value;
+            if (plain >= 4 && !pattern.m_quad) pattern.m_quad = quad;
         }
     }
     return pattern;

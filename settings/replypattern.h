@@ -64,10 +64,10 @@ public:
     }
 
     int captureCount() const { return m_captureCount; }
-    // Pairs of adjacent plain bytes (first byte in the high half) that a record holds somewhere
-    // whenever the pattern matches it, at most four: a cheap test that rules a long record out
-    // before it is searched.
-    const std::vector<std::uint16_t>& requiredPairs() const { return m_pairs; }
+    // Four adjacent plain bytes (the first in the high byte) that a record holds somewhere
+    // whenever the pattern matches it, if the pattern has such: a cheap test that rules a long
+    // record out before it is searched.
+    std::optional<std::uint32_t> requiredQuad() const { return m_quad; }
 
 private:
     // One byte of a segment: a record's byte b matches when (b & mask) == value. `??` is mask
@@ -97,7 +97,7 @@ private:
     std::vector<Segment> m_segments; // one more than the `*` in the pattern
     std::vector<int> m_starCapture;  // the capture number of each `*`
     int m_captureCount = 0;
-    std::vector<std::uint16_t> m_pairs;
+    std::optional<std::uint32_t> m_quad;
 };
 
 enum class Checksum { Crc16Modbus, Crc16Ccitt, Crc32, Sum8, Xor8, Lrc };

@@ -68,12 +68,12 @@ TEST(RuleEngine, TheFirstEnabledMatchingRuleAnswers)
     EXPECT_EQ(engine.hits(), (std::vector<std::uint64_t>{0, 1, 2, 2, 0, 1}));
 }
 
-TEST(RuleEngine, LongRecordsAreSearchedOnlyWhenTheyHoldThePatternsBytePairs)
+TEST(RuleEngine, LongRecordsAreSearchedOnlyWhenTheyHoldARunThePatternNeeds)
 {
-    // From 128 bytes on, a rule is tried only when the record holds every pair of plain bytes
-    // its pattern needs; the pairs may be anywhere, a match still has to be found.
-    RuleEngine engine({rule("at", "\"AT\r\"", "01", RuleContains),
-                       rule("masked", "41/F0 54 0D 0A", "02", RuleContains),
+    // From 128 bytes on, a rule whose pattern has four plain bytes in a row is tried only when
+    // the record holds them; a match still has to be found, and other rules are always tried.
+    RuleEngine engine({rule("atz", "\"ATZ\\r\"", "01", RuleContains),
+                       rule("masked", "41/F0 \"TZ\\r\\n\"", "02", RuleContains),
                        rule("ends", "?? 0D 0A", "03", RuleEndsWith)});
     const ByteBuffer filler(200, 'x');
     const struct
@@ -82,9 +82,10 @@ TEST(RuleEngine, LongRecordsAreSearchedOnlyWhenTheyHoldThePatternsBytePairs)
         Outcome outcome;
         const char* reply;
     } cases[] = {
-        {filler + "AT\r" + filler, Outcome::Answered, "\x01"},
-        {filler + "AT" + filler + "T\r", Outcome::NoMatch, ""}, // both pairs, not together
-        {filler + "CT\r\n" + filler, Outcome::Answered, "\x02"},
+        {filler + "ATZ\r" + filler, Outcome::Answered, "\x01"},
+        {filler + "ATZ" + filler + "TZ\r", Outcome::NoMatch, ""}, // the run is cut
+        {filler + "CTZ\r\n" + filler, Outcome::Answered, "\x02"},
+        {filler + "ATZ\n" + filler + "TZ\r\ny", Outcome::NoMatch, ""}, // the run, no match
         {filler + "\r\n", Outcome::Answered, "\x03"},
         {filler, Outcome::NoMatch, ""},
     };
@@ -92,6 +93,38 @@ TEST(RuleEngine, LongRecordsAreSearchedOnlyWhenTheyHoldThePatternsBytePairs)
         RuleEngine::Reply reply;
         EXPECT_EQ(engine.answer(c.record, 0, Clock::time_point{}, reply), c.outcome)
             << c.record.size();
+        if (c.outcome == Outcome::Answered) {
+            EXPECT_EQ(reply.bytes, ByteBuffer(c.reply));
+        }
+    }
+}
+
+TEST(RuleEngine, ManyLongRunsAreLookedForInOnePass)
+{
+    // Beyond a few distinct runs, one pass over the record notes them all.
+    std::vector<ReplyRule> rules;
+    for (int i = 0; i < 12; ++i) {
+        const ByteBuffer n = ByteBuffer::number(i);
+        rules.push_back(
+            rule("", "\"RUN" + n + "\"", ByteBuffer("\"" + n + "\"").constData(), RuleContains));
+    }
+    RuleEngine engine(rules);
+    const ByteBuffer filler(300, 'x');
+    const struct
+    {
+        ByteBuffer record;
+        Outcome outcome;
+        const char* reply;
+    } cases[] = {
+        {filler + "RUN7" + filler, Outcome::Answered, "7"},
+        {filler + "RUN9" + filler + "RUN3", Outcome::Answered, "3"}, // the first rule wins
+        {filler + "RUN" + filler + "7", Outcome::NoMatch, ""},
+        {filler, Outcome::NoMatch, ""},
+    };
+    for (const auto& c : cases) {
+        RuleEngine::Reply reply;
+        EXPECT_EQ(engine.answer(c.record, 0, Clock::time_point{}, reply), c.outcome)
+            << c.record.right(8).constData();
         if (c.outcome == Outcome::Answered) {
             EXPECT_EQ(reply.bytes, ByteBuffer(c.reply));
         }
