@@ -201,7 +201,8 @@ void postParameterError(ScriptContext& context, int which)
 
 void postSendDataError(ScriptContext& context)
 {
-    context.postScriptRecord(StatusScriptWarning, MessageText(UiMessage::ScriptSendDataError));
+    context.postScriptRecord(StatusScriptWarning,
+                             messageSourceText(UiMessage::ScriptSendDataError));
 }
 
 // Mode 0 writes on the script's own port; modes 1 and 2 ask the main window to queue the bytes
