@@ -2,6 +2,157 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
+    <name>ComReport</name>
+    <message>
+        <source>UARTタイプ</source>
+        <translation>UART type</translation>
+    </message>
+    <message>
+        <source>ポート番号</source>
+        <translation>Port number</translation>
+    </message>
+    <message>
+        <source>I/Oポートアドレス</source>
+        <translation>I/O port address</translation>
+    </message>
+    <message>
+        <source>割り込み番号</source>
+        <translation>IRQ number</translation>
+    </message>
+    <message>
+        <source>フラグ</source>
+        <translation>Flags</translation>
+    </message>
+    <message>
+        <source>送信FIFOサイズ</source>
+        <translation>Transmit FIFO size</translation>
+    </message>
+    <message>
+        <source>基準ボーレート</source>
+        <translation>Base baud rate</translation>
+    </message>
+    <message>
+        <source>カスタム分周値</source>
+        <translation>Custom divisor</translation>
+    </message>
+    <message>
+        <source>クローズ遅延(1/100秒)</source>
+        <translation>Close delay (1/100 s)</translation>
+    </message>
+    <message>
+        <source>クローズ送信待ち(1/100秒)</source>
+        <translation>Closing wait (1/100 s)</translation>
+    </message>
+    <message>
+        <source>I/Oアクセス方式</source>
+        <translation>I/O access type</translation>
+    </message>
+    <message>
+        <source>入力モード</source>
+        <translation>Input modes</translation>
+    </message>
+    <message>
+        <source>出力モード</source>
+        <translation>Output modes</translation>
+    </message>
+    <message>
+        <source>制御モード</source>
+        <translation>Control modes</translation>
+    </message>
+    <message>
+        <source>ローカルモード</source>
+        <translation>Local modes</translation>
+    </message>
+    <message>
+        <source>回線規約</source>
+        <translation>Line discipline</translation>
+    </message>
+    <message>
+        <source>入力ボーレート</source>
+        <translation>Input baud rate</translation>
+    </message>
+    <message>
+        <source>出力ボーレート</source>
+        <translation>Output baud rate</translation>
+    </message>
+    <message>
+        <source>制御文字</source>
+        <translation>Control character</translation>
+    </message>
+    <message>
+        <source>現在のボーレート</source>
+        <translation>Current baud rate</translation>
+    </message>
+    <message>
+        <source>CTSアウトプットフロー制御</source>
+        <translation>CTS output flow control</translation>
+    </message>
+    <message>
+        <source>XON/XOFF外部フロー制御</source>
+        <translation>XON/XOFF output flow control</translation>
+    </message>
+    <message>
+        <source>XON/XOFF内部フロー制御</source>
+        <translation>XON/XOFF input flow control</translation>
+    </message>
+    <message>
+        <source>RTSフロー制御</source>
+        <translation>RTS flow control</translation>
+    </message>
+    <message>
+        <source>１ByteのBit数,4-8</source>
+        <translation>Bits per byte, 4-8</translation>
+    </message>
+    <message>
+        <source>モデム信号</source>
+        <translation>Modem lines</translation>
+    </message>
+    <message>
+        <source>CTS変化回数</source>
+        <translation>CTS changes</translation>
+    </message>
+    <message>
+        <source>DSR変化回数</source>
+        <translation>DSR changes</translation>
+    </message>
+    <message>
+        <source>RI変化回数</source>
+        <translation>RI changes</translation>
+    </message>
+    <message>
+        <source>DCD変化回数</source>
+        <translation>DCD changes</translation>
+    </message>
+    <message>
+        <source>受信バイト数</source>
+        <translation>Bytes received</translation>
+    </message>
+    <message>
+        <source>送信バイト数</source>
+        <translation>Bytes sent</translation>
+    </message>
+    <message>
+        <source>フレーミングエラー数</source>
+        <translation>Framing errors</translation>
+    </message>
+    <message>
+        <source>オーバーランエラー数</source>
+        <translation>Overrun errors</translation>
+    </message>
+    <message>
+        <source>パリティエラー数</source>
+        <translation>Parity errors</translation>
+    </message>
+    <message>
+        <source>ブレーク受信数</source>
+        <translation>Breaks received</translation>
+    </message>
+    <message>
+        <source>受信バッファオーバーラン数</source>
+        <translation>Receive buffer overruns</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>Socket処理開始</source>
