@@ -1064,7 +1064,7 @@ Continue?</translation>
     <name>quellmar::CommandIssueDialog</name>
     <message>
         <source>コマンド発行ツール</source>
-        <translation>Command tool</translation>
+        <translation>Command Tool</translation>
     </message>
     <message>
         <source>コマンド一覧</source>
@@ -2278,7 +2278,7 @@ Save the changes?</translation>
     </message>
     <message>
         <source>COMポート(1)制御</source>
-        <translation>COM Port (1) Control</translation>
+        <translation>COM Port 1 Control</translation>
     </message>
     <message>
         <source>COM制御2</source>
@@ -2286,7 +2286,7 @@ Save the changes?</translation>
     </message>
     <message>
         <source>COMポート(2)制御</source>
-        <translation>COM Port (2) Control</translation>
+        <translation>COM Port 2 Control</translation>
     </message>
     <message>
         <source>ｽｸﾘﾌﾟﾄ1</source>
@@ -2294,7 +2294,7 @@ Save the changes?</translation>
     </message>
     <message>
         <source>ｽｸﾘﾌﾟﾄ(1)</source>
-        <translation>Script (1)</translation>
+        <translation>Script 1</translation>
     </message>
     <message>
         <source>ｽｸﾘﾌﾟﾄ2</source>
@@ -2302,7 +2302,7 @@ Save the changes?</translation>
     </message>
     <message>
         <source>ｽｸﾘﾌﾟﾄ(2)</source>
-        <translation>Script (2)</translation>
+        <translation>Script 2</translation>
     </message>
 </context>
 <context>
