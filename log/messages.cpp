@@ -17,6 +17,9 @@ namespace {
 // The translation context of the catalogue's texts.
 constexpr char kMessagesContext[] = "Messages";
 
+// The script host's word for a bad argument, followed by the argument's number in brackets.
+constexpr char kParameterError[] = QT_TRANSLATE_NOOP("Messages", "ﾊﾟﾗﾒｰﾀｴﾗｰ");
+
 struct CatalogueEntry
 {
     std::uint32_t id;
@@ -255,7 +258,16 @@ QString messageSourceText(UiMessage id)
 QString recordDataText(const QString& text)
 {
     if (text.isEmpty() || currentLanguage() == Language::Japanese) return text;
+    const QString parameterError = QString::fromUtf8(kParameterError);
+    if (text.startsWith(parameterError + QStringLiteral(" [")) && text.endsWith(QLatin1Char(']')))
+        return QCoreApplication::translate(kMessagesContext, kParameterError) +
+               text.mid(parameterError.size());
     return QCoreApplication::translate(kMessagesContext, text.toUtf8().constData());
+}
+
+QString parameterErrorSourceText(int which)
+{
+    return QString::fromUtf8(kParameterError) + QStringLiteral(" [%1]").arg(which);
 }
 
 std::string_view messageTextUtf8(UiMessage id)

@@ -59,8 +59,12 @@ QString MessageText(UiMessage id);
 // own text, so a log file is the same in every language.
 QString messageSourceText(UiMessage id);
 
+// What a script record says about a bad argument of a host function: "ﾊﾟﾗﾒｰﾀｴﾗｰ [2]" for the
+// second, as written, whatever the program's language.
+QString parameterErrorSourceText(int which);
+
 // A record's own text as shown and exported: a text the program itself wrote into the record
-// (a catalogue text) in the program's language, any other text as it is.
+// (a catalogue text or a parameter error) in the program's language, any other text as it is.
 QString recordDataText(const QString& text);
 
 // One cell of the Winsock error table (columns 0-3), or "". Column 0 is a short English

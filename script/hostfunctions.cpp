@@ -196,7 +196,7 @@ void postLogput(ScriptContext& context, std::int32_t level, std::string_view tex
 
 void postParameterError(ScriptContext& context, int which)
 {
-    context.postScriptRecord(StatusScriptWarning, QString::fromUtf8("ﾊﾟﾗﾒｰﾀｴﾗｰ [%1]").arg(which));
+    context.postScriptRecord(StatusScriptWarning, parameterErrorSourceText(which));
 }
 
 void postSendDataError(ScriptContext& context)

@@ -688,6 +688,10 @@ Continue?</translation>
         <source>GetCommModemStatus エラー</source>
         <translation>GetCommModemStatus error</translation>
     </message>
+    <message>
+        <source>ﾊﾟﾗﾒｰﾀｴﾗｰ</source>
+        <translation>Parameter error</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -230,11 +230,13 @@ TEST_F(BothLanguages, EachLanguageLoadsTheWindowsDialogsAndRecordTexts)
         const char* languageLabel;
         const char* record;
         const char* scriptRecord;
+        const char* parameterRecord;
     } cases[] = {
         {Language::English, "&File", "Communication Settings", "Language",
-         "Serial processing started", "Script warning (Script load error)"},
+         "Serial processing started", "Script warning (Script load error)",
+         "Script warning (Parameter error [2])"},
         {Language::Japanese, "ﾌｧｲﾙ(&F)", "通信設定", "言語", "シリアル処理開始",
-         "ｽｸﾘﾌﾟﾄ 警告 (ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ)"},
+         "ｽｸﾘﾌﾟﾄ 警告 (ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ)", "ｽｸﾘﾌﾟﾄ 警告 (ﾊﾟﾗﾒｰﾀｴﾗｰ [2])"},
     };
     for (const auto& c : cases) {
         const std::string language = languageCode(c.language).toStdString();
@@ -265,6 +267,15 @@ TEST_F(BothLanguages, EachLanguageLoadsTheWindowsDialogsAndRecordTexts)
         script.code = StatusScriptWarning;
         script.data = qStringToSjis(messageSourceText(UiMessage::ScriptLoadError)) + '\0';
         EXPECT_EQ(logRowContentsText(script, nullModemSet()), QString::fromUtf8(c.scriptRecord))
+            << language;
+        script.data = qStringToSjis(parameterErrorSourceText(2)) + '\0';
+        EXPECT_EQ(logRowContentsText(script, nullModemSet()), QString::fromUtf8(c.parameterRecord))
+            << language;
+        // A script's own text stays as it is, also when part of it is a catalogue text.
+        script.data = qStringToSjis(QString::fromUtf8("受信 [x]")) + '\0';
+        EXPECT_EQ(logRowContentsText(script, nullModemSet()),
+                  QString::fromUtf8(c.scriptRecord).section(QLatin1Char('('), 0, 0) +
+                      QString::fromUtf8("(受信 [x])"))
             << language;
         closeWindow();
     }
