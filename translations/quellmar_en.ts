@@ -1729,7 +1729,7 @@ These two characters do not stay in the received data.</translation>
     </message>
     <message>
         <source>バイナリダイジェスト</source>
-        <translation>Binary digest</translation>
+        <translation>Hex digest</translation>
     </message>
     <message>
         <source>アスキーダイジェスト</source>
