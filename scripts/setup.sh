@@ -18,6 +18,7 @@ packages=(
     clang-format
     dpkg-dev file ccache
     fonts-noto-cjk
+    appstream desktop-file-utils bash-completion shared-mime-info
 )
 
 install=yes
