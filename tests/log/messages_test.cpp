@@ -233,7 +233,8 @@ TEST(MessageCatalogue, TextsAndExportsFollowTheProgramsLanguage)
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    LogStore store{CommSet{}};
+    const CommSet display; // the store reads it while it lives
+    LogStore store{display};
     LogRecord serial = statusRecord(StatusStarted, 0);
     store.AddLog(serial, false);
     LogRecord script =
