@@ -1248,6 +1248,38 @@ Continue?</translation>
         <source>ミリ秒</source>
         <translation>ms</translation>
     </message>
+    <message>
+        <source>バイト列</source>
+        <translation>Byte sequence</translation>
+    </message>
+    <message>
+        <source>無受信時間</source>
+        <translation>Idle gap</translation>
+    </message>
+    <message>
+        <source>終端バイト列</source>
+        <translation>End sequence</translation>
+    </message>
+    <message>
+        <source>無受信時間 ミリ秒</source>
+        <translation>Idle gap in milliseconds</translation>
+    </message>
+    <message>
+        <source>受信データはこのバイト列の後で区切られます (16進数)</source>
+        <translation>Received data is split after this byte sequence (hex)</translation>
+    </message>
+    <message>
+        <source>この時間バイトを受信しなければ受信データを区切ります</source>
+        <translation>Received data is split when no byte arrives for this time</translation>
+    </message>
+    <message>
+        <source>%1文字目: 16進数のバイトを入力してください (例: 0D 0A)</source>
+        <translation>Character %1: enter hex bytes (for example 0D 0A)</translation>
+    </message>
+    <message>
+        <source>ミリ秒 (0 = 3.5文字の時間: %1ミリ秒)</source>
+        <translation>ms (0 = 3.5 characters: %1 ms)</translation>
+    </message>
 </context>
 <context>
     <name>quellmar::ConnectionPane</name>
