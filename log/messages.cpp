@@ -199,6 +199,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {20035, QT_TRANSLATE_NOOP("Messages", "受信データがバッファを超過しました。")},
     {20036, QT_TRANSLATE_NOOP("Messages", "送信バッファ容量不足エラー")},
     {20040, QT_TRANSLATE_NOOP("Messages", "GetCommModemStatus エラー")},
+    {20041, QT_TRANSLATE_NOOP("Messages", "応答ルールで返信")},
 };
 
 static_assert(std::is_sorted(std::begin(kCatalogue), std::end(kCatalogue),

@@ -692,6 +692,10 @@ Continue?</translation>
         <source>ﾊﾟﾗﾒｰﾀｴﾗｰ</source>
         <translation>Parameter error</translation>
     </message>
+    <message>
+        <source>応答ルールで返信</source>
+        <translation>Replied by a reply rule</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
