@@ -2,6 +2,8 @@
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "settings/appsettings.h"
+#include "settings/language.h"
 
 #include <QCoreApplication>
 
@@ -26,6 +28,9 @@ void printOut(const QString& text)
 int headlessMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Record texts in the window's language; the commands' own words stay English.
+    ProgramTranslation translation;
+    translation.install(programLanguage(storedLanguageChoice()));
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.isEmpty()) {

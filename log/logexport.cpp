@@ -7,6 +7,7 @@
 #include "log/messages.h"
 #include "platform/codepage.h"
 #include "settings/commset.h"
+#include "settings/language.h"
 
 #include <QHash>
 
@@ -46,6 +47,16 @@ ByteBuffer dateText(const LocalTime& t)
                      t.second, t.milliseconds);
 }
 
+// A message record's own text in the program's language (see recordDataText), in Shift-JIS.
+ByteBuffer exportedDataText(const ByteBuffer& data)
+{
+    ByteBuffer text = messageDataText(data);
+    if (currentLanguage() == Language::Japanese) return text;
+    const QString shown = sjisToQString(text);
+    const QString translated = recordDataText(shown);
+    return translated == shown ? text : qStringToSjis(translated);
+}
+
 bool isDataKind(int kind)
 {
     return kind == KindSend || kind == KindReceive;
@@ -60,7 +71,7 @@ ByteBuffer csvLine(int position, const LogRecord& r, int flags, SjisCatalogue& c
                   r.time.hour, r.time.minute, r.time.second, r.time.milliseconds, r.kind);
     if (r.kind == KindMessage) {
         line += catalogue.text(r.code) + ',';
-        if (!r.data.isEmpty()) line += messageDataText(r.data) + ',';
+        if (!r.data.isEmpty()) line += exportedDataText(r.data) + ',';
     } else if (isDataKind(r.kind)) {
         line += r.kind == KindSend ? "Send,," : "Recv,,";
         if (flags & ShowByteCount)
@@ -111,7 +122,7 @@ void writeTextBlock(LogFileWriter& writer, int position, const LogRecord& r,
     ByteBuffer block = textBlockHead(position, r);
     if (r.kind == KindMessage) {
         block += catalogue.text(UiMessage::MessageWord) + "\r\n" + catalogue.text(r.code);
-        if (!r.data.isEmpty()) block += "\r\n" + messageDataText(r.data);
+        if (!r.data.isEmpty()) block += "\r\n" + exportedDataText(r.data);
     } else if (isDataKind(r.kind)) {
         block += catalogue.text(r.kind == KindSend ? UiMessage::SendWord : UiMessage::ReceiveWord) +
                  formatted(" %lld Byte", static_cast<long long>(r.data.size()));

@@ -44,7 +44,8 @@ QString messageText(int code, const char* data, qsizetype size)
 {
     QString text = MessageText(std::uint32_t(code));
     if (size > 0)
-        text += QStringLiteral(" (") + sjisToQString(messageDataText(ByteBuffer(data, size))) +
+        text += QStringLiteral(" (") +
+                recordDataText(sjisToQString(messageDataText(ByteBuffer(data, size)))) +
                 QLatin1Char(')');
     return text;
 }

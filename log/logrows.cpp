@@ -187,8 +187,8 @@ QString logRowContentsText(const LogRecord& record, const CommSet& display)
     if (record.kind == KindMessage) {
         QString text = MessageText(std::uint32_t(record.code));
         if (!record.data.isEmpty())
-            text += QStringLiteral(" (") + sjisToQString(messageDataText(record.data)) +
-                    QLatin1Char(')');
+            text += QStringLiteral(" (") +
+                    recordDataText(sjisToQString(messageDataText(record.data))) + QLatin1Char(')');
         return text;
     }
     if (record.kind != KindSend && record.kind != KindReceive) return {};

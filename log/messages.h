@@ -12,8 +12,10 @@ namespace quellmar {
 
 struct LogRecord;
 
-// The catalogue text for `id` in UTF-8, or "" when the number has no entry. Thread-safe.
+// The catalogue text for `id` in UTF-8 as written (Japanese), or "" when the number has no
+// entry. Thread-safe.
 std::string_view messageTextUtf8(std::uint32_t id);
+// The catalogue text for `id` in the program's language (currentLanguage()). Thread-safe.
 QString MessageText(std::uint32_t id);
 
 // The catalogue's user-interface messages the program shows or writes, by what they say.
@@ -53,6 +55,17 @@ enum class UiMessage : std::uint32_t {
 
 std::string_view messageTextUtf8(UiMessage id);
 QString MessageText(UiMessage id);
+// The catalogue text as written, whatever the program's language: what a record stores as its
+// own text, so a log file is the same in every language.
+QString messageSourceText(UiMessage id);
+
+// What a script record says about a bad argument of a host function: "ﾊﾟﾗﾒｰﾀｴﾗｰ [2]" for the
+// second, as written, whatever the program's language.
+QString parameterErrorSourceText(int which);
+
+// A record's own text as shown and exported: a text the program itself wrote into the record
+// (a catalogue text or a parameter error) in the program's language, any other text as it is.
+QString recordDataText(const QString& text);
 
 // One cell of the Winsock error table (columns 0-3), or "". Column 0 is a short English
 // description, 1 a Japanese one, 2 the constant "AAAAA", 3 the symbolic name ("WSAECONNREFUSED").

@@ -196,12 +196,13 @@ void postLogput(ScriptContext& context, std::int32_t level, std::string_view tex
 
 void postParameterError(ScriptContext& context, int which)
 {
-    context.postScriptRecord(StatusScriptWarning, QString::fromUtf8("ﾊﾟﾗﾒｰﾀｴﾗｰ [%1]").arg(which));
+    context.postScriptRecord(StatusScriptWarning, parameterErrorSourceText(which));
 }
 
 void postSendDataError(ScriptContext& context)
 {
-    context.postScriptRecord(StatusScriptWarning, MessageText(UiMessage::ScriptSendDataError));
+    context.postScriptRecord(StatusScriptWarning,
+                             messageSourceText(UiMessage::ScriptSendDataError));
 }
 
 // Mode 0 writes on the script's own port; modes 1 and 2 ask the main window to queue the bytes

@@ -334,7 +334,7 @@ bool ScriptHost::createState()
 
 void ScriptHost::reportFailure(UiMessage failureText)
 {
-    m_context.postScriptRecord(StatusScriptWarning, MessageText(failureText));
+    m_context.postScriptRecord(StatusScriptWarning, messageSourceText(failureText));
     std::string message = errorMessage(m_state);
     if (m_stopRefused) message = m_config.chunkName + ": stopped";
     m_stopRefused = false;
@@ -365,11 +365,13 @@ std::optional<int> ScriptHost::callScript(Call& call, UiMessage failureText, int
 std::optional<int> ScriptHost::start(const ByteBuffer& scriptText)
 {
     if (scriptText.isEmpty()) {
-        m_context.postScriptRecord(StatusScriptInformation, MessageText(UiMessage::ScriptNoData));
+        m_context.postScriptRecord(StatusScriptInformation,
+                                   messageSourceText(UiMessage::ScriptNoData));
         return ScriptEmpty;
     }
     if (!createState()) {
-        m_context.postScriptRecord(StatusScriptWarning, MessageText(UiMessage::ScriptLoadError));
+        m_context.postScriptRecord(StatusScriptWarning,
+                                   messageSourceText(UiMessage::ScriptLoadError));
         m_context.postScriptRecord(StatusScriptErrorDetail, std::string_view("not enough memory"));
         return ScriptLoadFailed;
     }

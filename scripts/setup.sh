@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-translations-l10n
+    qt6-l10n-tools qt6-tools-dev
     xvfb xauth
     dbus-daemon at-spi2-core
     liblua5.1-0-dev lua5.1

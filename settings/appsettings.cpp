@@ -1,5 +1,7 @@
 #include "settings/appsettings.h"
 
+#include "settings/language.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QVariant>
@@ -84,6 +86,7 @@ void readValues(const QSettings& store, AppSettings& settings)
     readInt(store, QStringLiteral("TOOLSIZE"), settings.toolbarSize);
     readInt(store, QStringLiteral("TASKTRY"), settings.trayMode);
     readInt(store, QStringLiteral("CONTEXT"), settings.menuEffect);
+    readInt(store, QStringLiteral("LANG"), settings.language);
 }
 
 // Saved window layouts belong to the program version that wrote them: a different version, or
@@ -160,8 +163,18 @@ void SaveAppSettings(QSettings& store, const AppSettings& settings)
     writeInt(store, QStringLiteral("TOOLSIZE"), settings.toolbarSize);
     writeInt(store, QStringLiteral("TASKTRY"), settings.trayMode);
     writeInt(store, QStringLiteral("CONTEXT"), settings.menuEffect);
+    writeInt(store, QStringLiteral("LANG"), settings.language);
     store.endGroup();
     store.sync();
+}
+
+int storedLanguageChoice(QSettings& store)
+{
+    int choice = LanguageAutomatic;
+    store.beginGroup(QLatin1String(kAppSettingsGroup));
+    readInt(store, QStringLiteral("LANG"), choice);
+    store.endGroup();
+    return choice >= 0 && choice < kLanguageChoiceCount ? choice : int(LanguageAutomatic);
 }
 
 AppSettings LoadAppSettings()
@@ -174,6 +187,12 @@ void SaveAppSettings(const AppSettings& settings)
 {
     QSettings store(QStringLiteral("korvane"), QStringLiteral("Quellmar"));
     SaveAppSettings(store, settings);
+}
+
+int storedLanguageChoice()
+{
+    QSettings store(QStringLiteral("korvane"), QStringLiteral("Quellmar"));
+    return storedLanguageChoice(store);
 }
 
 } // namespace quellmar

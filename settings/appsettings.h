@@ -1,7 +1,8 @@
 #pragma once
 // The per-user settings: log size, real-time auto-save, log font, the look of the hex display
-// windows, toolbar size, tray icon, menu animation and theme. They live in the user's settings
-// store (QSettings of "korvane"/"Quellmar", group "CMN"), apart from any communication set.
+// windows, toolbar size, tray icon, menu animation, theme and language. They live in the user's
+// settings store (QSettings of "korvane"/"Quellmar", group "CMN"), apart from any communication
+// set.
 
 #include "settings/commset.h"
 
@@ -60,6 +61,7 @@ struct AppSettings
     int toolbarSize = 0; // 0 large, 1 small; takes effect at the next start
     int trayMode = 0;    // 0 no tray icon, 1 tray icon and taskbar, 2 tray icon only when minimised
     int menuEffect = 0;  // popup menu animation, 0 (none) .. 10
+    int language = 0;    // LanguageChoice: 0 automatic, 1 Japanese, 2 English; at the next start
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
@@ -80,8 +82,12 @@ AppSettings LoadAppSettings(QSettings& store);
 // Writes every stored value, the version of this program included. Failures are not reported.
 void SaveAppSettings(QSettings& store, const AppSettings& settings);
 
+// The stored language choice alone (LanguageChoice), read before any window exists.
+int storedLanguageChoice(QSettings& store);
+
 // The same with the user's own settings store.
 AppSettings LoadAppSettings();
 void SaveAppSettings(const AppSettings& settings);
+int storedLanguageChoice();
 
 } // namespace quellmar

@@ -1,5 +1,6 @@
 #include "settings/appsettingspages.h"
 
+#include "settings/language.h"
 #include "settings/pagetext.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ SystemForm SystemForm::load(const AppSettings& settings)
         std::find_if(kMenuEffects.begin(), kMenuEffects.end(),
                      [&](const MenuEffectEntry& e) { return e.value == settings.menuEffect; });
     form.menuEffectIndex = entry == kMenuEffects.end() ? 0 : int(entry - kMenuEffects.begin());
+    form.language = settings.language >= 0 && settings.language < kLanguageChoiceCount
+                        ? settings.language
+                        : int(LanguageAutomatic);
     return form;
 }
 
@@ -22,6 +26,7 @@ void SystemForm::store(AppSettings& settings) const
 {
     settings.toolbarSize = toolbarSize;
     settings.trayMode = trayMode;
+    settings.language = std::clamp(language, 0, kLanguageChoiceCount - 1);
     settings.menuEffect =
         kMenuEffects[std::size_t(std::clamp(menuEffectIndex, 0, int(kMenuEffects.size()) - 1))]
             .value;
@@ -76,6 +81,7 @@ OtherSettingsChanges applyOtherSettings(AppSettings& current, const OtherSetting
     forms.editor.store(working);
     OtherSettingsChanges changes;
     changes.toolbarSize = working.toolbarSize != current.toolbarSize;
+    changes.language = working.language != current.language;
     changes.maxLog = working.maxLog != current.maxLog;
     changes.logFont = working.logFont != current.logFont;
     changes.editorDesign = !(working.editorDesign == current.editorDesign);

@@ -41,6 +41,7 @@ struct SystemForm
     int toolbarSize = 0;
     int trayMode = 0;
     int menuEffectIndex = 0; // entry of kMenuEffects; the first when the value is unknown
+    int language = 0;        // LanguageChoice; automatic when the value is unknown
 
     static SystemForm load(const AppSettings& settings);
     void store(AppSettings& settings) const;
@@ -88,7 +89,8 @@ struct OtherSettingsForms
 struct OtherSettingsChanges
 {
     bool toolbarSize = false;
-    bool maxLog = false; // the log rows are rebuilt
+    bool language = false; // takes effect at the next start
+    bool maxLog = false;   // the log rows are rebuilt
     bool logFont = false;
     bool editorDesign = false;
     bool detailDesign = false;

@@ -117,7 +117,7 @@ QString CommandIssueModel::elapsedText() const
 void CommandIssueModel::onProgress()
 {
     if (!m_running) return;
-    setStatus(QStringLiteral("コマンド実行中 経過時間 ") + elapsedText());
+    setStatus(tr("コマンド実行中 経過時間 %1").arg(elapsedText()));
 }
 
 void CommandIssueModel::onOutput(const QString& text)
@@ -137,11 +137,10 @@ void CommandIssueModel::onOutput(const QString& text)
 
 void CommandIssueModel::onFinished(RunEnd end)
 {
-    QString status =
-        m_helpRun ? QStringLiteral("HELPコマンド終了") : QStringLiteral("コマンド終了");
-    if (end == RunEnd::Aborted) status += QStringLiteral("(中断)");
-    if (end == RunEnd::WaitFailed) status += QStringLiteral("(異常終了)");
-    setStatus(status + QStringLiteral(" 経過時間 ") + elapsedText());
+    QString status = m_helpRun ? tr("HELPコマンド終了") : tr("コマンド終了");
+    if (end == RunEnd::Aborted) status += tr("(中断)");
+    if (end == RunEnd::WaitFailed) status += tr("(異常終了)");
+    setStatus(status + tr(" 経過時間 %1").arg(elapsedText()));
     m_helpRun = false;
     m_running = false;
     emit runningChanged(false);

@@ -143,14 +143,23 @@ void Application::showAbout()
     dialog.exec();
 }
 
+QString Application::guideFileName(Language language)
+{
+    return language == Language::English ? QStringLiteral("guide_en.html")
+                                         : QStringLiteral("guide.html");
+}
+
 QString Application::guidePath()
 {
     // Installed under the program's prefix (also when the tree was moved), else the sources.
     const QString besideProgram = QDir(QCoreApplication::applicationDirPath())
-                                      .filePath(QStringLiteral(QUELLMAR_RELATIVE_GUIDE));
-    for (const QString& path : {besideProgram, QStringLiteral(QUELLMAR_INSTALLED_GUIDE),
-                                QStringLiteral(QUELLMAR_SOURCE_GUIDE)})
-        if (QFileInfo::exists(path)) return path;
+                                      .filePath(QStringLiteral(QUELLMAR_RELATIVE_GUIDE_DIR));
+    const QString name = guideFileName(currentLanguage());
+    for (const QString& folder : {besideProgram, QStringLiteral(QUELLMAR_INSTALLED_GUIDE_DIR),
+                                  QStringLiteral(QUELLMAR_SOURCE_GUIDE_DIR)}) {
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo::exists(path)) return QDir::cleanPath(path);
+    }
     return {};
 }
 
@@ -238,10 +247,10 @@ int runWindowProgram(int argc, char** argv, const StartFiles& files)
     QApplication::setApplicationVersion(programVersion());
     // The desktop finds the menu entry and its icon by the application id.
     QApplication::setDesktopFileName(QStringLiteral(QUELLMAR_APP_ID));
-    // Qt's own texts (file dialogs, standard buttons) in the window's language.
-    QtTranslations translations;
-    translations.setLanguage(windowLanguage());
+    // The window's language: the program's texts and Qt's own (file dialogs, standard buttons).
     QSettings store;
+    QtTranslations translations;
+    translations.setLanguage(windowLocale(programLanguage(storedLanguageChoice(store))));
     Application application(store);
     QApplication::setWindowIcon(application.window().windowIcon());
     application.start(files);

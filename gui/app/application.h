@@ -5,6 +5,7 @@
 
 #include "script/functionlibs.h"
 #include "settings/appsettings.h"
+#include "settings/language.h"
 
 #include <QString>
 #include <QStringList>
@@ -73,8 +74,11 @@ public:
     }
     // The program's guide window once it was needed, else null.
     GuideViewer* guideViewer() const { return m_guideViewer; }
-    // The user guide shipped with the program: installed, else in the source tree.
+    // The user guide shipped with the program in the window's language (currentLanguage()):
+    // installed, else in the source tree.
     static QString guidePath();
+    // The guide's file name for `language`: guide.html (Japanese) or guide_en.html.
+    static QString guideFileName(Language language);
 
 private:
     QSettings& m_store;

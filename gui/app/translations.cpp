@@ -55,6 +55,8 @@ bool QtTranslations::setLanguage(const QLocale& language)
     if (m_qt) QCoreApplication::removeTranslator(m_qt.get());
     m_buttons.reset();
     m_qt.reset();
+    m_program.install(language.language() == QLocale::Japanese ? Language::Japanese
+                                                               : Language::English);
     auto qt = std::make_unique<QTranslator>();
     bool loaded = false;
     for (const QString& path : searchPaths())
@@ -72,9 +74,10 @@ bool QtTranslations::setLanguage(const QLocale& language)
     return loaded;
 }
 
-QLocale windowLanguage()
+QLocale windowLocale(Language language)
 {
-    return QLocale(QLocale::Japanese, QLocale::Japan);
+    return language == Language::English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                         : QLocale(QLocale::Japanese, QLocale::Japan);
 }
 
 } // namespace quellmar

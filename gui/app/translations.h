@@ -1,8 +1,11 @@
 #pragma once
-// The language of the window's texts that come from Qt itself: file dialogs, standard buttons,
-// the context menus of text boxes. Qt's translation for the chosen language is loaded from the
-// system's Qt translations, and the program's spelling of the standard buttons goes on top,
-// so a dialog never mixes two spellings of OK and Cancel.
+// The language of the window: the program's own texts (written in Japanese, translated into
+// English), and the texts that come from Qt itself: file dialogs, standard buttons, the context
+// menus of text boxes. Qt's translation for the chosen language is loaded from the system's Qt
+// translations, and in Japanese the program's spelling of the standard buttons goes on top, so
+// a dialog never mixes two spellings of OK and Cancel.
+
+#include "settings/language.h"
 
 #include <QLocale>
 #include <QObject>
@@ -21,8 +24,9 @@ public:
     QtTranslations(const QtTranslations&) = delete;
     QtTranslations& operator=(const QtTranslations&) = delete;
 
-    // Replaces the translations installed before with those of `language`. False when Qt has
-    // no translation for it (Qt's own English texts then show).
+    // Replaces the translations installed before with those of `language`: the program's texts
+    // in Japanese for a Japanese locale, else in English. False when Qt has no translation for
+    // it (Qt's own English texts then show).
     bool setLanguage(const QLocale& language);
     // The folders searched for Qt's translation files, in order.
     static QStringList searchPaths();
@@ -30,9 +34,10 @@ public:
 private:
     std::unique_ptr<QTranslator> m_qt;
     std::unique_ptr<QTranslator> m_buttons;
+    ProgramTranslation m_program;
 };
 
-// The window's language: Japanese, the language of the program's own texts.
-QLocale windowLanguage();
+// The locale of the window in `language`.
+QLocale windowLocale(Language language);
 
 } // namespace quellmar

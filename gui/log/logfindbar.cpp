@@ -50,7 +50,8 @@ LogFindBar::LogFindBar(QWidget* parent)
     }
     m_filter->setAccessibleName(m_filter->text());
     m_count->setAccessibleName(tr("一致した件数"));
-    m_count->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000000 件")));
+    m_count->setMinimumWidth(
+        fontMetrics().horizontalAdvance(tr("%1 件").arg(QStringLiteral("0000000000"))));
 
     m_next->setShortcuts({QKeySequence(Qt::Key_F3)});
     m_next->setToolTip(tr("次を検索 (F3)"));

@@ -25,14 +25,14 @@ namespace quellmar {
 namespace {
 
 // The file dialogs' filters: the program's own file types, then every file.
-const char kLogFilter[] =
-    QT_TRANSLATE_NOOP("MainWindow", "Quellmar ログファイル (*.vkl);;すべてのファイル (*)");
-const char kCsvFilter[] =
-    QT_TRANSLATE_NOOP("MainWindow", "Quellmar CSV ファイル (*.csv);;すべてのファイル (*)");
-const char kTextFilter[] =
-    QT_TRANSLATE_NOOP("MainWindow", "Quellmar テキストファイル (*.txt);;すべてのファイル (*)");
-const char kSetFilter[] =
-    QT_TRANSLATE_NOOP("MainWindow", "Quellmar 通信設定ファイル (*.vkr);;すべてのファイル (*)");
+const char kLogFilter[] = QT_TRANSLATE_NOOP("quellmar::MainWindow",
+                                            "Quellmar ログファイル (*.vkl);;すべてのファイル (*)");
+const char kCsvFilter[] = QT_TRANSLATE_NOOP("quellmar::MainWindow",
+                                            "Quellmar CSV ファイル (*.csv);;すべてのファイル (*)");
+const char kTextFilter[] = QT_TRANSLATE_NOOP(
+    "quellmar::MainWindow", "Quellmar テキストファイル (*.txt);;すべてのファイル (*)");
+const char kSetFilter[] = QT_TRANSLATE_NOOP(
+    "quellmar::MainWindow", "Quellmar 通信設定ファイル (*.vkr);;すべてのファイル (*)");
 
 QString pathText(const ByteBuffer& path)
 {
@@ -51,9 +51,10 @@ std::optional<bool> askExportFormat(QWidget* parent)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("exportFormatDialog"));
-    dialog.setWindowTitle(QApplication::translate("MainWindow", "保存形式"));
-    auto* csv = new QRadioButton(QApplication::translate("MainWindow", "CSV(ﾀﾞｲｼﾞｪｽﾄ)"), &dialog);
-    auto* text = new QRadioButton(QApplication::translate("MainWindow", "ﾃｷｽﾄ"), &dialog);
+    dialog.setWindowTitle(QApplication::translate("quellmar::MainWindow", "保存形式"));
+    auto* csv =
+        new QRadioButton(QApplication::translate("quellmar::MainWindow", "CSV(ﾀﾞｲｼﾞｪｽﾄ)"), &dialog);
+    auto* text = new QRadioButton(QApplication::translate("quellmar::MainWindow", "ﾃｷｽﾄ"), &dialog);
     csv->setChecked(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -52,7 +52,10 @@ SystemPage::SystemPage(SystemForm& form, QWidget* parent)
           tr("ﾀｽｸﾄﾚｲ"),
           {tr("表示しない"), tr("表示する(ﾀｽｸﾊﾞｰ表示)"), tr("表示する(ｱｲｺﾝ時ﾀｽｸﾊﾞｰ非表示)")},
           this)),
-      m_menuEffect(comboBox(tr("ﾒﾆｭｰ効果"), {}, this))
+      m_menuEffect(comboBox(tr("ﾒﾆｭｰ効果"), {}, this)),
+      // Each language is named in its own words.
+      m_language(comboBox(
+          tr("言語"), {tr("自動"), QString::fromUtf8("日本語"), QStringLiteral("English")}, this))
 {
     for (const MenuEffectEntry& entry : kMenuEffects)
         m_menuEffect->addItem(QString::fromLatin1(entry.name), entry.value);
@@ -63,6 +66,10 @@ SystemPage::SystemPage(SystemForm& form, QWidget* parent)
     layout->addRow(tr("ﾂｰﾙﾊﾞｰのｻｲｽﾞ"), toolbarRow);
     layout->addRow(tr("ﾀｽｸﾄﾚｲ"), m_tray);
     layout->addRow(tr("ﾒﾆｭｰ効果"), m_menuEffect);
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(m_language);
+    languageRow->addWidget(new QLabel(tr("※次回起動時から有効"), this));
+    layout->addRow(tr("言語"), languageRow);
     LoadPage();
 }
 
@@ -71,6 +78,7 @@ void SystemPage::LoadPage()
     m_toolbar->setCurrentIndex(m_form.toolbarSize);
     m_tray->setCurrentIndex(m_form.trayMode);
     m_menuEffect->setCurrentIndex(m_form.menuEffectIndex);
+    m_language->setCurrentIndex(m_form.language);
 }
 
 void SystemPage::StorePage()
@@ -78,6 +86,7 @@ void SystemPage::StorePage()
     m_form.toolbarSize = m_toolbar->currentIndex();
     m_form.trayMode = m_tray->currentIndex();
     m_form.menuEffectIndex = m_menuEffect->currentIndex();
+    m_form.language = m_language->currentIndex();
 }
 
 // --- log ---

@@ -28,12 +28,14 @@ public:
     QComboBox* toolbarCombo() const { return m_toolbar; }
     QComboBox* trayCombo() const { return m_tray; }
     QComboBox* menuEffectCombo() const { return m_menuEffect; }
+    QComboBox* languageCombo() const { return m_language; }
 
 private:
     SystemForm& m_form;
     QComboBox* m_toolbar;
     QComboBox* m_tray;
     QComboBox* m_menuEffect;
+    QComboBox* m_language;
 };
 
 class LogPage final : public SettingsPage

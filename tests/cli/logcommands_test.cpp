@@ -1,5 +1,6 @@
 #include "log/logfile.h"
 #include "log/logstore.h"
+#include "platform/codepage.h"
 #include "settings/commset.h"
 #include "settings/setfile.h"
 
@@ -232,5 +233,60 @@ TEST_F(LogCommandFixture, ASetFileDecidesTheRowsAndTheExport)
         EXPECT_EQ(failed.exitCode, 2) << bad;
         EXPECT_TRUE(failed.err.contains("cannot read set file")) << failed.err.toStdString();
         EXPECT_TRUE(failed.outText().isEmpty()) << bad;
+    }
+}
+
+// The record texts follow the window's language: Japanese for a Japanese locale or none, English
+// for any other; QUELLMAR_LANG comes first. Log files stay the same in every language.
+TEST_F(LogCommandFixture, RecordTextsFollowTheLanguageOfTheEnvironment)
+{
+    writeSampleLog();
+    QTemporaryDir config; // no stored choice of the user's own settings
+    const QString home = QStringLiteral("XDG_CONFIG_HOME=") + config.path();
+    const QStringList unset{"QUELLMAR_LANG", "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    const QString japanese = QString::fromUtf8("シリアル処理開始");
+    const QString english = QStringLiteral("Serial processing started");
+    const struct
+    {
+        QStringList environment;
+        QString text;
+    } cases[] = {
+        {{}, japanese},
+        {{"LANG=C"}, japanese},
+        {{"LANG=C.UTF-8"}, japanese},
+        {{"LANG=POSIX"}, japanese},
+        {{"LANG=ja_JP.UTF-8"}, japanese},
+        {{"LANG=en_US.UTF-8"}, english},
+        {{"LANG=de_DE.UTF-8"}, english},
+        {{"LANG=ja_JP.UTF-8", "LC_MESSAGES=en_GB.UTF-8"}, english},
+        {{"LC_MESSAGES=en_GB.UTF-8", "LC_ALL=ja_JP.UTF-8"}, japanese},
+        {{"LANG=en_US.UTF-8", "QUELLMAR_LANG=ja"}, japanese},
+        {{"LANG=C", "QUELLMAR_LANG=en"}, english},
+        {{"LANG=C", "QUELLMAR_LANG=fr"}, japanese},
+    };
+    QByteArray firstVkl;
+    for (const auto& c : cases) {
+        const QStringList environment = unset + QStringList{home} + c.environment;
+        const QString label = c.environment.join(' ');
+        const ProgramRun shown = runQuellmar({"log", "show", logPath}, environment);
+        EXPECT_EQ(shown.exitCode, 0) << label.toStdString();
+        EXPECT_EQ(shown.outText().section('\n', 0, 0).section('\t', 3), c.text)
+            << label.toStdString();
+
+        const QString csv = path("lang.csv");
+        const QString vkl = path("lang.vkl");
+        ASSERT_EQ(runQuellmar({"log", "export", logPath, "--csv", csv}, environment).exitCode, 0);
+        ASSERT_EQ(runQuellmar({"log", "export", logPath, "--vkl", vkl}, environment).exitCode, 0);
+        const QString csvText = sjisToQString(readAll(csv));
+        EXPECT_TRUE(csvText.contains(c.text)) << label.toStdString();
+        EXPECT_EQ(csvText.startsWith(QStringLiteral("No,Port,")), c.text == english)
+            << label.toStdString();
+        if (firstVkl.isEmpty()) firstVkl = readAll(vkl);
+        EXPECT_EQ(readAll(vkl), firstVkl) << label.toStdString();
+
+        // The commands' own words stay English.
+        const ProgramRun help = runQuellmar({"--help"}, environment);
+        EXPECT_TRUE(help.outText().startsWith(QStringLiteral("usage: quellmar")))
+            << help.outText().toStdString();
     }
 }

@@ -1,8 +1,9 @@
 // Layout that fits: every dialog and pane of the window, at the default font and at whatever
-// QT_SCALE_FACTOR the test runs under (CTest runs it at 1 and 1.5). A label, button, check box
-// or tab whose text is wider than its widget fails, and so does a hex view whose header is not
-// over its columns. The main window's first layout shows the log, the whole send data editor
-// and the detail pane on 1280x800, and keeps the log at half the height on 800x600.
+// QT_SCALE_FACTOR the test runs under (CTest runs it at 1 and 1.5, and in English at 1). A
+// label, button, check box or tab whose text is wider than its widget fails, and so does a hex
+// view whose header is not over its columns. The main window's first layout shows the log, the
+// whole send data editor and the detail pane on 1280x800, and keeps the log at half the height
+// on 800x600.
 
 #include "gui/app/aboutdialog.h"
 #include "gui/app/guideviewer.h"
@@ -214,7 +215,8 @@ protected:
     static void SetUpTestSuite()
     {
         static QtTranslations translations;
-        translations.setLanguage(windowLanguage());
+        // The language of the environment: CTest runs it in Japanese and in English.
+        translations.setLanguage(windowLocale(programLanguage(LanguageAutomatic)));
     }
 
     // Shows `dialog` at the size it opens with and checks every page `showPage` brings up.

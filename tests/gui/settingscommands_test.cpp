@@ -13,6 +13,7 @@
 
 #include "guifixture.h"
 
+#include "settings/language.h"
 #include "settings/setfile.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -152,14 +154,20 @@ TEST_F(SettingsCommands, OtherSettingsStoreTheLogSizeAtLeastTenAndSaveTheSetting
         dialog->showPage(PageLog);
         dialog->logPage()->countEdit()->setText(QStringLiteral("3"));
         dialog->systemPage()->toolbarCombo()->setCurrentIndex(1);
+        dialog->systemPage()->languageCombo()->setCurrentIndex(LanguageEnglish);
         dialog->accept();
     });
+    const QString menuBefore = w.menuBar()->actions().front()->text();
     w.action(WindowCommand::OtherSettings)->trigger();
     EXPECT_EQ(app->settings().maxLog, 10);
     EXPECT_EQ(w.logStore().maxLog(), 10);
     const AppSettings saved = LoadAppSettings(*store);
     EXPECT_EQ(saved.maxLog, 10);
     EXPECT_EQ(saved.toolbarSize, 1);
+    // The language is stored for the next start; the window keeps its language until then.
+    EXPECT_EQ(saved.language, LanguageEnglish);
+    EXPECT_EQ(storedLanguageChoice(*store), LanguageEnglish);
+    EXPECT_EQ(w.menuBar()->actions().front()->text(), menuBefore);
     EXPECT_EQ(OtherSettingsDialog::lastPage, PageLog);
 }
 

@@ -4,6 +4,7 @@
 #include "gui/app/aboutdialog.h"
 #include "gui/app/application.h"
 #include "gui/app/guideviewer.h"
+#include "gui/app/translations.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/tools/cominfodialog.h"
 #include "gui/tools/commandissuedialog.h"
@@ -19,6 +20,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
@@ -297,10 +299,38 @@ TEST_F(StartupFixture, HelpFallsBackToTheProgramsOwnGuideWindowWhenNoBrowserStar
         ASSERT_NE(viewer, nullptr);
         EXPECT_TRUE(viewer->isVisible());
         EXPECT_EQ(viewer->browser()->source().toLocalFile(), Application::guidePath());
-        EXPECT_TRUE(
-            viewer->browser()->toPlainText().contains(QStringLiteral("Quellmar user guide")));
-        EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Quellmar user guide"));
+        EXPECT_TRUE(viewer->browser()->toPlainText().contains(
+            QString::fromUtf8("Quellmar ユーザーガイド")));
+        EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8("Quellmar ユーザーガイド"));
     }
     EXPECT_EQ(w.findChildren<GuideViewer*>().size(), 1);
     w.close();
+}
+
+// Help opens the guide in the window's language: the About box names it and the guide window
+// shows it.
+TEST_F(StartupFixture, HelpOpensTheGuideOfTheWindowsLanguage)
+{
+    const struct
+    {
+        Language language;
+        const char* file;
+        const char* title;
+    } cases[] = {
+        {Language::English, "guide_en.html", "Quellmar user guide"},
+        {Language::Japanese, "guide.html", "Quellmar ユーザーガイド"},
+    };
+    for (const auto& c : cases) {
+        QtTranslations translations;
+        translations.setLanguage(windowLocale(c.language));
+        auto app = startApp();
+        const QString path = Application::guidePath();
+        EXPECT_EQ(QFileInfo(path).fileName(), QLatin1String(c.file));
+        app->setGuideLauncher([](const QUrl&) { return false; });
+        app->window().action(WindowCommand::Help)->trigger();
+        ASSERT_NE(app->guideViewer(), nullptr);
+        EXPECT_EQ(app->guideViewer()->browser()->source().toLocalFile(), path);
+        EXPECT_EQ(app->guideViewer()->windowTitle(), QString::fromUtf8(c.title));
+        app->window().close();
+    }
 }

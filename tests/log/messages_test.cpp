@@ -1,6 +1,14 @@
+#include "log/logfile.h"
 #include "log/logrecord.h"
+#include "log/logstore.h"
 #include "log/messages.h"
+#include "log/statuscodes.h"
 #include "platform/codepage.h"
+#include "settings/commset.h"
+#include "settings/language.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -214,5 +222,78 @@ TEST(MessageDetail, SystemErrorTextIsTheCLibrarysText)
         // The GNU strerror_r returns the text; the result is the same as strerror's.
         const std::string expected = strerror_r(error, buffer, sizeof buffer);
         EXPECT_EQ(systemErrorText(error).toStdString(), expected) << error;
+    }
+}
+
+// With the English translation installed the catalogue, the record texts the program wrote and
+// the CSV and text exports are English; a log file is byte for byte the same in both languages.
+TEST(MessageCatalogue, TextsAndExportsFollowTheProgramsLanguage)
+{
+    int argc = 1;
+    char name[] = "test_log";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    const CommSet display; // the store reads it while it lives
+    LogStore store{display};
+    LogRecord serial = statusRecord(StatusStarted, 0);
+    store.AddLog(serial, false);
+    LogRecord script =
+        statusRecord(StatusScriptWarning, 0,
+                     qStringToSjis(messageSourceText(UiMessage::ScriptLoadError)) + '\0');
+    store.AddLog(script, false);
+    LogRecord own = statusRecord(StatusScriptInformation, 0, qStringToSjis(u8("受信 [x]")) + '\0');
+    store.AddLog(own, false);
+
+    const auto exported = [&store](auto exporter) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(exporter(store, buffer).ok());
+        return sjisToQString(buffer.data());
+    };
+    const auto logFile = [&store] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(WriteLogFile(store, buffer).ok());
+        return buffer.data();
+    };
+    const struct
+    {
+        Language language;
+        const char* header;
+        const char* serial;
+        const char* script;
+    } cases[] = {
+        {Language::English, "No,Port,Sub port,", "Serial processing started",
+         "Script warning,Script load error,"},
+        {Language::Japanese, "No,処理ポート,サブポート,", "シリアル処理開始",
+         "ｽｸﾘﾌﾟﾄ 警告,ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ,"},
+    };
+    ProgramTranslation translation;
+    QByteArray firstLogFile;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(translation.install(c.language));
+        const std::string language = languageCode(c.language).toStdString();
+        EXPECT_EQ(currentLanguage(), c.language);
+        EXPECT_EQ(MessageText(std::uint32_t(StatusStarted)), u8(c.serial)) << language;
+
+        const QString csv =
+            exported([](const LogStore& s, QIODevice& d) { return ExportCsv(s, d); });
+        EXPECT_TRUE(csv.startsWith(u8(c.header))) << csv.toStdString();
+        EXPECT_TRUE(csv.contains(u8(c.serial))) << csv.toStdString();
+        EXPECT_TRUE(csv.contains(u8(c.script))) << csv.toStdString();
+        EXPECT_TRUE(csv.contains(u8(",受信 [x],"))) << csv.toStdString(); // the script's own text
+        const QString text =
+            exported([](const LogStore& s, QIODevice& d) { return ExportText(s, d); });
+        EXPECT_TRUE(text.contains(u8(c.serial))) << text.toStdString();
+        EXPECT_TRUE(text.contains(u8(c.script).section(QLatin1Char(','), 1, 1)))
+            << text.toStdString();
+
+        EXPECT_EQ(messageDetailText(script), MessageText(std::uint32_t(StatusScriptWarning)) +
+                                                 QStringLiteral("\r\n") +
+                                                 u8(c.script).section(QLatin1Char(','), 1, 1))
+            << language;
+        if (firstLogFile.isEmpty()) firstLogFile = logFile();
+        EXPECT_EQ(logFile(), firstLogFile) << language;
     }
 }

@@ -1,4 +1,5 @@
 #include "settings/appsettings.h"
+#include "settings/language.h"
 
 #include <QDir>
 #include <QSettings>
@@ -71,6 +72,7 @@ AppSettings distinctSettings()
     s.toolbarSize = 1;
     s.trayMode = 2;
     s.menuEffect = 10;
+    s.language = LanguageEnglish;
     return s;
 }
 
@@ -90,6 +92,7 @@ TEST_F(AppSettingsStore, DefaultsWhenNothingIsStored)
     EXPECT_EQ(s.toolbarSize, 0);
     EXPECT_EQ(s.trayMode, 0);
     EXPECT_EQ(s.menuEffect, 0);
+    EXPECT_EQ(s.language, LanguageAutomatic);
     EXPECT_EQ(s.version, QStringLiteral(QUELLMAR_TEST_VERSION));
     const DisplayDesign view{1, 1, 1, 1, 0x00E3E3E3, 0x00000000, 1, 1, 1};
     DisplayDesign editor = view;
@@ -124,7 +127,7 @@ TEST_F(AppSettingsStore, ValuesAreStoredUnderTheirNamesInTheCommonGroup)
     }
     std::map<QString, int> integers = {{"MAXLOG", 4321}, {"AUTO", 2},     {"LOGFONT", 3},
                                        {"UI", 32830},    {"TOOLSIZE", 1}, {"TASKTRY", 2},
-                                       {"CONTEXT", 10}};
+                                       {"CONTEXT", 10},  {"LANG", 2}};
     int next = 100;
     for (const char* prefix : {"E", "D", "C1", "C2"}) {
         for (int i = 0; i < 9; ++i)
@@ -132,7 +135,7 @@ TEST_F(AppSettingsStore, ValuesAreStoredUnderTheirNamesInTheCommonGroup)
         next += 10;
     }
     integers["C2BACK"] = 0x00FFEEDD;
-    ASSERT_EQ(integers.size(), 7u + 36u);
+    ASSERT_EQ(integers.size(), 8u + 36u);
 
     auto settings = open();
     settings->beginGroup(QStringLiteral("CMN"));
@@ -228,4 +231,27 @@ TEST(AppSettings, FontSettingsGivePointSizes)
     const int expected[][2] = {{0, 12}, {1, 14}, {2, 16}, {3, 18}, {4, 12}, {-1, 12}};
     for (const auto& [setting, points] : expected)
         EXPECT_EQ(fontPointSize(setting), points) << setting;
+}
+
+// The language is read alone before any window exists; what is not a choice means automatic.
+TEST_F(AppSettingsStore, TheStoredLanguageChoiceIsReadAlone)
+{
+    const struct
+    {
+        QVariant stored;
+        int choice;
+    } cases[] = {
+        {QVariant(), LanguageAutomatic},
+        {0, LanguageAutomatic},
+        {1, LanguageJapanese},
+        {2, LanguageEnglish},
+        {3, LanguageAutomatic},
+        {-1, LanguageAutomatic},
+        {QStringLiteral("en"), LanguageAutomatic},
+    };
+    for (const auto& c : cases) {
+        if (c.stored.isValid()) store(QStringLiteral("CMN/LANG"), c.stored);
+        auto settings = open();
+        EXPECT_EQ(storedLanguageChoice(*settings), c.choice) << c.stored.toString().toStdString();
+    }
 }

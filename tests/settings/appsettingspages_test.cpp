@@ -1,4 +1,5 @@
 #include "settings/appsettingspages.h"
+#include "settings/language.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ TEST(OtherSettingsForms, ApplyNamesEachDifference)
     EXPECT_EQ(applyOtherSettings(current, forms), OtherSettingsChanges{});
 
     forms.system.toolbarSize = 1;
+    forms.system.language = LanguageEnglish;
     forms.log.maxLogText = "50";
     forms.log.logFont = 2;
     forms.editor.window = DesignDetail;
@@ -59,12 +61,14 @@ TEST(OtherSettingsForms, ApplyNamesEachDifference)
     const OtherSettingsChanges changes = applyOtherSettings(current, forms);
     OtherSettingsChanges expected;
     expected.toolbarSize = true;
+    expected.language = true;
     expected.maxLog = true;
     expected.logFont = true;
     expected.detailDesign = true;
     expected.comDesign = {false, true};
     EXPECT_EQ(changes, expected);
     EXPECT_EQ(current.toolbarSize, 1);
+    EXPECT_EQ(current.language, LanguageEnglish);
     EXPECT_EQ(current.maxLog, 50);
     EXPECT_EQ(current.detailDesign.groupSize, 2);
     EXPECT_EQ(current.editorDesign, before.editorDesign);

@@ -18,5 +18,7 @@ struct ProgramRun
 
 // Runs `quellmar` of the build with `args`, bounded to 30 s.
 ProgramRun runQuellmar(const QStringList& args);
+// The same in an environment changed by `changes`: "NAME=VALUE" sets, "NAME" removes.
+ProgramRun runQuellmar(const QStringList& args, const QStringList& changes);
 
 } // namespace quellmar::test
