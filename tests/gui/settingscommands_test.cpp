@@ -115,9 +115,10 @@ TEST_F(SettingsCommands, OnlyTheRunningPortsPagesAreLocked)
         EXPECT_FALSE(dialog->locked(0));
         EXPECT_TRUE(dialog->locked(1));
         for (int page = 0; page < kCommSettingsPageCount; ++page) {
-            const bool port2 =
-                page == PageConnection2 || page == PageBehaviour2 || page == PageExtension2;
-            EXPECT_EQ(dialog->page(page)->isEnabled(), !port2) << page;
+            const bool port2 = page == PageConnection2 || page == PageBehaviour2 ||
+                               page == PageExtension2 || page == PageReplyRules2;
+            // The locked rules page can still be read.
+            EXPECT_EQ(dialog->page(page)->isEnabled(), !port2 || page == PageReplyRules2) << page;
             EXPECT_EQ(SettingsDialog::treeImageOf(dialog->pageItem(page)),
                       port2 ? SettingsDialog::ImageLocked : SettingsDialog::ImagePage)
                 << page;
