@@ -213,7 +213,7 @@ void ReplyRuleDialog::showProblem(PatternEdit* edit, QLabel* label,
         return;
     }
     const QString text =
-        tr("%1文字目: %2が必要です").arg(problem->index + 1).arg(problem->expected);
+        tr("%1文字目: %2 が必要です").arg(problem->index + 1).arg(problem->expected);
     label->setText(text);
     label->show();
     edit->setAccessibleDescription(text);

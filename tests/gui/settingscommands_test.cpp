@@ -10,9 +10,11 @@
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/othersettingsdialog.h"
+#include "gui/settings/replyrulespage.h"
 
 #include "guifixture.h"
 
+#include "settings/replyruletable.h"
 #include "settings/setfile.h"
 
 #include <QAction>
@@ -92,6 +94,31 @@ TEST_F(SettingsCommands, CommSettingsApplyTheSetToTheWindowAndRememberThePage)
     });
     w.action(WindowCommand::CommSettings)->trigger();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("*Bench - Quellmar"));
+}
+
+// The rules pages show the hits the window has, and follow its reports while the dialog is open.
+TEST_F(SettingsCommands, TheRulesPagesShowTheWindowsHitsAsTheyCome)
+{
+    MainWindow& w = app->window();
+    CommSet set = w.commSet();
+    set.ports[1].replyRules.resize(2);
+    w.takeCommSet(set);
+    w.setRuleHits(1, {1, 2});
+    answer([&w](QDialog* d) {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        const ReplyRuleTable* table = dialog->replyRulesPage(1)->table();
+        const auto hits = [table](int row) {
+            return table->index(row, ReplyRuleTable::ColumnHits).data().toString();
+        };
+        EXPECT_EQ(hits(0), QStringLiteral("1"));
+        EXPECT_EQ(hits(1), QStringLiteral("2"));
+        w.setRuleHits(1, {1, 3});
+        EXPECT_EQ(hits(1), QStringLiteral("3"));
+        EXPECT_EQ(dialog->replyRulesPage(0)->table()->rowCount(), 0);
+        dialog->reject();
+    });
+    w.action(WindowCommand::CommSettings)->trigger();
 }
 
 // While Port 2 runs on the null-modem cable, Port 1's pages stay editable and apply stores
