@@ -33,7 +33,7 @@ const char* const kTargetTexts[] = {
 const char* const kTriggerTexts[] = {
     QT_TRANSLATE_NOOP("ReplyRuleTable", "毎回"),
     QT_TRANSLATE_NOOP("ReplyRuleTable", "接続毎に１回"),
-    QT_TRANSLATE_NOOP("ReplyRuleTable", "1秒あたりの回数まで"),
+    QT_TRANSLATE_NOOP("ReplyRuleTable", "1秒あたりの回数を制限"),
 };
 
 const char* const kColumnTitles[ReplyRuleTable::kColumnCount] = {

@@ -42,8 +42,9 @@ CommSettingsDialog::CommSettingsDialog(const CommSet& current, const PortLocks& 
     addPage(behaviour, tr("ポート２"), m_behaviour[1], editable2);
     addPage(behaviour, tr("拡張(ポート１)"), m_extension[0], editable1);
     addPage(behaviour, tr("拡張(ポート２)"), m_extension[1], editable2);
-    addPage(behaviour, tr("返信ルール(ポート１)"), m_replyRules[0], editable1);
-    addPage(behaviour, tr("返信ルール(ポート２)"), m_replyRules[1], editable2);
+    QTreeWidgetItem* rules = addGroup(tr("返信ルール"));
+    addPage(rules, tr("ポート１"), m_replyRules[0], editable1);
+    addPage(rules, tr("ポート２"), m_replyRules[1], editable2);
     addPage(addGroup(tr("その他")), tr("ログ"), m_logDisplay);
     // A running port's pages say why they cannot be edited.
     for (int p = 0; p < kPortCount; ++p) {

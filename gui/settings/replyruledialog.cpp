@@ -102,7 +102,7 @@ ReplyRuleDialog::ReplyRuleDialog(const ReplyRule& rule, QWidget* parent)
       m_delay(digitEdit(pagelimit::kRuleDelay, this)),
       m_trigger(choiceCombo(tr("条件"), 3, &ReplyRuleTable::triggerText, this)),
       m_perSecond(digitEdit(pagelimit::kRulePerSecond, this)),
-      m_perSecondLabel(new QLabel(tr("回/秒"), this)), m_ok(nullptr)
+      m_perSecondLabel(new QLabel(tr("回/秒まで"), this)), m_ok(nullptr)
 {
     setWindowTitle(tr("返信ルールの編集"));
     m_name->setMaxLength(pagelimit::kRuleName);
@@ -114,6 +114,10 @@ ReplyRuleDialog::ReplyRuleDialog(const ReplyRule& rule, QWidget* parent)
     m_reply->setToolTip(tr("例: 01 03 04 $1 {crc16-modbus}  \"OK\\r\\n\""));
     m_delay->setAccessibleName(tr("遅延 ミリ秒"));
     m_perSecond->setAccessibleName(tr("1秒あたりの回数"));
+    // The number edits as wide as their digits.
+    const int digitWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000"));
+    m_delay->setMaximumWidth(digitWidth);
+    m_perSecond->setMaximumWidth(digitWidth);
 
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);

@@ -43,9 +43,16 @@ ReplyRulesPage::ReplyRulesPage(int port, std::vector<ReplyRule>& rules, QWidget*
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(ReplyRuleTable::ColumnEnabled, 40);
-    m_view->setColumnWidth(ReplyRuleTable::ColumnMatch, 140);
-    m_view->setColumnWidth(ReplyRuleTable::ColumnReply, 140);
+    // Narrow enough that the hits stay in sight beside the patterns on a page of its size.
+    const int em = m_view->fontMetrics().horizontalAdvance(QChar(0x3042));
+    const std::pair<int, int> widths[] = {
+        {ReplyRuleTable::ColumnEnabled, 2}, {ReplyRuleTable::ColumnName, 5},
+        {ReplyRuleTable::ColumnMatch, 7},   {ReplyRuleTable::ColumnHow, 4},
+        {ReplyRuleTable::ColumnReply, 7},   {ReplyRuleTable::ColumnTarget, 5},
+        {ReplyRuleTable::ColumnDelay, 4},   {ReplyRuleTable::ColumnTrigger, 5},
+    };
+    for (const auto& [column, ems] : widths)
+        m_view->setColumnWidth(column, ems * em + 8);
     connect(m_view, &QTableView::doubleClicked, this, [this] {
         if (m_edit->isEnabled()) editRule();
     });
