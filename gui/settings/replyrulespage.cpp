@@ -53,7 +53,8 @@ ReplyRulesPage::ReplyRulesPage(int port, std::vector<ReplyRule>& rules, QWidget*
     };
     for (const auto& [column, ems] : widths)
         m_view->setColumnWidth(column, ems * em + 8);
-    connect(m_view, &QTableView::doubleClicked, this, [this] {
+    // A double click or Enter on a rule edits it.
+    connect(m_view, &QTableView::activated, this, [this] {
         if (m_edit->isEnabled()) editRule();
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

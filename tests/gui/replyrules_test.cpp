@@ -147,6 +147,13 @@ TEST(ReplyRulesPage, RulesAreAddedEditedMovedAndDeletedThroughTheirCommands)
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(page->table()->rule(1).enabled, 0);
     EXPECT_EQ(page->table()->rule(1).match, expected.match);
+    // Enter on the chosen rule edits it too.
+    answerRuleDialog([](ReplyRuleDialog& d) {
+        typeInto(d.nameEdit(), QStringLiteral("at2"));
+        d.okButton()->click();
+    });
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(names(*page), (QStringList{"first", "at2"}));
 
     // The enabled box of a row is checked in the table itself.
     page->table()->setData(page->table()->index(0, ReplyRuleTable::ColumnEnabled), Qt::Unchecked,
@@ -155,12 +162,12 @@ TEST(ReplyRulesPage, RulesAreAddedEditedMovedAndDeletedThroughTheirCommands)
     dialog.apply();
     ASSERT_EQ(applied.ports[0].replyRules.size(), 2u);
     EXPECT_EQ(applied.ports[0].replyRules[0].enabled, 0);
-    EXPECT_EQ(sjisToQString(applied.ports[0].replyRules[1].name), QStringLiteral("at"));
+    EXPECT_EQ(sjisToQString(applied.ports[0].replyRules[1].name), QStringLiteral("at2"));
 
     // Delete removes the chosen rule and chooses the one that takes its place.
     page->setCurrentRow(0);
     page->deleteRuleAction()->trigger();
-    EXPECT_EQ(names(*page), (QStringList{"at"}));
+    EXPECT_EQ(names(*page), (QStringList{"at2"}));
     EXPECT_EQ(page->currentRow(), 0);
     page->deleteRuleAction()->trigger();
     EXPECT_EQ(page->table()->rowCount(), 0);
