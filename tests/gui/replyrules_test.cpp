@@ -45,6 +45,13 @@ void typeInto(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
+// Japanese text goes in as an input method would put it: the whole text at the caret.
+void enterText(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    edit->insert(text);
+}
+
 ReplyRule rule(const char* name)
 {
     ReplyRule r;
@@ -257,4 +264,45 @@ TEST(ReplyRuleDialog, TheRateEditFollowsTheTriggerAndTheRuleComesBackAsShown)
     EXPECT_FALSE(early.isEmpty());
     EXPECT_GT(late.left(), early.right());
     EXPECT_TRUE(dialog.matchEdit()->rect().contains(late));
+}
+
+// While a pattern does not parse, its edit marks the character where it stopped, the line
+// below says what was expected there, and OK is disabled; a mended pattern clears all three.
+TEST(ReplyRuleDialog, APatternErrorIsShownWhereItIsWhileTyping)
+{
+    if (!checkPattern("0G", PatternUse::Match)) GTEST_SKIP() << "no pattern parser built in";
+    ReplyRuleDialog dialog(rule("r"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.okButton()->isEnabled());
+
+    enterText(dialog.matchEdit(), QString::fromUtf8("\"あ\" 0G"));
+    EXPECT_EQ(dialog.matchEdit()->errorIndex(), 5) << "at the G";
+    EXPECT_FALSE(dialog.matchEdit()->markerRect().isEmpty());
+    EXPECT_TRUE(dialog.matchProblemLabel()->isVisible());
+    const QString expected =
+        checkPattern(qStringToSjis(QString::fromUtf8("\"あ\" 0G")), PatternUse::Match)->expected;
+    EXPECT_TRUE(dialog.matchProblemLabel()->text().startsWith(QString::fromUtf8("6文字目")))
+        << dialog.matchProblemLabel()->text().toStdString();
+    EXPECT_TRUE(dialog.matchProblemLabel()->text().contains(expected));
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    // The marker follows the caret's text: a later error is marked further right.
+    const QRect atG = dialog.matchEdit()->markerRect();
+    enterText(dialog.matchEdit(), QString::fromUtf8("\"あ\" 01 0G"));
+    EXPECT_GT(dialog.matchEdit()->markerRect().left(), atG.left());
+
+    enterText(dialog.matchEdit(), QString::fromUtf8("\"あ\" 01"));
+    EXPECT_EQ(dialog.matchEdit()->errorIndex(), -1);
+    EXPECT_FALSE(dialog.matchProblemLabel()->isVisible());
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+
+    // The reply is checked as a reply: `*` belongs to match patterns.
+    typeInto(dialog.replyEdit(), QStringLiteral("01 *"));
+    EXPECT_EQ(dialog.replyEdit()->errorIndex(), 3);
+    EXPECT_TRUE(dialog.replyProblemLabel()->isVisible());
+    EXPECT_FALSE(dialog.matchProblemLabel()->isVisible());
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    typeInto(dialog.replyEdit(), QStringLiteral("01 {crc16-modbus}"));
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(dialog.rule().reply, ByteBuffer("01 {crc16-modbus}"));
 }

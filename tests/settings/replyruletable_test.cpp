@@ -256,3 +256,40 @@ TEST(CommSettingsForms, ApplyStoresTheRulesOfAPortThatDoesNotRun)
     applyCommSettings(applied, forms, false);
     EXPECT_TRUE(applied.ports[1].replyRules.empty());
 }
+
+// Where a pattern stops parsing is shown at its character, whatever the bytes of the characters
+// before it, with the parser's own words for what was expected.
+TEST(ReplyRuleForm, APatternProblemIsShownAtTheCharacterWhereParsingStopped)
+{
+    if (!checkPattern("0G", PatternUse::Match)) GTEST_SKIP() << "no pattern parser built in";
+    const struct
+    {
+        const char* text;
+        PatternUse use;
+        int index; // -1: the pattern parses
+    } cases[] = {
+        {"01 03 ?? *", PatternUse::Match, -1},   {"01 0G", PatternUse::Match, 4},
+        {"\"あ\" 0G", PatternUse::Match, 5}, // あ is two bytes
+        {"\"ｱｲ\" 4F/G0", PatternUse::Match, 8},  {"", PatternUse::Match, 0},
+        {"\"OK\\r\\n\"", PatternUse::Reply, -1}, {"01 *", PatternUse::Reply, 3},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const std::optional<PatternProblem> problem = patternProblem(text, c.use);
+        if (c.index < 0) {
+            EXPECT_FALSE(problem) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.text;
+        EXPECT_EQ(problem->index, c.index) << c.text;
+        EXPECT_EQ(problem->expected, checkPattern(qStringToSjis(text), c.use)->expected);
+        EXPECT_FALSE(problem->expected.isEmpty()) << c.text;
+    }
+    ReplyRuleForm form = ReplyRuleForm::load(rule("r", "01 02", "03"));
+    EXPECT_TRUE(form.okEnabled());
+    form.match = QStringLiteral("01 0");
+    EXPECT_FALSE(form.okEnabled());
+    form.match = QStringLiteral("01 02");
+    form.reply = QStringLiteral("??");
+    EXPECT_FALSE(form.okEnabled()) << "?? belongs to match patterns";
+}
