@@ -42,6 +42,9 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <concepts>
+#include <type_traits>
+#include <variant>
 
 static void initIconResources()
 {
@@ -53,6 +56,14 @@ namespace quellmar {
 namespace {
 
 constexpr char kRecentSetsKey[] = "recentSets";
+
+// A port event that carries the hit counts of a port's reply rules.
+template <typename Event>
+concept RuleHitsReport = requires(const Event& event, int& port, std::vector<std::uint64_t>& hits)
+{
+    port = event.port;
+    hits = event.hits;
+};
 
 } // namespace
 
@@ -265,6 +276,13 @@ void MainWindow::showPortEvent(PortEvent& event)
     } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
         m_channels = std::move(channels->channels);
         rebuildConnectionPane();
+    } else {
+        std::visit(
+            [this](const auto& report) {
+                if constexpr (RuleHitsReport<std::decay_t<decltype(report)>>)
+                    setRuleHits(report.port, report.hits);
+            },
+            event);
     }
 }
 
