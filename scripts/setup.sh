@@ -17,6 +17,7 @@ packages=(
     clang-format
     dpkg-dev file ccache
     fonts-noto-cjk
+    appstream desktop-file-utils bash-completion shared-mime-info
 )
 
 install=yes

@@ -2,6 +2,8 @@
 // What the appearance settings (AppSettings' trayMode, uiTheme and menuEffect) mean on this
 // desktop, without a window: the Qt application and window ask these and only show the answers.
 
+#include <cstdint>
+
 namespace quellmar {
 
 // Tray icon modes: 0 none, 1 icon with the taskbar button kept, 2 icon and the window leaves
@@ -19,5 +21,18 @@ enum class UiStyle { Fusion, FusionTinted, Classic };
 UiStyle uiStyleOf(int uiTheme);
 enum class MenuAnimation { None, Roll, Fade };
 MenuAnimation menuAnimationOf(int menuEffect);
+
+// Colours below are 0x00BBGGRR. The window takes its colours from the desktop, light or dark;
+// what paints fixed colours of its own chooses its text to be read on its background.
+
+// The contrast ratio of two colours, 1 (the same) to 21 (black on white), from their relative
+// luminance in sRGB. Body text wants 4.5, large text and lines 3.
+double contrastRatio(std::uint32_t a, std::uint32_t b);
+// Black or white, whichever reads better on `back`.
+std::uint32_t textColorOn(std::uint32_t back);
+// The tinted style's colour for a window or button colour of the desktop: a blue-grey of the
+// same lightness, so the desktop's text keeps its contrast on it and a dark desktop stays dark.
+// Tinting a tinted colour changes nothing.
+std::uint32_t tintedColor(std::uint32_t color);
 
 } // namespace quellmar

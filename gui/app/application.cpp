@@ -3,6 +3,7 @@
 #include "gui/app/aboutdialog.h"
 #include "gui/app/guideviewer.h"
 #include "gui/app/translations.h"
+#include "gui/hexedit/colorbutton.h"
 #include "gui/hexedit/comcontrolpane.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/log/logview.h"
@@ -29,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 namespace quellmar {
 
@@ -60,12 +63,16 @@ Application::~Application()
     m_window.reset();
 }
 
-void Application::start(const QString& setFile)
+void Application::start(const StartFiles& files)
 {
     m_window->show();
     if (m_window->isMinimized()) m_window->showNormal();
-    if (!setFile.isEmpty()) {
-        m_window->ApplyCommunicationSet(setFile, false);
+    if (!files.set.isEmpty()) {
+        m_window->ApplyCommunicationSet(files.set, false);
+        return;
+    }
+    if (!files.log.isEmpty()) {
+        m_window->loadLogFile(files.log);
         return;
     }
     const QString autoSet = QDir::current().filePath(QLatin1String(kStartupSetFile));
@@ -169,12 +176,23 @@ void applyAppearance(const AppSettings& settings)
     if (QStyle* qtStyle = QStyleFactory::create(
             style == UiStyle::Classic ? QStringLiteral("Windows") : QStringLiteral("Fusion")))
         QApplication::setStyle(qtStyle);
-    QPalette palette = QApplication::style()->standardPalette();
+    // The colours stay the desktop's, light or dark: the tinted style only moves its window and
+    // button colours to a blue-grey of the same lightness. The palette before the tint comes
+    // back when the style changes.
+    static std::optional<QPalette> untinted;
+    if (untinted) QApplication::setPalette(*std::exchange(untinted, std::nullopt));
     if (style == UiStyle::FusionTinted) {
-        palette.setColor(QPalette::Window, QColor(0xdc, 0xe6, 0xf2));
-        palette.setColor(QPalette::Button, QColor(0xd2, 0xdf, 0xef));
+        QPalette palette = QApplication::palette();
+        untinted = palette;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+            for (const QPalette::ColorGroup group :
+                 {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                const QColor tinted =
+                    colorOfRef(tintedColor(refOfColor(palette.color(group, role))));
+                palette.setColor(group, role, tinted);
+            }
+        QApplication::setPalette(palette);
     }
-    QApplication::setPalette(palette);
     applyMenuEffect(settings);
 }
 
@@ -215,7 +233,7 @@ void platformStartHandler(QtMsgType type, const QMessageLogContext& context, con
 
 } // namespace
 
-int runWindowProgram(int argc, char** argv, const QString& setFile)
+int runWindowProgram(int argc, char** argv, const StartFiles& files)
 {
     g_previousHandler = qInstallMessageHandler(platformStartHandler);
     QApplication app(argc, argv);
@@ -223,14 +241,15 @@ int runWindowProgram(int argc, char** argv, const QString& setFile)
     QApplication::setOrganizationName(QStringLiteral("korvane"));
     QApplication::setApplicationName(QStringLiteral("Quellmar"));
     QApplication::setApplicationVersion(programVersion());
-    QApplication::setDesktopFileName(QStringLiteral("quellmar"));
+    // The desktop finds the menu entry and its icon by the application id.
+    QApplication::setDesktopFileName(QStringLiteral(QUELLMAR_APP_ID));
     // Qt's own texts (file dialogs, standard buttons) in the window's language.
     QtTranslations translations;
     translations.setLanguage(windowLanguage());
     QSettings store;
     Application application(store);
     QApplication::setWindowIcon(application.window().windowIcon());
-    application.start(setFile);
+    application.start(files);
     // For the documentation: QUELLMAR_SCREENSHOT=FILE:SECONDS saves the window to FILE after
     // that many seconds and ends the program.
     const QString screenshot = qEnvironmentVariable("QUELLMAR_SCREENSHOT");

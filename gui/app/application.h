@@ -22,6 +22,13 @@ class GuideViewer;
 class MainWindow;
 class ToolWindows;
 
+// The files named on the command line for the window: a communication set or a saved log.
+struct StartFiles
+{
+    QString set;
+    QString log;
+};
+
 class Application
 {
 public:
@@ -36,9 +43,11 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Shows the window and applies the start-up set: `setFile` when given (no auto start unless
-    // the set asks), else "auto.vkr" of the current directory when it exists (auto start).
-    void start(const QString& setFile = {});
+    // Shows the window and applies the start-up set: `files.set` when given (no auto start
+    // unless the set asks), else "auto.vkr" of the current directory when it exists (auto
+    // start). A log named instead is loaded into the log view and starts no port: "auto.vkr"
+    // is left alone then.
+    void start(const StartFiles& files = {});
 
     MainWindow& window() { return *m_window; }
     AppSettings& settings() { return m_settings; }
@@ -78,12 +87,13 @@ private:
     GuideViewer* m_guideViewer = nullptr; // a child of the window
 };
 
-// Applies the appearance settings to the application (style and menu animation).
+// Applies the appearance settings to the application (style, tint and menu animation). The
+// colours stay those of the desktop's palette (or of one the application was given before).
 void applyAppearance(const AppSettings& settings);
 // The popup menu animation of `settings`.
 void applyMenuEffect(const AppSettings& settings);
 
-// The window program; `setFile` is a set file named on the command line, or empty.
-int runWindowProgram(int argc, char** argv, const QString& setFile);
+// The window program with the files named on the command line.
+int runWindowProgram(int argc, char** argv, const StartFiles& files);
 
 } // namespace quellmar

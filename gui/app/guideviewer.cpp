@@ -1,7 +1,9 @@
 #include "gui/app/guideviewer.h"
 
 #include <QFileInfo>
+#include <QPalette>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -15,6 +17,14 @@ GuideViewer::GuideViewer(QWidget* parent)
     m_browser->setObjectName(QStringLiteral("guideBrowser"));
     m_browser->setAccessibleName(tr("ﾕｰｻﾞｰｶﾞｲﾄﾞ"));
     m_browser->setOpenExternalLinks(true);
+    // The guide's style sheet gives its text a dark colour: the page is white, as in a browser,
+    // also on a dark desktop, and its links are the usual blue rather than the desktop's link
+    // colour, which a dark theme makes light.
+    QPalette page = m_browser->palette();
+    page.setColor(QPalette::Base, Qt::white);
+    page.setColor(QPalette::Text, Qt::black);
+    m_browser->setPalette(page);
+    m_browser->document()->setDefaultStyleSheet(QStringLiteral("a { color: #0000ee; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);

@@ -1,5 +1,5 @@
-// quellmar: without arguments, or with a set file, the window; with a sub-command it works
-// without a display.
+// quellmar: without arguments, or with a set or log file, the window; with a sub-command it
+// works without a display.
 
 #include "cli/commands.h"
 #include "gui/app/application.h"
@@ -11,11 +11,16 @@
 
 namespace {
 
-// The argument is a communication set file rather than a sub-command.
-bool isSetFileArgument(const char* argument)
+// A file that the window opens: a communication set or a saved log (what the desktop hands
+// over when one is double-clicked), told by its extension; anything else is a sub-command.
+enum class WindowFile { None, Set, Log };
+
+WindowFile windowFileOf(const char* argument)
 {
     const QString text = QString::fromLocal8Bit(argument);
-    return text.endsWith(QStringLiteral(".vkr"), Qt::CaseInsensitive);
+    if (text.endsWith(QStringLiteral(".vkr"), Qt::CaseInsensitive)) return WindowFile::Set;
+    if (text.endsWith(QStringLiteral(".vkl"), Qt::CaseInsensitive)) return WindowFile::Log;
+    return WindowFile::None;
 }
 
 // Without a display the window cannot open: a clear word instead of Qt's abort.
@@ -28,7 +33,7 @@ bool hasDisplay()
     return false;
 }
 
-int openWindow(int argc, char** argv, const QString& setFile)
+int openWindow(int argc, char** argv, const quellmar::StartFiles& files)
 {
     if (!hasDisplay()) {
         std::fputs("quellmar: there is no display to open the window on; the sub-commands work "
@@ -36,7 +41,7 @@ int openWindow(int argc, char** argv, const QString& setFile)
                    stderr);
         return 2;
     }
-    return quellmar::runWindowProgram(argc, argv, setFile);
+    return quellmar::runWindowProgram(argc, argv, files);
 }
 
 } // namespace
@@ -44,7 +49,16 @@ int openWindow(int argc, char** argv, const QString& setFile)
 int main(int argc, char** argv)
 {
     if (argc <= 1) return openWindow(argc, argv, {});
-    if (argc == 2 && isSetFileArgument(argv[1]))
-        return openWindow(1, argv, QString::fromLocal8Bit(argv[1]));
+    if (argc == 2) {
+        const QString file = QString::fromLocal8Bit(argv[1]);
+        switch (windowFileOf(argv[1])) {
+        case WindowFile::Set:
+            return openWindow(1, argv, {file, {}});
+        case WindowFile::Log:
+            return openWindow(1, argv, {{}, file});
+        case WindowFile::None:
+            break;
+        }
+    }
     return quellmar::cli::headlessMain(argc, argv);
 }

@@ -26,8 +26,10 @@ DataAnalysisDialog::DataAnalysisDialog(HexEditView* view, QWidget* parent)
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     m_report->setFont(font);
+    // The report reads like the dialog's own text: the window's colours, text and background.
     QPalette palette = m_report->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
     m_report->setPalette(palette);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

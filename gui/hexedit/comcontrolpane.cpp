@@ -1,5 +1,7 @@
 #include "gui/hexedit/comcontrolpane.h"
 
+#include "settings/appearance.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QToolBar>
@@ -36,12 +38,16 @@ const ComCommandText kComTexts[] = {
      QT_TRANSLATE_NOOP("quellmar::ComControlPane", "ﾌﾟﾛﾊﾟﾃｨ")},
 };
 
+// The lamp's colour with the text that reads on it (white on the dark unlit error lamps).
 QString styleOf(ColorRef c)
 {
-    return QStringLiteral("background-color: rgb(%1,%2,%3); color: black;")
-        .arg(c & 0xFF)
-        .arg((c >> 8) & 0xFF)
-        .arg((c >> 16) & 0xFF);
+    const auto rgb = [](ColorRef color) {
+        return QStringLiteral("rgb(%1,%2,%3)")
+            .arg(color & 0xFF)
+            .arg((color >> 8) & 0xFF)
+            .arg((color >> 16) & 0xFF);
+    };
+    return QStringLiteral("background-color: %1; color: %2;").arg(rgb(c), rgb(textColorOn(c)));
 }
 
 } // namespace

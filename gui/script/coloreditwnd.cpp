@@ -346,7 +346,7 @@ void ColorEditWnd::paintEvent(QPaintEvent* event)
         const QRect box(caret.left() + 1, caret.top(),
                         QFontMetrics(font()).horizontalAdvance(m_preedit), m_cellHeight);
         painter.fillRect(box, m_background);
-        painter.setPen(palette().color(QPalette::Text));
+        painter.setPen(m_plainText);
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, m_preedit);
         painter.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
     } else if (hasFocus() && m_caretOn) {

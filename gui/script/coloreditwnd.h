@@ -112,7 +112,10 @@ private:
     int m_cellWidth = 10;
     int m_cellHeight = 10;
     int m_extraCellWidth = 0;
+    // The editor keeps its own page, whatever the desktop's colours: the colouriser's words
+    // (black, blue, dark red, magenta) on white, and text of the input method in black on it.
     QColor m_background = Qt::white;
+    QColor m_plainText = Qt::black;
     QColor m_selectionText = Qt::white;
     QColor m_selectionBackground = Qt::black;
     bool m_dragging = false;

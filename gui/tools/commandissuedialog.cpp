@@ -18,13 +18,16 @@ namespace quellmar {
 
 namespace {
 
-// Light yellow: the boxes the user reads but does not edit.
+// Black on light yellow: the boxes the user reads but does not edit. Both colours are fixed, so
+// a dark desktop's light text does not end up on the yellow.
 const QColor kInfoBackground(0xFF, 0xFF, 0xE0);
+const QColor kInfoText(0x00, 0x00, 0x00);
 
 void paintInfo(QWidget* widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, kInfoBackground);
+    palette.setColor(QPalette::Text, kInfoText);
     widget->setPalette(palette);
 }
 

@@ -1,5 +1,9 @@
-// The program itself: a sub-command runs without any display, while no argument or a set file
-// opens the window.
+// The program itself: a sub-command runs without any display, while no argument, a set file or
+// a log file opens the window.
+
+#include "log/logfile.h"
+#include "log/logstore.h"
+#include "settings/commset.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -86,4 +90,30 @@ TEST(Program, ASetFileArgumentOpensTheWindowWithIt)
     EXPECT_GT(QFileInfo(picture).size(), 0);
     // The window saved its layout and the settings when it closed.
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("config/korvane/Quellmar.conf"))));
+}
+
+// What the desktop hands over when a log file is double-clicked opens the window, not a
+// sub-command.
+TEST(Program, ALogFileArgumentOpensTheWindowWithIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("saved.VKL"));
+    {
+        quellmar::CommSet display;
+        quellmar::LogStore saved(display);
+        quellmar::LogRecord record;
+        record.kind = 2;
+        record.data = quellmar::ByteBuffer("HELLO");
+        saved.AddLog(record, false);
+        ASSERT_TRUE(bool(quellmar::WriteLogFile(saved, log)));
+    }
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const QString picture = dir.filePath(QStringLiteral("window.png"));
+    env.insert(QStringLiteral("QUELLMAR_SCREENSHOT"), picture + QStringLiteral(":1"));
+    const ProgramRun window = run({log}, env, dir.path());
+    EXPECT_EQ(window.exitCode, 0) << window.err.toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 0);
 }

@@ -11,6 +11,8 @@
 
 #include "guifixture.h"
 
+#include "log/logfile.h"
+#include "log/logstore.h"
 #include "settings/setfile.h"
 
 #include <QApplication>
@@ -49,11 +51,11 @@ protected:
     }
     void TearDown() override { QDir::setCurrent(previous); }
 
-    std::unique_ptr<Application> startApp(const QString& setFile = {})
+    std::unique_ptr<Application> startApp(const QString& setFile = {}, const QString& logFile = {})
     {
         auto app = std::make_unique<Application>(*store);
         app->window().setAsker(answers.asker());
-        app->start(setFile);
+        app->start({setFile, logFile});
         return app;
     }
 };
@@ -125,6 +127,31 @@ TEST_F(StartupFixture, ASetOnTheCommandLineOpensWithoutAutoStart)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Named - Quellmar"));
     EXPECT_FALSE(w.router().anyPortRunning());
     EXPECT_TRUE(w.action(WindowCommand::StartPort1)->isEnabled());
+    w.close();
+}
+
+// A log file handed over by the desktop is shown; the auto set of the directory is not applied,
+// so opening a log never starts a port.
+TEST_F(StartupFixture, ALogOnTheCommandLineIsShownAndStartsNoPort)
+{
+    ASSERT_TRUE(bool(writeCommSetFile(nullModemSet(), dir.filePath(QStringLiteral("auto.vkr")))));
+    const QString file = dir.filePath(QStringLiteral("saved.vkl"));
+    {
+        CommSet display;
+        LogStore saved(display);
+        LogRecord record;
+        record.kind = 1;
+        record.data = ByteBuffer("HELLO");
+        saved.AddLog(record, false);
+        saved.AddLog(record, false);
+        ASSERT_TRUE(bool(WriteLogFile(saved, file)));
+    }
+    auto app = startApp({}, file);
+    MainWindow& w = app->window();
+    EXPECT_EQ(w.logStore().RecordCount(), 2);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Default - Quellmar"));
+    EXPECT_FALSE(w.router().anyPortRunning());
+    EXPECT_TRUE(answers.texts.empty());
     w.close();
 }
 
