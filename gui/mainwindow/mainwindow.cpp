@@ -23,6 +23,7 @@
 #include "session/portparts.h"
 #include "settings/appearance.h"
 #include "settings/appsettingspages.h"
+#include "settings/commsetpages.h"
 #include "settings/setfile.h"
 
 #include <QAction>
@@ -117,6 +118,12 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     });
     connect(m_logView, &LogView::fileDropped, this, &MainWindow::dropFile);
     connect(m_scripts, &ScriptPanes::scriptEdited, this, &MainWindow::markSetChanged);
+    if (m_rulesPane)
+        connect(m_rulesPane, &ReplyRulesPane::editRequested, this, [this](int port) {
+            // The communication settings open on the port's rules.
+            m_settingsPage = PageReplyRules1 + port;
+            emit commSettingsRequested();
+        });
     connect(m_logModel, &LogTableModel::rowsAppended, this, &MainWindow::refreshCommands);
     connect(m_logModel, &QAbstractItemModel::modelReset, this, &MainWindow::refreshCommands);
 

@@ -37,6 +37,7 @@ ReplyRulesPane::ReplyRulesPane(QWidget* parent) : QWidget(parent)
         view->horizontalHeader()->moveSection(ReplyRuleTable::ColumnHits,
                                               ReplyRuleTable::ColumnMatch);
         view->setMinimumHeight(view->fontMetrics().height() * 3);
+        connect(view, &QTableView::activated, this, [this, port] { emit editRequested(port); });
         auto* label = new QLabel(title, this);
         label->setBuddy(view);
         auto* column = new QVBoxLayout;

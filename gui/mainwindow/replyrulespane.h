@@ -1,6 +1,7 @@
 #pragma once
 // "返信ﾙｰﾙ": the pane that lists the reply rules of both ports with how often each answered.
-// The counts come from the port router while a port runs and start again at each start.
+// The counts come from the port router while a port runs and start again at each start. A
+// double click on a port's rules asks for its rules page in the communication settings.
 
 #include "settings/replyrule.h"
 
@@ -30,6 +31,10 @@ public:
 
     ReplyRuleTable* table(int port) const { return m_tables[std::size_t(port)]; }
     QTableView* view(int port) const { return m_views[std::size_t(port)]; }
+
+signals:
+    // A double click (or Enter) on a port's rules: the user wants to edit them.
+    void editRequested(int port);
 
 private:
     std::array<ReplyRuleTable*, kPorts> m_tables{};

@@ -7,6 +7,7 @@
 #include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/replyrulespane.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/othersettingsdialog.h"
@@ -20,8 +21,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -119,6 +122,26 @@ TEST_F(SettingsCommands, TheRulesPagesShowTheWindowsHitsAsTheyCome)
         dialog->reject();
     });
     w.action(WindowCommand::CommSettings)->trigger();
+
+    // A double click on Port 2's rules in the pane opens the settings on their page.
+    bool shown = false;
+    answer([&shown](QDialog* d) {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentPage(), PageReplyRules2);
+        shown = true;
+        dialog->reject();
+    });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.pane(PaneId::ReplyRules)->show();
+    w.pane(PaneId::ReplyRules)->raise();
+    QTableView* view = w.replyRulesPane()->view(1);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    const QRect cell = view->visualRect(view->model()->index(0, ReplyRuleTable::ColumnName));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(shown);
 }
 
 // While Port 2 runs on the null-modem cable, Port 1's pages stay editable and apply stores
