@@ -33,6 +33,11 @@ std::optional<ByteBuffer> PendingFrames::next()
     return frame;
 }
 
+void PendingFrames::endGap()
+{
+    if (m_connection.endFrameGap()) m_pendingData = true;
+}
+
 void PendingFrames::lineCommand()
 {
     const std::uint32_t command = m_connection.performLineCommand();
@@ -96,6 +101,10 @@ HostedLoop::End HostedLoop::waitAndHandle()
     if (!waited) {
         m_connection.report(StatusWaitError, waited.error().errnoValue);
         return kDeviceFailed;
+    }
+    if (waited->timedOut()) {
+        m_frames.endGap();
+        return std::nullopt;
     }
     const std::size_t index = waited->index.value_or(WaitCount + extra.size());
     switch (index) {

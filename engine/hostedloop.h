@@ -25,6 +25,8 @@ public:
     // buffer that is left. Nullopt when no frame is complete; then none is looked for until
     // the next append or flush.
     std::optional<ByteBuffer> next();
+    // After a wait that timed out: the bytes whose idle gap ran out become the next frame.
+    void endGap();
     // Performs the next modem-line command. A data flush (128) with bytes pending makes all of
     // them the next frame.
     void lineCommand();

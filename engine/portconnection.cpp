@@ -40,7 +40,7 @@ const char* lineCommandName(std::uint32_t command)
 
 PortConnection::PortConnection(SerialDevicePtr device, const PortThreadParam& param)
     : m_param(param), m_port(param.portIndex), m_device(std::move(device)),
-      m_framer(param.settings().frameMode, param.settings().frameSize, param.settings().frameChars)
+      m_framer(ReceiveFramer::forPort(param.settings()))
 {
     m_record.port = m_port;
     m_record.subId = 0;
@@ -107,11 +107,21 @@ void PortConnection::close(bool purgeQueues)
     }
 }
 
-Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
+Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra,
+                                        std::chrono::milliseconds timeout)
 {
     const auto sameEntry = [](const Waitable& a, const Waitable& b) {
         return a.event() == b.event() && a.fd() == b.fd() && a.pollEvents() == b.pollEvents();
     };
+
+    // Bytes that wait for an idle gap end the wait when the gap runs out, if nothing else
+    // ends it first; no timer runs for that.
+    if (const auto deadline = m_framer.gapDeadline()) {
+        const auto gap = std::max(
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - ReceiveFramer::Clock::now()),
+            std::chrono::milliseconds::zero());
+        if (timeout < std::chrono::milliseconds::zero() || gap < timeout) timeout = gap;
+    }
     const auto entries = m_waitSet.entries();
     if (entries.size() < WaitCount || !std::equal(entries.begin() + WaitCount, entries.end(),
                                                   extra.begin(), extra.end(), sameEntry)) {
@@ -128,7 +138,7 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra)
         if (!made) return made.error();
         m_waitSet = std::move(*made);
     }
-    return m_waitSet.wait(kWaitForever);
+    return m_waitSet.wait(timeout);
 }
 
 const char* ioErrorDetail(int errnoValue)
@@ -171,6 +181,11 @@ void PortConnection::deliverPending()
     if (m_framer.pending().isEmpty()) return;
     reportData(KindReceive, m_framer.takePending());
     reportPending();
+}
+
+bool PortConnection::endFrameGap()
+{
+    return m_framer.endGap(ReceiveFramer::Clock::now());
 }
 
 std::uint32_t PortConnection::lineMessage(int request, std::uint32_t word,

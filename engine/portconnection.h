@@ -63,7 +63,9 @@ public:
 
     // The wait of all loops, with `extra` entries after the eight common ones. The list is
     // built once and rebuilt only when the extra entries change.
-    [[nodiscard]] Result<WaitResult> wait(std::span<const Waitable> extra = {});
+    // `timeout` ends the wait with nothing signalled (WaitResult::timedOut).
+    [[nodiscard]] Result<WaitResult> wait(std::span<const Waitable> extra = {},
+                                          std::chrono::milliseconds timeout = kWaitForever);
 
     // Reports: a message record (code, error, optional text) or a data record (kind 1 or 2).
     void report(int code, int error = 0, const char* text = nullptr);
@@ -74,6 +76,10 @@ public:
     // of their frame are reported as one record of received data, and the pane shows the
     // pending buffer empty. Nothing happens when no byte is pending.
     void deliverPending();
+    // While received bytes wait for an idle gap (frame mode 4), a wait times out by the time
+    // the gap runs out at the latest. After a wait that timed out: the bytes pending become a
+    // frame when their gap ran out. True when they did (an early wake changes nothing).
+    bool endFrameGap();
 
     // Write completion: 20016, or 20009 and Leave.
     Step takeWriteCompletion();

@@ -72,6 +72,7 @@ Step StandardLoop::turn()
         m_connection.report(StatusWaitError, waited.error().errnoValue);
         return Step::Leave;
     }
+    if (waited->timedOut()) return m_connection.endFrameGap() ? deliverFrames() : Step::Continue;
     switch (waited->index.value_or(WaitCount)) {
     case WaitStop:
         m_connection.deliverPending();

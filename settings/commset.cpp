@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace quellmar {
 
 PortSettings defaultPortSettings(int port)
@@ -13,6 +15,27 @@ PortSettings defaultPortSettings(int port)
     p.flnetParams.area1Top = port * 8;
     p.flnetParams.area2Top = port * 128;
     return p;
+}
+
+std::int32_t characterGapMs(std::int32_t baudRate, std::int32_t dataBits, std::int32_t parity,
+                            std::int32_t stopBits)
+{
+    // Bits a character takes, counted in halves so that 1.5 stop bits stay exact.
+    static constexpr std::int64_t kDataHalves[] = {16, 14, 12, 10, 8};
+    static constexpr std::int64_t kStopHalves[] = {2, 3, 4};
+    const std::int64_t data = kDataHalves[dataBits >= 0 && dataBits < 5 ? dataBits : 0];
+    const std::int64_t stop = kStopHalves[stopBits >= 0 && stopBits < 3 ? stopBits : 0];
+    const std::int64_t halves = 2 + data + (parity > 0 ? 2 : 0) + stop;
+    const std::int64_t baud = baudRate > 0 ? baudRate : 9600;
+    // 3.5 characters of `halves / 2` bits in milliseconds: 3.5 * halves / 2 * 1000 / baud.
+    const std::int64_t numerator = 1750 * halves;
+    return std::int32_t(std::max<std::int64_t>((numerator + baud - 1) / baud, 1));
+}
+
+std::int32_t idleGapMs(const PortSettings& port)
+{
+    if (port.frameGap > 0) return port.frameGap;
+    return characterGapMs(port.baudRate, port.dataBits, port.parity, port.stopBits);
 }
 
 void PortSettings::setDllName(const ByteBuffer& name)

@@ -83,6 +83,10 @@ struct PortSettings
     std::int32_t frameMode = 0;
     std::int32_t frameSize = 32;
     ByteBuffer frameChars;
+    ByteBuffer frameSequence; // frameMode 3: the bytes that end a frame (set file version 104)
+    // frameMode 4: milliseconds without a byte that end a frame; 0 = 3.5 character times at the
+    // line settings (set file version 104)
+    std::int32_t frameGap = 0;
     std::int32_t rxQueueSize = 2048;
     std::int32_t txQueueSize = 2048;
     // Linux: the device to open; empty means COM<comPort+1>, that is /dev/ttyS<comPort>.
@@ -184,5 +188,20 @@ private:
 
 // Port default values as the set file reader and the dialog know them.
 PortSettings defaultPortSettings(int port);
+
+// Receive frame modes 3 and 4.
+constexpr std::int32_t kFrameModeSequence = 3;
+constexpr std::int32_t kFrameModeIdleGap = 4;
+// The longest idle gap a set may hold, in milliseconds.
+constexpr std::int32_t kMaxFrameGap = 65535;
+
+// The time 3.5 characters take on the line at the given settings (indexes as in PortSettings:
+// data bits 8, 7, 6, 5, 4; parity none or one bit; stop bits 1, 1.5, 2, with a start bit),
+// rounded up to whole milliseconds and at least 1. A baud rate of 0 or less counts as 9600.
+std::int32_t characterGapMs(std::int32_t baudRate, std::int32_t dataBits, std::int32_t parity,
+                            std::int32_t stopBits);
+// The idle gap that ends a frame of frameMode 4: frameGap when it is set, else the 3.5
+// character times of the port's line settings.
+std::int32_t idleGapMs(const PortSettings& port);
 
 } // namespace quellmar

@@ -79,9 +79,11 @@ ConnectionForm ConnectionForm::load(const PortSettings& port)
     form.stopBits = choiceOf(port.stopBits, 3);
     form.flowMode = choiceOf(port.flowMode, 2);
     form.flow = port.flow;
-    form.frameMode = choiceOf(port.frameMode, 3);
+    form.frameMode = choiceOf(port.frameMode, 5);
     form.frameSizeText = decimalText(port.frameSize);
     form.frameChars = port.frameChars;
+    form.frameSequenceText = hexBytesText(port.frameSequence);
+    form.frameGapText = decimalText(port.frameGap);
     form.txQueueText = decimalText(port.txQueueSize);
     form.rxQueueText = decimalText(port.rxQueueSize);
     form.retry = port.retryPeriod != 0;
@@ -106,6 +108,9 @@ void ConnectionForm::store(PortSettings& port) const
     port.frameMode = frameMode;
     port.frameSize = parseDecimalText(frameSizeText);
     port.frameChars = frameChars;
+    if (const HexBytesParse sequence = parseHexBytesText(frameSequenceText); sequence.ok())
+        port.frameSequence = sequence.bytes;
+    port.frameGap = std::min(parseDecimalText(frameGapText), kMaxFrameGap);
     port.txQueueSize = parseDecimalText(txQueueText);
     port.rxQueueSize = parseDecimalText(rxQueueText);
     port.retryPeriod = retry ? parseDecimalText(retryText) : 0;
@@ -118,9 +123,24 @@ FrameLabel ConnectionForm::frameLabel() const
         return FrameLabel::DataSize;
     case 2:
         return FrameLabel::DelimiterChars;
+    case kFrameModeSequence:
+        return FrameLabel::EndSequence;
+    case kFrameModeIdleGap:
+        return FrameLabel::IdleGap;
     default:
         return FrameLabel::Hidden;
     }
+}
+
+int ConnectionForm::frameSequenceErrorAt() const
+{
+    return parseHexBytesText(frameSequenceText).errorAt;
+}
+
+std::int32_t ConnectionForm::defaultFrameGapMs() const
+{
+    const std::int32_t baud = parseDecimalText(baudText);
+    return characterGapMs(baud == 0 ? kDefaultBaudRate : baud, dataBits, parity, stopBits);
 }
 
 BehaviourForm BehaviourForm::load(const PortSettings& port)

@@ -19,6 +19,8 @@ constexpr int kComment = 1024;
 constexpr int kRxLimit = 5;
 constexpr int kBaudRate = 10;
 constexpr int kFrameSize = 5;
+constexpr int kFrameGap = 5;
+constexpr int kFrameSequence = 95; // 32 bytes as "0D 0A ..."
 constexpr int kQueueSize = 9;
 constexpr int kRetryPeriod = 6;
 constexpr int kPeriod = 5; // idle, auto-send and random periods
@@ -70,7 +72,7 @@ struct BasicForm
 };
 
 // What the label beside the framing controls says.
-enum class FrameLabel { Hidden, DataSize, DelimiterChars };
+enum class FrameLabel { Hidden, DataSize, DelimiterChars, EndSequence, IdleGap };
 
 struct ConnectionForm
 {
@@ -87,6 +89,8 @@ struct ConnectionForm
     int frameMode = 0;
     QString frameSizeText;
     ByteBuffer frameChars;
+    QString frameSequenceText; // hexadecimal, "0D 0A"
+    QString frameGapText;      // milliseconds; 0 or empty: 3.5 character times
     QString txQueueText;
     QString rxQueueText;
     bool retry = false;
@@ -101,6 +105,13 @@ struct ConnectionForm
     FrameLabel frameLabel() const;
     bool frameSizeVisible() const { return frameMode == 1; }
     bool frameCharsVisible() const { return frameMode == 2; }
+    bool frameSequenceVisible() const { return frameMode == kFrameModeSequence; }
+    bool frameGapVisible() const { return frameMode == kFrameModeIdleGap; }
+    // Where the typed sequence stops being hexadecimal bytes, -1 when it parses. Storing a
+    // sequence that does not parse keeps the one the port had.
+    int frameSequenceErrorAt() const;
+    // The gap that 0 stands for: 3.5 characters at the baud rate and character format shown.
+    std::int32_t defaultFrameGapMs() const;
     bool retryEditEnabled() const { return retry; }
 };
 

@@ -54,4 +54,42 @@ QString hexByteText(std::uint32_t value)
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+QString hexBytesText(const ByteBuffer& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+HexBytesParse parseHexBytesText(QStringView text)
+{
+    HexBytesParse parsed;
+    const auto digit = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') return u - u'0';
+        if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+        if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        const int high = digit(text[i]);
+        if (high < 0) {
+            parsed.errorAt = int(i);
+            break;
+        }
+        const int low = i + 1 < text.size() ? digit(text[i + 1]) : -1;
+        if (low < 0) {
+            // A lone digit is the error, unless the character after it is what is wrong.
+            parsed.errorAt = int(i + 1 < text.size() && !text[i + 1].isSpace() ? i + 1 : i);
+            break;
+        }
+        parsed.bytes.append(char(high << 4 | low));
+        i += 2;
+    }
+    if (!parsed.ok()) parsed.bytes.clear();
+    return parsed;
+}
+
 } // namespace quellmar

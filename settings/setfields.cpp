@@ -64,9 +64,9 @@ constexpr FilePlace connection(int offset, int size = 4)
 {
     return {FileArea::Connection, offset, size, 0, kOldest};
 }
-constexpr FilePlace behaviour(int offset, int size = 4)
+constexpr FilePlace behaviour(int offset, int size = 4, int since = kOldest)
 {
-    return {FileArea::Behaviour, offset, size, 0, kOldest};
+    return {FileArea::Behaviour, offset, size, 0, since};
 }
 constexpr FilePlace display(int offset, int size = 4, int portStride = 0)
 {
@@ -157,10 +157,14 @@ const SetField kFields[] = {
      "milliseconds, 0 = no retry"},
 
     // a port: receive framing
-    {"frameMode", Port, inPort<&P::frameMode>(), connection(116), values(0, 2),
-     "0 = raw, 1 = fixed size, 2 = delimiter characters"},
+    {"frameMode", Port, inPort<&P::frameMode>(), connection(116), values(0, 4),
+     "0 = raw, 1 = fixed size, 2 = delimiter characters, 3 = a byte sequence, 4 = an idle gap"},
     {"frameSize", Port, inPort<&P::frameSize>(), connection(120), values(1, kMax), kBytes},
     {"frameChars", Port, inPort<&P::frameChars>(), item(9, 101)},
+    {"frameSequence", Port, inPort<&P::frameSequence>(), item(17, 104)},
+    // The connection block is full; the gap lies in the behaviour block.
+    {"frameGap", Port, inPort<&P::frameGap>(), behaviour(60, 4, 104), values(0, kMaxFrameGap),
+     "milliseconds, 0 = 3.5 character times at the line settings"},
 
     // a port: behaviour
     {"idleDisconnect", Port, inPort<&P::idleDisconnect>(), behaviour(0), kFlag, kFlagMeaning},

@@ -112,11 +112,17 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
       m_stopBits(comboBox(tr("ストップビット"), {"1 Bit", "1.5 Bit", "2 Bit"}, m_comPart)),
       m_flow(comboBox(tr("フロー制御"), {"default", "custom"}, m_comPart)),
       m_flowButton(pushButton(tr("設定..."), m_comPart)),
-      m_frame(comboBox(tr("データの区切り"), {tr("生データ"), tr("固定サイズ"), tr("特定Char")},
-                       m_comPart)),
+      m_frame(comboBox(
+          tr("データの区切り"),
+          {tr("生データ"), tr("固定サイズ"), tr("特定Char"), tr("バイト列"), tr("無受信時間")},
+          m_comPart)),
       m_frameLabel(new QLabel(m_comPart)),
       m_frameSize(named(digitEdit(pagelimit::kFrameSize, m_comPart), tr("データサイズ"))),
       m_frameChars(named(new HexEditView(nullptr, m_comPart), tr("Char指定"))),
+      m_frameSequence(named(new QLineEdit(m_comPart), tr("終端バイト列"))),
+      m_frameSequenceError(new QLabel(m_comPart)),
+      m_frameGap(named(digitEdit(pagelimit::kFrameGap, m_comPart), tr("無受信時間 ミリ秒"))),
+      m_frameGapHint(new QLabel(m_comPart)),
       m_txQueue(named(digitEdit(pagelimit::kQueueSize, m_comPart), tr("送信バッファサイズ"))),
       m_rxQueue(named(digitEdit(pagelimit::kQueueSize, m_comPart), tr("受信バッファサイズ"))),
       m_retry(checkBox(tr("リトライ周期（通信終了後、自動で処理を繰り返します。）"), m_comPart)),
@@ -138,6 +144,10 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
     delimiterDesign.showHeader = 0;
     m_frameChars->ApplyDisplay(delimiterDesign);
     m_frameChars->setMinimumHeight(60);
+    m_frameSequence->setMaxLength(pagelimit::kFrameSequence);
+    m_frameSequence->setPlaceholderText(QStringLiteral("0D 0A"));
+    m_frameSequence->setToolTip(tr("受信データはこのバイト列の後で区切られます (16進数)"));
+    m_frameGap->setToolTip(tr("この時間バイトを受信しなければ受信データを区切ります"));
 
     auto* socketOptions = pushButton(tr("ｿｹｯﾄｵﾌﾟｼｮﾝ"), this);
     socketOptions->hide();
@@ -176,6 +186,10 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
     auto* frameRow = new QHBoxLayout;
     frameRow->addWidget(m_frameSize);
     frameRow->addWidget(m_frameChars);
+    frameRow->addWidget(m_frameSequence);
+    frameRow->addWidget(m_frameSequenceError);
+    frameRow->addWidget(m_frameGap);
+    frameRow->addWidget(m_frameGapHint);
     com->addLayout(frameRow, 4, 3);
     com->addWidget(new QLabel(tr("送信バッファサイズ"), m_comPart), 5, 0);
     com->addWidget(m_txQueue, 5, 1);
@@ -204,6 +218,21 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
         m_form.frameMode = index;
         updateEnabling();
     });
+    connect(m_frameSequence, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_form.frameSequenceText = text;
+        updateFrameHints();
+    });
+    connect(m_baud, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_form.baudText = text;
+        updateFrameHints();
+    });
+    for (QComboBox* line : {m_dataBits, m_parity, m_stopBits})
+        connect(line, &QComboBox::currentIndexChanged, this, [this] {
+            m_form.dataBits = m_dataBits->currentIndex();
+            m_form.parity = m_parity->currentIndex();
+            m_form.stopBits = m_stopBits->currentIndex();
+            updateFrameHints();
+        });
     connect(m_retry, &QCheckBox::toggled, this, [this](bool on) {
         m_form.retry = on;
         updateEnabling();
@@ -282,7 +311,8 @@ void ConnectionPage::editFlow()
 void ConnectionPage::LoadPage()
 {
     {
-        const QSignalBlocker b1(m_enabled), b2(m_flow), b3(m_frame), b4(m_retry);
+        const QSignalBlocker b1(m_enabled), b2(m_flow), b3(m_frame), b4(m_retry), b5(m_baud),
+            b6(m_dataBits), b7(m_parity), b8(m_stopBits);
         m_enabled->setChecked(m_form.portEnabled);
         m_type->setCurrentIndex(0);
         m_rxLimit->setText(m_form.rxLimitText);
@@ -295,6 +325,8 @@ void ConnectionPage::LoadPage()
         m_frame->setCurrentIndex(m_form.frameMode);
         m_frameSize->setText(m_form.frameSizeText);
         m_frameChars->SetData(m_form.frameChars);
+        m_frameSequence->setText(m_form.frameSequenceText);
+        m_frameGap->setText(m_form.frameGapText);
         m_txQueue->setText(m_form.txQueueText);
         m_rxQueue->setText(m_form.rxQueueText);
         m_retry->setChecked(m_form.retry);
@@ -317,6 +349,8 @@ void ConnectionPage::StorePage()
     m_form.frameMode = m_frame->currentIndex();
     m_form.frameSizeText = m_frameSize->text();
     m_form.frameChars = m_frameChars->GetData();
+    m_form.frameSequenceText = m_frameSequence->text();
+    m_form.frameGapText = m_frameGap->text();
     m_form.txQueueText = m_txQueue->text();
     m_form.rxQueueText = m_rxQueue->text();
     m_form.retry = m_retry->isChecked();
@@ -341,10 +375,36 @@ void ConnectionPage::updateEnabling()
         m_frameLabel->setText(tr("Char指定"));
         m_frameLabel->show();
         break;
+    case FrameLabel::EndSequence:
+        m_frameLabel->setText(tr("終端バイト列"));
+        m_frameLabel->show();
+        break;
+    case FrameLabel::IdleGap:
+        m_frameLabel->setText(tr("無受信時間"));
+        m_frameLabel->show();
+        break;
     }
+    m_frameLabel->setBuddy(m_form.frameSequenceVisible() ? m_frameSequence
+                           : m_form.frameGapVisible()    ? m_frameGap
+                                                         : m_frameSize);
     m_frameSize->setVisible(m_form.frameSizeVisible());
     m_frameChars->setVisible(m_form.frameCharsVisible());
+    m_frameSequence->setVisible(m_form.frameSequenceVisible());
+    m_frameGap->setVisible(m_form.frameGapVisible());
+    m_frameGapHint->setVisible(m_form.frameGapVisible());
     m_retryEdit->setEnabled(m_form.retryEditEnabled());
+    updateFrameHints();
+}
+
+void ConnectionPage::updateFrameHints()
+{
+    const int errorAt = m_form.frameSequenceErrorAt();
+    m_frameSequenceError->setVisible(m_form.frameSequenceVisible() && errorAt >= 0);
+    if (errorAt >= 0)
+        m_frameSequenceError->setText(
+            tr("%1文字目: 16進数のバイトを入力してください (例: 0D 0A)").arg(errorAt + 1));
+    m_frameGapHint->setText(
+        tr("ミリ秒 (0 = 3.5文字の時間: %1ミリ秒)").arg(m_form.defaultFrameGapMs()));
 }
 
 // --- behaviour ---

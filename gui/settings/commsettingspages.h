@@ -80,6 +80,10 @@ public:
     QLabel* frameLabel() const { return m_frameLabel; }
     QLineEdit* frameSizeEdit() const { return m_frameSize; }
     HexEditView* frameCharsEdit() const { return m_frameChars; }
+    QLineEdit* frameSequenceEdit() const { return m_frameSequence; }
+    QLabel* frameSequenceError() const { return m_frameSequenceError; }
+    QLineEdit* frameGapEdit() const { return m_frameGap; }
+    QLabel* frameGapHint() const { return m_frameGapHint; }
     QLineEdit* txQueueEdit() const { return m_txQueue; }
     QLineEdit* rxQueueEdit() const { return m_rxQueue; }
     QCheckBox* retryBox() const { return m_retry; }
@@ -90,6 +94,8 @@ public:
 private:
     void readPortChoice();
     void updateEnabling();
+    // The sequence's error and the default gap follow what is typed.
+    void updateFrameHints();
 
     int m_portIndex;
     ConnectionForm& m_form;
@@ -113,6 +119,10 @@ private:
     QLabel* m_frameLabel;
     QLineEdit* m_frameSize;
     HexEditView* m_frameChars;
+    QLineEdit* m_frameSequence;
+    QLabel* m_frameSequenceError;
+    QLineEdit* m_frameGap;
+    QLabel* m_frameGapHint;
     QLineEdit* m_txQueue;
     QLineEdit* m_rxQueue;
     QCheckBox* m_retry;

@@ -28,9 +28,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace quellmar;
 
@@ -278,6 +280,51 @@ TEST_F(RunCommand, SendReachesThePtyAndReceivedBytesArePrinted)
     EXPECT_TRUE(run.waitForOut(QStringLiteral("Recv:0003:5859 5A")));
     run.command("quit");
     EXPECT_EQ(run.finish(), 0);
+}
+
+// The run takes the frame modes of its set: Port 1 ends a record after CR LF, Port 2 when its
+// line was quiet for 300 ms.
+TEST_F(RunCommand, ReceivedRecordsFollowTheSetsFrameModes)
+{
+    PtyDevice line, quiet;
+    ASSERT_FALSE(line.slave().isEmpty() || quiet.slave().isEmpty());
+    CommSet set;
+    for (int p = 0; p < 2; ++p) {
+        PortSettings& port = set.ports[std::size_t(p)];
+        port.portEnabled = 1;
+        port.devicePath = (p == 0 ? line : quiet).slave().toLocal8Bit();
+    }
+    set.ports[0].frameMode = kFrameModeSequence;
+    set.ports[0].frameSequence = "\r\n";
+    set.ports[1].frameMode = kFrameModeIdleGap;
+    set.ports[1].frameGap = 300;
+    const QString file = path(QStringLiteral("modes.vkr"));
+    ASSERT_TRUE(writeCommSetFile(set, file).ok());
+
+    RunProcess run({file});
+    run.command("wait 1");
+    run.command("wait 2");
+    run.command("editor 5a");
+    run.command("send 1");
+    run.command("send 2");
+    const auto sawZ = [](const QByteArray& got) { return got.contains('Z'); };
+    ASSERT_TRUE(line.read(kWaitMs, sawZ).contains('Z')) << run.err().toStdString();
+    ASSERT_TRUE(quiet.read(kWaitMs, sawZ).contains('Z')) << run.err().toStdString();
+
+    line.write("AB\r");
+    line.write("\nC");
+    EXPECT_TRUE(run.waitForOut(QStringLiteral("Recv:0004:4142 0D0A"))) << run.out().toStdString();
+    // Two writes 20 ms apart are one record; what comes after the quiet time is the next one.
+    const auto start = std::chrono::steady_clock::now();
+    quiet.write("\x01\x02");
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(20));
+    quiet.write("\x03\x04");
+    EXPECT_TRUE(run.waitForOut(QStringLiteral("Recv:0004:0102 0304"))) << run.out().toStdString();
+    quiet.write("\x05");
+    EXPECT_TRUE(run.waitForOut(QStringLiteral("Recv:0001:05"))) << run.out().toStdString();
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_FALSE(run.out().contains(QStringLiteral("Recv:0002:0102")));
 }
 
 TEST_F(RunCommand, ForEndsTheRunByItself)

@@ -1,5 +1,7 @@
 #include "engine/framing.h"
 
+#include "settings/commset.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +74,57 @@ TEST(ReceiveFramer, CutsFramesAcrossChunkBoundaries)
          {"ab", "abc", "e", ""}},
         {"delimiter first byte", FrameDelimiter, 0, "\x03", {"\x03\x03z"}, {"\x03", "\x03"}, {"z"}},
         {"no delimiters never frames", FrameDelimiter, 0, "", {"a;b"}, {}, {"a;b"}},
+        {"CR LF sequence split over two reads",
+         FrameSequence,
+         0,
+         "\r\n",
+         {"AB\r", "\nC"},
+         {"AB\r\n"},
+         {"AB\r", "C"}},
+        {"sequence twice in one read",
+         FrameSequence,
+         0,
+         "\r\n",
+         {"x\r\ny\r\nz"},
+         {"x\r\n", "y\r\n"},
+         {"z"}},
+        {"the sequence's bytes alone are data",
+         FrameSequence,
+         0,
+         "\r\n",
+         {"a\rb\n\r", "\r\n"},
+         {"a\rb\n\r\r\n"},
+         {"a\rb\n\r", ""}},
+        {"sequence over three reads after data",
+         FrameSequence,
+         0,
+         "END",
+         {"xxxxE", "N", "D", "ENEND"},
+         {"xxxxEND", "ENEND"},
+         {"xxxxE", "xxxxEN", "", ""}},
+        {"sequence whose start repeats",
+         FrameSequence,
+         0,
+         "aab",
+         {"aa", "aab"},
+         {"aaaab"},
+         {"aa", ""}},
+        {"one-byte sequence",
+         FrameSequence,
+         0,
+         "\x03",
+         {"a\x03"
+          "b"},
+         {"a\x03"},
+         {"b"}},
+        {"empty sequence never frames", FrameSequence, 0, "", {"a\r\n"}, {}, {"a\r\n"}},
+        {"zero bytes in a sequence",
+         FrameSequence,
+         0,
+         std::string("\0\0", 2),
+         {std::string("a\0b\0", 4), std::string("\0c", 2)},
+         {std::string("a\0b\0\0", 5)},
+         {std::string("a\0b\0", 4), "c"}},
         {"zero byte as delimiter",
          FrameDelimiter,
          0,
@@ -91,7 +144,7 @@ TEST(ReceiveFramer, CutsFramesAcrossChunkBoundaries)
 
 TEST(ReceiveFramer, RawAndUnknownModesPassEveryReadOn)
 {
-    for (const int mode : {int(FrameRaw), 3, -1}) {
+    for (const int mode : {int(FrameRaw), 5, -1}) {
         ReceiveFramer framer(mode, 4, bytes(";"));
         EXPECT_TRUE(framer.isRaw()) << mode;
         framer.append(bytes("a;bc"));
@@ -99,6 +152,104 @@ TEST(ReceiveFramer, RawAndUnknownModesPassEveryReadOn)
         EXPECT_EQ(framer.nextFrame().value_or(ByteBuffer()), bytes("a;bc")) << mode;
         EXPECT_TRUE(framer.pending().isEmpty()) << mode;
     }
+}
+
+// An idle gap of 5 ms, with reads and wakes of the wait at given times.
+TEST(ReceiveFramer, AnIdleGapEndsAFrameWhenNoByteCameForTheGap)
+{
+    struct Step
+    {
+        int atMs;
+        std::string bytes; // empty: the wait woke for the gap
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> frames; // "time:frame"
+        std::string pending;
+        int deadlineMs; // of the bytes pending, -1 none
+    } cases[] = {
+        {"pieces 1 ms apart stay one frame; an early wake changes nothing",
+         {{0, "AB"}, {1, "CD"}, {2, "EF"}, {6, ""}, {7, ""}},
+         {"7:ABCDEF"},
+         "",
+         -1},
+        {"telegrams 20 ms apart",
+         {{0, "T1"}, {5, ""}, {20, "T2"}, {25, ""}},
+         {"5:T1", "25:T2"},
+         "",
+         -1},
+        {"a read before the wait timed out joins the frame, however late",
+         {{0, "A"}, {9, "B"}, {13, ""}, {14, ""}},
+         {"14:AB"},
+         "",
+         -1},
+        {"a read 4 ms after the last keeps the frame open", {{0, "A"}, {4, "B"}}, {}, "AB", 9},
+        {"a wake with nothing pending", {{3, ""}}, {}, "", -1},
+    };
+    const auto start = ReceiveFramer::Clock::time_point() + std::chrono::hours(1);
+    for (const auto& c : cases) {
+        ReceiveFramer framer(FrameIdleGap, 0, {}, std::chrono::milliseconds(5));
+        EXPECT_FALSE(framer.isRaw()) << c.name;
+        std::vector<std::string> frames;
+        for (const Step& step : c.steps) {
+            const auto now = start + std::chrono::milliseconds(step.atMs);
+            if (step.bytes.empty())
+                framer.endGap(now);
+            else
+                framer.append(bytes(step.bytes), now);
+            while (auto frame = framer.nextFrame())
+                frames.push_back(std::to_string(step.atMs) + ":" + frame->toStdString());
+        }
+        EXPECT_EQ(frames, c.frames) << c.name;
+        EXPECT_EQ(framer.pending().toStdString(), c.pending) << c.name;
+        const auto deadline = framer.gapDeadline();
+        using std::chrono::duration_cast, std::chrono::milliseconds;
+        EXPECT_EQ(deadline ? int(duration_cast<milliseconds>(*deadline - start).count()) : -1,
+                  c.deadlineMs)
+            << c.name;
+    }
+}
+
+TEST(ReceiveFramer, AFlushTakesFramesAGapEndedAndTheBytesAfterThem)
+{
+    const auto t = [](int ms) {
+        return ReceiveFramer::Clock::time_point(std::chrono::milliseconds(ms));
+    };
+    ReceiveFramer framer(FrameIdleGap, 0, {}, std::chrono::milliseconds(5));
+    framer.append(bytes("one"), t(0));
+    EXPECT_TRUE(framer.endGap(t(5)));
+    framer.append(bytes("two"), t(10)); // "one" is a frame, "two" waits for its gap
+    EXPECT_EQ(framer.frameLength(), 3);
+    EXPECT_EQ(framer.gapDeadline(), t(15));
+    EXPECT_EQ(framer.takePending(), bytes("onetwo"));
+    EXPECT_FALSE(framer.gapDeadline());
+    EXPECT_FALSE(framer.nextFrame());
+    framer.append(bytes("x"), t(20));
+    framer.clear();
+    EXPECT_FALSE(framer.gapDeadline());
+    EXPECT_FALSE(framer.endGap(t(100)));
+    EXPECT_FALSE(framer.nextFrame());
+}
+
+TEST(ReceiveFramer, APortsSettingsChooseTheBytesAndTheGap)
+{
+    PortSettings port = defaultPortSettings(0);
+    port.frameChars = bytes(";");
+    port.frameSequence = bytes("\r\n");
+    port.frameMode = FrameSequence;
+    ReceiveFramer sequence = ReceiveFramer::forPort(port);
+    sequence.append(bytes("a;b\r\n"));
+    EXPECT_EQ(sequence.nextFrame().value_or(ByteBuffer()), bytes("a;b\r\n"));
+    port.frameMode = FrameDelimiter;
+    ReceiveFramer delimiter = ReceiveFramer::forPort(port);
+    delimiter.append(bytes("a;b\r\n"));
+    EXPECT_EQ(delimiter.nextFrame().value_or(ByteBuffer()), bytes("a;"));
+    port.frameMode = FrameIdleGap;
+    EXPECT_EQ(ReceiveFramer::forPort(port).gap(), std::chrono::milliseconds(4)) << "9600 8N1";
+    port.frameGap = 20;
+    EXPECT_EQ(ReceiveFramer::forPort(port).gap(), std::chrono::milliseconds(20));
 }
 
 TEST(ReceiveFramer, TakeAndClearEmptyThePendingBytes)

@@ -23,8 +23,7 @@ protected:
     void SetUp() override
     {
         auto set = makeSet(kNullModemPathA, kNullModemPathB);
-        set->ports[1].frameMode = FrameFixedSize;
-        set->ports[1].frameSize = 8;
+        frame(set->ports[1]);
         startRouter(set);
         for (int port = 0; port < 2; ++port)
             panes[std::size_t(port)] = std::make_unique<ComControlPane>(router.get(), port);
@@ -58,6 +57,13 @@ protected:
     {
         stopRouter();
         panes = {};
+    }
+
+    // How Port 2 frames what it receives.
+    virtual void frame(PortSettings& port)
+    {
+        port.frameMode = FrameFixedSize;
+        port.frameSize = 8;
     }
 
     bool lit(int pane, std::uint32_t bit)
@@ -123,6 +129,37 @@ TEST_F(ComPanes, PendingBytesShowAndDataFlushDeliversThemAsOneRecord)
     EXPECT_FALSE(panes[0]->action(ComRts)->isEnabled());
     EXPECT_EQ(panes[0]->control().lineWord(), 0u);
 }
+
+// The byte-sequence and idle-gap modes keep an unfinished frame in the pane the same way.
+class ComPanesNewModes : public ComPanes, public ::testing::WithParamInterface<int>
+{
+protected:
+    void frame(PortSettings& port) override
+    {
+        port.frameMode = GetParam();
+        port.frameSequence = ByteBuffer("\r\n");
+        port.frameGap = kMaxFrameGap;
+    }
+};
+
+TEST_P(ComPanesNewModes, TheUnfinishedFrameShowsAndAFlushEndsIt)
+{
+    router->sendData().setData(ByteBuffer("ab\r"));
+    router->SendPort(0);
+    QTRY_COMPARE_WITH_TIMEOUT(panes[1]->pendingView()->GetData(), ByteBuffer("ab\r"), 5000);
+    ASSERT_TRUE(panes[1]->action(ComDataFlush)->isEnabled());
+    const std::size_t from = journal.size();
+    panes[1]->action(ComDataFlush)->trigger();
+    EXPECT_TRUE(panes[1]->pendingView()->GetData().isEmpty());
+    const int record =
+        journal.waitFor([](const Entry& e) { return e.port == 1 && e.isData(2); }, 5s, from);
+    ASSERT_GE(record, 0);
+    EXPECT_EQ(journal.entries()[std::size_t(record)].record.data, ByteBuffer("ab\r"));
+    EXPECT_FALSE(panes[1]->action(ComDataFlush)->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(SequenceAndIdleGap, ComPanesNewModes,
+                         ::testing::Values(FrameSequence, FrameIdleGap));
 
 } // namespace
 } // namespace quellmar::test

@@ -197,6 +197,48 @@ TEST(CommSettingsDialog, TheEditsRulesAsTyped)
     EXPECT_FALSE(connection->rxLimitEdit()->isEnabled());
 }
 
+TEST(CommSettingsDialog, SequenceAndIdleGapModesShowTheirEditsAndHints)
+{
+    CommSettingsDialog dialog(CommSet{}, false, PageConnection1);
+    Applied applied;
+    record(dialog, applied);
+    ConnectionPage* page = dialog.connectionPage(0);
+    const auto shown = [page](QWidget* w) { return w->isVisibleTo(page); };
+
+    page->frameCombo()->setCurrentIndex(3);
+    EXPECT_EQ(page->frameLabel()->text(), QStringLiteral("終端バイト列"));
+    EXPECT_TRUE(shown(page->frameSequenceEdit()));
+    EXPECT_FALSE(shown(page->frameGapEdit()) || shown(page->frameCharsEdit()));
+    setText(page->frameSequenceEdit(), QStringLiteral("0d 0"));
+    EXPECT_TRUE(shown(page->frameSequenceError()));
+    EXPECT_TRUE(page->frameSequenceError()->text().startsWith(QStringLiteral("4文字目")))
+        << page->frameSequenceError()->text().toStdString();
+    dialog.apply();
+    EXPECT_EQ(applied.set.ports[0].frameMode, 3);
+    EXPECT_TRUE(applied.set.ports[0].frameSequence.isEmpty()) << "a bad sequence is not stored";
+    QTest::keyClicks(page->frameSequenceEdit(), QStringLiteral("A"));
+    EXPECT_FALSE(shown(page->frameSequenceError()));
+    dialog.apply();
+    EXPECT_EQ(applied.set.ports[0].frameSequence, QByteArray("\r\n"));
+
+    page->frameCombo()->setCurrentIndex(4);
+    EXPECT_EQ(page->frameLabel()->text(), QStringLiteral("無受信時間"));
+    EXPECT_FALSE(shown(page->frameSequenceEdit()) || shown(page->frameSequenceError()));
+    EXPECT_TRUE(shown(page->frameGapEdit()));
+    EXPECT_TRUE(page->frameGapHint()->text().contains(QStringLiteral("4ミリ秒")))
+        << "9600 8N1: " << page->frameGapHint()->text().toStdString();
+    setText(page->baudEdit(), QStringLiteral("1200"));
+    EXPECT_TRUE(page->frameGapHint()->text().contains(QStringLiteral("30ミリ秒")))
+        << "1200 8N1: " << page->frameGapHint()->text().toStdString();
+    page->parityCombo()->setCurrentIndex(2);
+    EXPECT_TRUE(page->frameGapHint()->text().contains(QStringLiteral("33ミリ秒")))
+        << "1200 8E1: " << page->frameGapHint()->text().toStdString();
+    setText(page->frameGapEdit(), QStringLiteral("5x"));
+    dialog.apply();
+    EXPECT_EQ(applied.set.ports[0].frameMode, 4);
+    EXPECT_EQ(applied.set.ports[0].frameGap, 5);
+}
+
 TEST(CommSettingsDialog, ScriptModeDisablesEveryOtherBehaviourControl)
 {
     CommSettingsDialog dialog(CommSet{}, false, PageBehaviour1);
@@ -526,6 +568,9 @@ TEST(CommSettingsDialog, EveryFieldOfBothPortsRoundTripsThroughTheSetFile)
         c->frameCombo()->setCurrentIndex(2 - p);
         setText(c->frameSizeEdit(), "6" + n);
         c->frameCharsEdit()->SetData(p == 0 ? QByteArray("\r\n") : QByteArray("\x03"));
+        // Kept while another mode is chosen, like the size and the characters.
+        c->frameSequenceEdit()->setText(p == 0 ? QStringLiteral("0d 0a") : QStringLiteral("03"));
+        c->frameGapEdit()->setText("1" + n);
         setText(c->txQueueEdit(), "409" + n);
         setText(c->rxQueueEdit(), "819" + n);
         c->retryBox()->setChecked(true);
@@ -596,6 +641,9 @@ TEST(CommSettingsDialog, EveryFieldOfBothPortsRoundTripsThroughTheSetFile)
     EXPECT_EQ(p1.frameChars, QByteArray("\r\n"));
     EXPECT_EQ(p2.frameMode, 1);
     EXPECT_EQ(p2.frameSize, 62);
+    EXPECT_EQ(p1.frameSequence, QByteArray("\r\n"));
+    EXPECT_EQ(p2.frameSequence, QByteArray("\x03"));
+    EXPECT_EQ(p2.frameGap, 12);
     EXPECT_EQ(p1.txQueueSize, 4091);
     EXPECT_EQ(p2.rxQueueSize, 8192);
     EXPECT_EQ(p2.retryPeriod, 1502);

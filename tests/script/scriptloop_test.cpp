@@ -90,6 +90,9 @@ function OnDisConnected() end
         {"fixed size 2", 1, 2, "", "0102030405", {"0102", "0304"}, "05", "05"},
         {"delimiters", 2, 32, "0d0a", "580d0a59", {"580d", "0a"}, "59", "59"},
         {"fixed size 0", 1, 0, "", "0102", {}, "0102", "0102"},
+        {"byte sequence", 3, 32, "0d0a", "580d0a0d59", {"580d0a"}, "0d59", "0d59"},
+        // The wait wakes when the gap (4 ms at 9600 8N1) runs out.
+        {"idle gap", 4, 32, "", "0102", {"0102"}, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +102,7 @@ function OnDisConnected() end
         set->ports[0].frameMode = c.frameMode;
         set->ports[0].frameSize = c.frameSize;
         set->ports[0].frameChars = hex(c.frameChars);
+        set->ports[0].frameSequence = hex(c.frameChars);
         startLoops(set);
         ASSERT_TRUE(startAndWaitReady(0));
         pty.write(hex(c.written));

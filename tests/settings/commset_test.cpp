@@ -162,3 +162,29 @@ TEST(CommSet, ReplaceWithLeavesUnchangedPortBuffersInPlace)
     EXPECT_EQ(current, edited);
     EXPECT_EQ(current.ports[0].frameChars.constData(), before);
 }
+
+TEST(CommSet, IdleGapIsThreeAndAHalfCharactersRoundedUpUnlessSet)
+{
+    const struct
+    {
+        const char* line;
+        std::int32_t baud, dataBits, parity, stopBits, frameGap, gapMs;
+    } cases[] = {
+        {"9600 8N1: 35 bits, 3.65 ms", 9600, 0, 0, 0, 0, 4},
+        {"19200 8E1: 38.5 bits, 2.01 ms", 19200, 0, 2, 0, 0, 3},
+        {"115200 8N1: 0.30 ms, at least 1", 115200, 0, 0, 0, 0, 1},
+        {"300 5N1.5: 26.25 bits, 87.5 ms", 300, 3, 0, 1, 0, 88},
+        {"1200 7O2: 38.5 bits, 32.08 ms", 1200, 1, 1, 2, 0, 33},
+        {"2400 8N1, 10 ms set", 2400, 0, 0, 0, 10, 10},
+        {"bad indexes count as 8N1, baud 0 as 9600", 0, 9, 0, -1, 0, 4},
+    };
+    for (const auto& c : cases) {
+        PortSettings port = defaultPortSettings(0);
+        port.baudRate = c.baud;
+        port.dataBits = c.dataBits;
+        port.parity = c.parity;
+        port.stopBits = c.stopBits;
+        port.frameGap = c.frameGap;
+        EXPECT_EQ(idleGapMs(port), c.gapMs) << c.line;
+    }
+}

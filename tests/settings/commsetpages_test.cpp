@@ -35,6 +35,12 @@ TEST(ConnectionForm, StoringParsesAndRaisesTheEditsTexts)
          [](const PortSettings& p) { return p.retryPeriod; }, 500},
         {"frame size", [](ConnectionForm& f) { f.frameSizeText = "12x"; },
          [](const PortSettings& p) { return p.frameSize; }, 12},
+        {"idle gap", [](ConnectionForm& f) { f.frameGapText = "25"; },
+         [](const PortSettings& p) { return p.frameGap; }, 25},
+        {"idle gap empty is the default 0", [](ConnectionForm& f) { f.frameGapText.clear(); },
+         [](const PortSettings& p) { return p.frameGap; }, 0},
+        {"idle gap above 65535 is lowered", [](ConnectionForm& f) { f.frameGapText = "99999"; },
+         [](const PortSettings& p) { return p.frameGap; }, 65535},
         {"tx queue", [](ConnectionForm& f) { f.txQueueText = "123456789"; },
          [](const PortSettings& p) { return p.txQueueSize; }, 123456789},
         {"type is always COM", [](ConnectionForm&) {},
@@ -75,16 +81,65 @@ TEST(ConnectionForm, LoadingShowsRetryAndTheControlsFollowTheChoices)
     {
         int mode;
         FrameLabel label;
-        bool size, chars;
-    } frames[] = {{0, FrameLabel::Hidden, false, false},
-                  {1, FrameLabel::DataSize, true, false},
-                  {2, FrameLabel::DelimiterChars, false, true}};
+        bool size, chars, sequence, gap;
+    } frames[] = {{0, FrameLabel::Hidden, false, false, false, false},
+                  {1, FrameLabel::DataSize, true, false, false, false},
+                  {2, FrameLabel::DelimiterChars, false, true, false, false},
+                  {3, FrameLabel::EndSequence, false, false, true, false},
+                  {4, FrameLabel::IdleGap, false, false, false, true}};
     for (const auto& f : frames) {
         form.frameMode = f.mode;
-        EXPECT_EQ(form.frameLabel(), f.label);
-        EXPECT_EQ(form.frameSizeVisible(), f.size);
-        EXPECT_EQ(form.frameCharsVisible(), f.chars);
+        EXPECT_EQ(form.frameLabel(), f.label) << f.mode;
+        EXPECT_EQ(form.frameSizeVisible(), f.size) << f.mode;
+        EXPECT_EQ(form.frameCharsVisible(), f.chars) << f.mode;
+        EXPECT_EQ(form.frameSequenceVisible(), f.sequence) << f.mode;
+        EXPECT_EQ(form.frameGapVisible(), f.gap) << f.mode;
     }
+}
+
+TEST(ConnectionForm, SequenceIsHexAndABadOneKeepsThePortsBytes)
+{
+    PortSettings port = defaultPortSettings(0);
+    port.frameMode = 4;
+    port.frameSequence = ByteBuffer("\r\n");
+    port.frameGap = 7;
+    ConnectionForm form = ConnectionForm::load(port);
+    EXPECT_EQ(form.frameMode, 4);
+    EXPECT_EQ(form.frameSequenceText, QStringLiteral("0D 0A"));
+    EXPECT_EQ(form.frameGapText, QStringLiteral("7"));
+    EXPECT_EQ(form.frameSequenceErrorAt(), -1);
+
+    const struct
+    {
+        QString text;
+        int errorAt;
+        ByteBuffer stored;
+    } cases[] = {
+        {"03", -1, ByteBuffer("\x03")},  {"aa55 0d", -1, ByteBuffer("\xAA\x55\x0D")},
+        {"", -1, ByteBuffer()},          {"0D 0", 3, ByteBuffer("\r\n")},
+        {"0D x", 3, ByteBuffer("\r\n")}, {"0G", 1, ByteBuffer("\r\n")},
+    };
+    for (const auto& c : cases) {
+        form.frameSequenceText = c.text;
+        EXPECT_EQ(form.frameSequenceErrorAt(), c.errorAt) << c.text.toStdString();
+        PortSettings stored = port;
+        form.store(stored);
+        EXPECT_EQ(stored.frameSequence, c.stored) << c.text.toStdString();
+    }
+}
+
+TEST(ConnectionForm, DefaultGapFollowsTheLineSettingsShown)
+{
+    ConnectionForm form = ConnectionForm::load(defaultPortSettings(0));
+    EXPECT_EQ(form.defaultFrameGapMs(), 4) << "9600 8N1";
+    form.baudText = "115200";
+    EXPECT_EQ(form.defaultFrameGapMs(), 1);
+    form.baudText = "1200";
+    form.parity = 2;   // even
+    form.stopBits = 2; // 2 bits: 12 bits a character, 42 bits in all
+    EXPECT_EQ(form.defaultFrameGapMs(), 35);
+    form.baudText.clear(); // stored as 9600
+    EXPECT_EQ(form.defaultFrameGapMs(), 5) << "12 bits at 9600: 4.375 ms, rounded up";
 }
 
 TEST(FlowForm, CustomFlowKeepsEveryValueOfItsOwn)

@@ -50,3 +50,29 @@ TEST(PageText, EditFiltersKeepDigitsAndLengths)
     EXPECT_EQ(hexByteText(0x0A), QStringLiteral("0A"));
     EXPECT_EQ(hexByteText(0xFF), QStringLiteral("FF"));
 }
+
+TEST(PageText, ByteSequencesAreHexPairsWithOrWithoutSpaces)
+{
+    const struct
+    {
+        const char16_t* text;
+        const char* bytes; // hex of the bytes when the text parses
+        int errorAt;
+    } cases[] = {
+        {u"", "", -1},         {u"0D 0A", "0d0a", -1},
+        {u"0d0a", "0d0a", -1}, {u"  01   02\t03 ", "010203", -1},
+        {u"00", "00", -1},     {u"0D0", "", 2}, // a byte's second digit is missing
+        {u"0 D", "", 0},                        // the digits of a byte are not split
+        {u"0DZ0", "", 2},                       // not a digit
+        {u"0Z", "", 1},        {u"0x0D", "", 1},
+        {u"０D", "", 0}, // full-width digits are not digits here
+    };
+    for (const auto& c : cases) {
+        const HexBytesParse parsed = parseHexBytesText(QStringView(c.text));
+        const std::string text = QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(parsed.errorAt, c.errorAt) << text;
+        EXPECT_EQ(parsed.bytes.toHex().toStdString(), c.bytes) << text;
+    }
+    EXPECT_EQ(hexBytesText(ByteBuffer("\r\n\xff", 3)), QStringLiteral("0D 0A FF"));
+    EXPECT_EQ(hexBytesText(ByteBuffer()), QString());
+}

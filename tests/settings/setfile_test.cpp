@@ -1,7 +1,9 @@
 #include "settings/setfile.h"
 
+#include "settings/setjson.h"
 #include "support/testsets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -259,6 +261,96 @@ TEST(SetFile, OlderVersionsLeaveLaterFieldsAtTheirDefaults)
         }
         EXPECT_EQ(read, expected) << v.version;
     }
+}
+
+// A set that uses the byte-sequence or idle-gap frame mode, or holds a sequence or a gap, is a
+// version-104 file: the gap in the behaviour block, the sequences as items after the older
+// ones. It reads back whole, and so does its JSON form.
+TEST(SetFile, NewFrameModesAreWrittenAsVersion104AndReadBack)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(PortSettings&)> edit;
+    } cases[] = {
+        {"byte sequence",
+         [](PortSettings& p) {
+             p.frameMode = 3;
+             p.frameSequence = "\r\n";
+         }},
+        {"idle gap of 3.5 characters", [](PortSettings& p) { p.frameMode = 4; }},
+        {"idle gap of 12 ms",
+         [](PortSettings& p) {
+             p.frameMode = 4;
+             p.frameGap = 12;
+         }},
+        {"a sequence kept under another mode",
+         [](PortSettings& p) { p.frameSequence = ByteBuffer("\0\x03", 2); }},
+        {"a gap kept under another mode", [](PortSettings& p) { p.frameGap = 65535; }},
+    };
+    const std::vector<ByteBuffer> items = distinctiveItems();
+    const auto older = [&](std::size_t from, std::size_t to) {
+        ByteBuffer bytes;
+        for (std::size_t i = from; i < to; ++i)
+            bytes += items[i];
+        return bytes;
+    };
+    for (int port = 0; port < 2; ++port) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on Port " + std::to_string(port + 1));
+            CommSet set = distinctiveSet();
+            c.edit(set.ports[std::size_t(port)]);
+            EXPECT_EQ(setFileVersionFor(set), 104);
+            const ByteBuffer file = serialize(set);
+            EXPECT_EQ(u32At(file, 16), 104u);
+            for (int p = 0; p < 2; ++p)
+                EXPECT_EQ(u32At(file, (p ? kBeh2 : kBeh1) + 60),
+                          std::uint32_t(set.ports[std::size_t(p)].frameGap));
+            // What else version 104 holds comes after these.
+            const ByteBuffer items104 = older(0, 17) + item(set.ports[0].frameSequence) +
+                                        item(set.ports[1].frameSequence) + older(17, 19);
+            EXPECT_EQ(file.mid(kItemsStart, items104.size()), items104);
+            CommSet read;
+            ASSERT_EQ(parseCommSetFile(read, file), SetFileOk);
+            EXPECT_EQ(read, set);
+            const Result<CommSet, QString> json = commSetFromJsonText(commSetToJsonText(set));
+            ASSERT_TRUE(json.ok()) << json.error().toStdString();
+            EXPECT_EQ(*json, set);
+        }
+    }
+}
+
+// Without them the writer gives the version-103 file it always gave, byte for byte, and a
+// version-103 file leaves the sequence and the gap at their defaults whatever its behaviour
+// block holds where the gap lies.
+TEST(SetFile, SetsWithoutTheNewFramingStayVersion103)
+{
+    for (const CommSet& set : {CommSet(), distinctiveSet()}) {
+        EXPECT_EQ(setFileVersionFor(set), 103);
+        EXPECT_EQ(u32At(serialize(set), 16), 103u);
+    }
+    const QDir examples(QStringLiteral(QUELLMAR_SOURCE_DIR "/examples"));
+    const QStringList files = examples.entryList({QStringLiteral("*.vkr")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(examples.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const ByteBuffer bytes = file.readAll();
+        CommSet read;
+        ASSERT_EQ(parseCommSetFile(read, bytes), SetFileOk);
+        EXPECT_EQ(int(u32At(bytes, 16)), setFileVersionFor(read));
+        EXPECT_EQ(serialize(read), bytes) << "written again unchanged";
+    }
+
+    CommSet set = distinctiveSet();
+    set.ports[0].frameSequence = "\r\n";
+    set.ports[1].frameGap = 9;
+    const ByteBuffer as103 = withItems(serialize(set), distinctiveItems(), 103);
+    ASSERT_EQ(u32At(as103, kBeh2 + 60), 9u);
+    CommSet read;
+    ASSERT_EQ(parseCommSetFile(read, as103), SetFileOk);
+    EXPECT_EQ(read, distinctiveSet());
 }
 
 TEST(SetFile, ChecksFailInTheirOrder)

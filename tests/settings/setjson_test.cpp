@@ -63,6 +63,8 @@ TEST(SetJson, HoldsExactlyTheKeysOfASet)
         "frameMode",
         "frameSize",
         "frameChars",
+        "frameSequence",
+        "frameGap",
         "rxQueueSize",
         "txQueueSize",
         "idleDisconnect",
