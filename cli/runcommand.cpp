@@ -5,6 +5,7 @@
 #include "cli/runinput.h"
 #include "cli/runoptions.h"
 #include "cli/runsession.h"
+#include "platform/codepage.h"
 #include "platform/regularfile.h"
 #include "platform/uniquefd.h"
 #include "settings/setfile.h"
@@ -342,6 +343,27 @@ std::optional<QString> checkDestinations(const RunOptions& options)
 }
 
 // Writes --log; false when it could not be written.
+// The hit counts of each port's reply rules, as the ports left them: per port with rules, one
+// line a rule with its number, name and hits.
+void printRuleHits(RunSession& session)
+{
+    for (int port = 0; port < kPortCount; ++port) {
+        const auto set = session.router().commSet();
+        const std::vector<ReplyRule>& rules = set->ports[std::size_t(port)].replyRules;
+        if (rules.empty()) continue;
+        const std::vector<std::uint64_t> hits = session.router().ruleHits(port);
+        QString text = QStringLiteral("reply rule hits of Port %1:\n").arg(port + 1);
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            text += QStringLiteral("  #%1 %2%3: %4\n")
+                        .arg(i + 1)
+                        .arg(sjisToQString(rules[i].name))
+                        .arg(rules[i].enabled ? QString() : QStringLiteral(" (off)"))
+                        .arg(i < hits.size() ? hits[i] : 0);
+        printOut(text);
+    }
+    std::fflush(stdout);
+}
+
 bool writeLog(const RunSession& session, const QString& path)
 {
     if (path.isEmpty()) return true;
@@ -367,7 +389,9 @@ int runCommand(const QStringList& args)
     const int read = ReadCommSetFile(set, options->setPath);
     if (read != SetFileOk) {
         printError(QStringLiteral("cannot read %1: %2 (%3)")
-                       .arg(options->setPath, setFileResultText(read))
+                       .arg(options->setPath, read == SetFileBadRule
+                                                  ? setFileFailureReason(options->setPath, read)
+                                                  : setFileResultText(read))
                        .arg(read));
         return 2;
     }
@@ -391,6 +415,7 @@ int runCommand(const QStringList& args)
     if (!ended) printError(QStringLiteral("a port worker did not end within 10 s"));
 
     const bool logWritten = writeLog(*session, options->logPath);
+    if (!options->quiet) printRuleHits(*session);
     if (const qint64 dropped = session->recordsDropped(); dropped > 0)
         printError(QStringLiteral("%1 records left the log (--max-log %2 keeps the newest); %3")
                        .arg(dropped)

@@ -19,7 +19,8 @@ int showSet(const QString& path)
         printError(QStringLiteral("cannot read set file %1: %2 (%3)")
                        .arg(path)
                        .arg(result)
-                       .arg(setFileResultText(result)));
+                       .arg(result == SetFileBadRule ? setFileFailureReason(path, result)
+                                                     : setFileResultText(result)));
         return 2;
     }
     printOut(QString::fromUtf8(commSetToJsonText(set)));

@@ -150,6 +150,7 @@ const char* ioErrorDetail(int errnoValue)
 void PortConnection::report(int code, int error, const char* text)
 {
     m_record.kind = 0;
+    m_record.ruleAnswered = false;
     m_record.time = LocalTime::now();
     m_record.code = code;
     m_record.error = error;
@@ -161,9 +162,10 @@ void PortConnection::report(int code, int error, const char* text)
     host().portRecord(m_record);
 }
 
-void PortConnection::reportData(int kind, const ByteBuffer& bytes)
+void PortConnection::reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered)
 {
     m_record.kind = kind;
+    m_record.ruleAnswered = ruleAnswered;
     m_record.time = LocalTime::now();
     m_record.code = 0;
     m_record.error = 0;

@@ -69,7 +69,8 @@ public:
 
     // Reports: a message record (code, error, optional text) or a data record (kind 1 or 2).
     void report(int code, int error = 0, const char* text = nullptr);
-    void reportData(int kind, const ByteBuffer& bytes);
+    // `ruleAnswered`: a reply rule took the received record (LogRecord::ruleAnswered).
+    void reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered = false);
     // The pending receive bytes to the COM control pane.
     void reportPending();
     // At the end of a connection nothing received is lost: the bytes that wait for the rest

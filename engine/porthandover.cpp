@@ -22,6 +22,9 @@ void PortHandOver::attach(PortRouter& router)
         });
     router.setChannelsObserver(
         [this](const std::vector<ChannelInfo>& channels) { push(ChannelsEvent{channels}); });
+    router.setRuleHitsObserver([this](int port, const std::vector<std::uint64_t>& hits) {
+        push(RuleHitsEvent{port, hits});
+    });
 }
 
 void PortHandOver::setWakeUp(std::function<void(bool full)> wakeUp)
@@ -67,6 +70,16 @@ void PortHandOver::push(PortEvent event)
             if (state && line->port >= 0 && line->port < kPortCount)
                 m_lastLine[line->port][line->request == LineStatus ? 0 : 1] =
                     m_takenCount + m_events.size();
+        }
+        if (auto* hits = std::get_if<RuleHitsEvent>(&event);
+            hits && hits->port >= 0 && hits->port < kPortCount) {
+            std::uint64_t& last = m_lastHits[hits->port];
+            if (last != kNone && last >= m_takenCount) {
+                std::get<RuleHitsEvent>(m_events[std::size_t(last - m_takenCount)]) =
+                    std::move(*hits);
+                return;
+            }
+            last = m_takenCount + m_events.size();
         }
         if (std::holds_alternative<LogRecord>(event)) ++m_records;
         m_bytes += bytesOf(event);
@@ -171,6 +184,11 @@ std::uint32_t PortHandOver::portLine(int port, int request, std::uint32_t word,
                                      const ByteBuffer* pending)
 {
     return m_router->portLine(port, request, word, pending);
+}
+
+void PortHandOver::portRuleHits(int port, const std::vector<std::uint64_t>& hits)
+{
+    m_router->portRuleHits(port, hits);
 }
 
 } // namespace quellmar

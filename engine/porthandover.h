@@ -4,9 +4,9 @@
 // it to the router, whose observers queue what the consumer shows. A worker that brings a record
 // while the queue is full waits, without any lock, until the consumer has taken events, so the
 // memory between the two stays bounded and nothing is dropped; the device's own buffer then
-// holds the bytes. Line-state and pending-byte reports are states, not history: a newer one of
-// the same port replaces the one still queued, so the panes see at most one of each per batch.
-// Events keep their order otherwise.
+// holds the bytes. Line-state, pending-byte and rule-hit reports are states, not history: a newer
+// one of the same port replaces the one still queued, so the panes see at most one of each per
+// batch. Events keep their order otherwise.
 
 #include "engine/porthost.h"
 #include "engine/portrouter.h"
@@ -40,7 +40,13 @@ struct LineEvent
     std::uint32_t word = 0;
     ByteBuffer pending;
 };
-using PortEvent = std::variant<LogRecord, PortStateEvent, ChannelsEvent, LineEvent>;
+// The hit counts of a port's reply rules, one a rule in the set's order.
+struct RuleHitsEvent
+{
+    int port = 0;
+    std::vector<std::uint64_t> hits;
+};
+using PortEvent = std::variant<LogRecord, PortStateEvent, ChannelsEvent, LineEvent, RuleHitsEvent>;
 
 class PortHandOver final : public PortHost
 {
@@ -83,6 +89,7 @@ public:
     void sendTo(const LogRecord& record) override;
     std::uint32_t portLine(int port, int request, std::uint32_t word,
                            const ByteBuffer* pending) override;
+    void portRuleHits(int port, const std::vector<std::uint64_t>& hits) override;
 
 private:
     static std::size_t bytesOf(const PortEvent& event);
@@ -106,6 +113,7 @@ private:
     // Per port, the position of the queued LineStatus and LinePending report; kNone when none.
     static constexpr std::uint64_t kNone = ~std::uint64_t(0);
     std::uint64_t m_lastLine[kPortCount][2] = {{kNone, kNone}, {kNone, kNone}};
+    std::uint64_t m_lastHits[kPortCount] = {kNone, kNone}; // the queued RuleHitsEvent
 };
 
 } // namespace quellmar

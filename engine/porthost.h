@@ -69,8 +69,10 @@ public:
     // the command; every other request answers 0.
     virtual std::uint32_t portLine(int port, int request, std::uint32_t word,
                                    const ByteBuffer* pending) = 0;
-    // The hit counts of the port's reply rules, one a rule in the set's order, after a rule
-    // answered. A state, not history: a newer report replaces an older one.
+    // The hit counts of the port's reply rules, one a rule in the set's order: zeros when the
+    // standard loop starts, then after rules answered (at most one report per 100 ms, and the
+    // last counts when the connection ends). A state, not history: a newer report replaces an
+    // older one.
     virtual void portRuleHits(int /*port*/, const std::vector<std::uint64_t>& /*hits*/) {}
 };
 

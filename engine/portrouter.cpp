@@ -55,6 +55,11 @@ bool PortRouter::StartPort(int port)
             settings.randomAreas,
             std::chrono::seconds(settings.randomPerSend ? 0 : settings.randomPeriod));
     if (settings.commType == kCommTypeCom && !startWorker(port, false)) return false;
+    // The hits of the last run are gone; the new loop reports its own.
+    if (!m_ruleHits[p].empty()) {
+        m_ruleHits[p].clear();
+        if (m_ruleHitsObserver) m_ruleHitsObserver(port, m_ruleHits[p]);
+    }
     m_flags[p].startAllowed = false;
     m_flags[p].connected = false;
     m_flags[p].running = true;
@@ -188,6 +193,13 @@ ByteBuffer PortRouter::pendingBytes(int port) const
     return m_panes[std::size_t(port)].pending;
 }
 
+std::vector<std::uint64_t> PortRouter::ruleHits(int port) const
+{
+    if (!validPort(port)) return {};
+    std::lock_guard lock(m_mutex);
+    return m_ruleHits[std::size_t(port)];
+}
+
 std::shared_ptr<const CommSet> PortRouter::commSet() const
 {
     std::lock_guard lock(m_mutex);
@@ -264,6 +276,12 @@ void PortRouter::setChannelsObserver(ChannelsObserver observer)
 {
     std::lock_guard lock(m_mutex);
     m_channelsObserver = std::move(observer);
+}
+
+void PortRouter::setRuleHitsObserver(RuleHitsObserver observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_ruleHitsObserver = std::move(observer);
 }
 
 bool PortRouter::startWorker(int port, bool retryWait)
@@ -354,6 +372,7 @@ void PortRouter::applyAutoReply(const LogRecord& record)
     if (!validPort(record.port)) return;
     const PortSettings& settings = m_commSet->ports[std::size_t(record.port)];
     if (settings.scriptMode || settings.extensionMode || !settings.replyOnReceive) return;
+    if (record.ruleAnswered) return;
     ByteBuffer editorBytes;
     if (settings.replyKind == ReplyEditorData) {
         editorBytes = m_sendData->data();
@@ -440,6 +459,14 @@ std::uint32_t PortRouter::portLine(int port, int request, std::uint32_t word,
     }
     if (m_lineObserver) m_lineObserver(port, request, word, pending);
     return answer;
+}
+
+void PortRouter::portRuleHits(int port, const std::vector<std::uint64_t>& hits)
+{
+    if (!validPort(port)) return;
+    std::lock_guard lock(m_mutex);
+    m_ruleHits[std::size_t(port)] = hits;
+    if (m_ruleHitsObserver) m_ruleHitsObserver(port, hits);
 }
 
 } // namespace quellmar

@@ -77,6 +77,8 @@ public:
     using LineObserver =
         std::function<void(int port, int request, std::uint32_t word, const ByteBuffer* pending)>;
     using ChannelsObserver = std::function<void(const std::vector<ChannelInfo>& channels)>;
+    // The hit counts of a port's reply rules, after a rule answered and at the port's start.
+    using RuleHitsObserver = std::function<void(int port, const std::vector<std::uint64_t>& hits)>;
 
     // `instance` names the ports' events: two routers in one process need different ones.
     explicit PortRouter(std::shared_ptr<const CommSet> commSet,
@@ -124,6 +126,9 @@ public:
     bool isPaneOpen(int port) const;              // between LineOpened and LineClosed
     std::uint32_t lineStatusWord(int port) const; // last LineStatus word; 0 when closed
     ByteBuffer pendingBytes(int port) const;      // last LinePending bytes; empty when closed
+    // The last hit counts of the port's reply rules, one a rule; empty before the port's first
+    // start of its standard loop, and from each start of the port until its worker reports.
+    std::vector<std::uint64_t> ruleHits(int port) const;
 
     // --- settings and collaborators ---
 
@@ -149,6 +154,7 @@ public:
     void setStateObserver(StateObserver observer);
     void setLineObserver(LineObserver observer);
     void setChannelsObserver(ChannelsObserver observer);
+    void setRuleHitsObserver(RuleHitsObserver observer);
 
     // --- PortHost: the workers' calls ---
 
@@ -159,6 +165,7 @@ public:
     void sendTo(const LogRecord& record) override;
     std::uint32_t portLine(int port, int request, std::uint32_t word,
                            const ByteBuffer* pending) override;
+    void portRuleHits(int port, const std::vector<std::uint64_t>& hits) override;
 
 private:
     struct Pane
@@ -204,12 +211,14 @@ private:
     std::array<EventPtr, kPortCount> m_stopEvents;    // held for the router's life
     std::array<EventPtr, kPortCount> m_controlEvents; // held for the router's life
     std::vector<SendChannel*> m_channels;             // registration order
+    std::array<std::vector<std::uint64_t>, kPortCount> m_ruleHits;
     bool m_closing = false;
 
     RecordSink m_recordSink;
     StateObserver m_stateObserver;
     LineObserver m_lineObserver;
     ChannelsObserver m_channelsObserver;
+    RuleHitsObserver m_ruleHitsObserver;
 
     std::mutex m_workersMutex; // guards m_workers; taken after m_mutex, never before it
     std::condition_variable m_workerEnded;

@@ -1,11 +1,16 @@
 // The standard loop: the loop of a port that is neither script- nor extension-driven. It
 // serves the automatic behaviours (periodic sending, the receive check, random areas,
-// disconnect after send or receive); the automatic reply is the router's. A script- or
+// disconnect after send or receive) and the port's reply rules; the automatic reply to what no
+// rule took is the router's. A script- or
 // extension-driven port whose loop is not available runs it too, with those behaviours off,
 // as they belong to the script or the extension there.
 
 #include "engine/portconnection.h"
+#include "engine/ruleengine.h"
 #include "log/statuscodes.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace quellmar {
 
@@ -19,7 +24,9 @@ public:
     StandardLoop(SerialDevicePtr device, const PortThreadParam& param)
         : m_connection(std::move(device), param), m_settings(param.settings()),
           m_automatic(!m_settings.scriptMode && !m_settings.extensionMode)
-    {}
+    {
+        if (m_automatic) m_rules.emplace(m_settings.replyRules);
+    }
 
     int run()
     {
@@ -27,6 +34,8 @@ public:
             while (turn() == Step::Continue) {
             }
         }
+        // The counts a connection ends with are always told.
+        if (m_hitsDue) reportHits();
         // The driver's output queue is discarded, unless it holds what a completed write
         // before a disconnect after send left there (on a pseudo-terminal, what the other
         // side has not read yet).
@@ -43,10 +52,22 @@ private:
     Step deliverFrames();
     Step deliver(const ByteBuffer& bytes);
     Step lineCommand();
+    void sendDueReplies();
+    void sendRuleReply(const RuleEngine::Reply& reply);
+    void hitsChanged();
+    void reportHits();
+    std::chrono::milliseconds timeToNextReply() const;
+
+    // Hit counts go to the host at most this often: a busy device answered by rules costs one
+    // report per interval, not one per answer, and the answers do not wait for it.
+    static constexpr std::chrono::milliseconds kHitsInterval{100};
 
     PortConnection m_connection;
     const PortSettings& m_settings;
-    const bool m_automatic; // the automatic behaviours apply
+    const bool m_automatic;            // the automatic behaviours apply
+    std::optional<RuleEngine> m_rules; // the port's reply rules, when the behaviours apply
+    RuleEngine::Clock::time_point m_hitsReportedAt;
+    std::optional<RuleEngine::Clock::time_point> m_hitsDue; // counts changed since the report
     int m_result = 0;
     bool m_drained = false; // the writes completed before a disconnect after send
 };
@@ -62,16 +83,22 @@ Step StandardLoop::start()
         !m_connection.startTimer(ReceiveCheckTimer,
                                  std::chrono::milliseconds(m_settings.idlePeriod)))
         return Step::Leave;
+    // Every connection counts its rules' hits from zero.
+    if (m_rules) reportHits();
     return m_connection.reportInitialLineState();
 }
 
 Step StandardLoop::turn()
 {
-    auto waited = m_connection.wait();
+    sendDueReplies();
+    if (m_hitsDue && *m_hitsDue <= RuleEngine::Clock::now()) reportHits();
+    auto waited = m_connection.wait({}, timeToNextReply());
     if (!waited) {
         m_connection.report(StatusWaitError, waited.error().errnoValue);
         return Step::Leave;
     }
+    // The time-out of the wait is an idle gap's end, the next delayed reply's or the next hit
+    // report's; the replies and reports go out at the start of the next turn.
     if (waited->timedOut()) return m_connection.endFrameGap() ? deliverFrames() : Step::Continue;
     switch (waited->index.value_or(WaitCount)) {
     case WaitStop:
@@ -158,7 +185,18 @@ Step StandardLoop::deliverFrames()
 
 Step StandardLoop::deliver(const ByteBuffer& bytes)
 {
-    m_connection.reportData(KindReceive, bytes);
+    RuleEngine::Reply reply;
+    const auto now = RuleEngine::Clock::now();
+    const auto outcome = m_rules && m_rules->isActive() ? m_rules->answer(bytes, 0, now, reply)
+                                                        : RuleEngine::Outcome::NoMatch;
+    m_connection.reportData(KindReceive, bytes, outcome != RuleEngine::Outcome::NoMatch);
+    if (outcome == RuleEngine::Outcome::Answered) {
+        hitsChanged();
+        if (reply.due <= now)
+            sendRuleReply(reply);
+        else
+            m_rules->schedule(std::move(reply));
+    }
     if (!m_automatic || !m_settings.disconnectAfterReceive) return Step::Continue;
     // Disconnect after receive ends the connection with its first frame; what followed it in
     // the same read is dropped, not delivered at the close.
@@ -173,6 +211,54 @@ Step StandardLoop::lineCommand()
     ReceiveFramer& framer = m_connection.framer();
     if (framer.pending().isEmpty()) return Step::Continue;
     return deliver(framer.takePending());
+}
+
+void StandardLoop::sendDueReplies()
+{
+    if (!m_rules) return;
+    const auto now = RuleEngine::Clock::now();
+    while (auto reply = m_rules->takeDue(now))
+        sendRuleReply(*reply);
+}
+
+void StandardLoop::sendRuleReply(const RuleEngine::Reply& reply)
+{
+    // A rule that answers with nothing sends nothing (no empty send item).
+    if (reply.bytes.isEmpty()) return;
+    m_connection.report(StatusRuleReply, 0, reply.name.constData());
+    LogRecord request;
+    request.port = m_connection.port();
+    request.subId = reply.subId;
+    request.target = reply.target;
+    request.data = reply.bytes;
+    m_connection.host().sendTo(request);
+}
+
+void StandardLoop::hitsChanged()
+{
+    if (m_hitsDue) return;
+    // The first answer after a quiet interval is told at once; later ones wait for the
+    // interval's end (the wait's time-out).
+    m_hitsDue = m_hitsReportedAt + kHitsInterval;
+    if (*m_hitsDue <= RuleEngine::Clock::now()) reportHits();
+}
+
+void StandardLoop::reportHits()
+{
+    m_hitsDue.reset();
+    m_hitsReportedAt = RuleEngine::Clock::now();
+    m_connection.host().portRuleHits(m_connection.port(), m_rules->hits());
+}
+
+std::chrono::milliseconds StandardLoop::timeToNextReply() const
+{
+    auto due = m_rules ? m_rules->nextDue() : std::nullopt;
+    if (m_hitsDue && (!due || *m_hitsDue < *due)) due = m_hitsDue;
+    if (!due) return kWaitForever;
+    const auto left = *due - RuleEngine::Clock::now();
+    // Rounded up, so the wait never ends before the reply is due.
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(left),
+                    std::chrono::milliseconds(0));
 }
 
 } // namespace

@@ -22,6 +22,9 @@ struct LogRecord
     ByteBuffer data; // kind 1/2: the bytes; kind 0: empty or ASCII text plus one zero byte
     std::uint32_t address = 0;
     std::int32_t remotePort = -1; // -1 = none (always for serial ports)
+    // Kind 2 on its way from a worker: a reply rule of the port took the record, so the
+    // automatic reply leaves it alone. Not stored in log files.
+    bool ruleAnswered = false;
 
     friend bool operator==(const LogRecord&, const LogRecord&) = default;
 

@@ -174,6 +174,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {20035, "受信データがバッファを超過しました。"},
     {20036, "送信バッファ容量不足エラー"},
     {20040, "GetCommModemStatus エラー"},
+    {20041, "応答ルールで返信"},
 };
 
 static_assert(std::is_sorted(std::begin(kCatalogue), std::end(kCatalogue),

@@ -41,6 +41,7 @@ enum SerialStatus : int {
     StatusReceiveOverflow = 20035,  // more bytes waiting than the read buffer holds
     StatusSendTooLong = 20036,      // a send item longer than the output queue
     StatusModemStatusError = 20040,
+    StatusRuleReply = 20041, // a reply rule answers; data: the rule's name
 };
 
 // Records an extension library causes.

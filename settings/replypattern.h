@@ -1,12 +1,20 @@
 #pragma once
 // The pattern language of reply rules, one for match and reply: hex bytes, quoted text with C
 // escapes, `??`, `*`, masked bytes, and in replies captures and checksums (docs/rules.md).
+//
+// A pattern is parsed once into a compiled form (MatchPattern, ReplyPattern) that a port uses
+// for every received record; parsing reports the first fault with its byte offset in the
+// pattern's text and what was expected there.
 
 #include "platform/types.h"
+#include "settings/replyrule.h"
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace quellmar {
 
@@ -17,9 +25,112 @@ struct PatternError
 {
     int position = 0;
     QString expected;
+    friend bool operator==(const PatternError&, const PatternError&) = default;
 };
 
-// nullopt when `text` is a valid pattern for `use`.
+// nullopt when `text` is a valid pattern for `use`. A reply's captures are checked only for
+// their form here; checkRule also checks them against the rule's match pattern.
 std::optional<PatternError> checkPattern(const ByteBuffer& text, PatternUse use);
+
+// The first fault of a rule's two patterns: which one, and where.
+struct RulePatternError
+{
+    PatternUse pattern = PatternUse::Match;
+    PatternError error;
+};
+std::optional<RulePatternError> checkRule(const ReplyRule& rule);
+
+// The bytes that a `??` or a `*` of a match pattern took: [offset, offset + size) of the record.
+struct Capture
+{
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    friend bool operator==(const Capture&, const Capture&) = default;
+};
+
+class MatchPattern
+{
+public:
+    [[nodiscard]] static Result<MatchPattern, PatternError> parse(const ByteBuffer& text);
+
+    // Whether the record matches as `how` says. On a match, `captures` holds one entry for each
+    // `??` and `*`, in the pattern's order. A `*` takes as few bytes as it can, except at the
+    // pattern's start or end, where it takes the record's bytes up to that end.
+    bool matches(const char* data, std::size_t size, RuleMatchHow how,
+                 std::vector<Capture>& captures) const;
+    bool matches(const ByteBuffer& record, RuleMatchHow how, std::vector<Capture>& captures) const
+    {
+        return matches(record.constData(), std::size_t(record.size()), how, captures);
+    }
+
+    int captureCount() const { return m_captureCount; }
+    // Four adjacent plain bytes (the first in the high byte) that a record holds somewhere
+    // whenever the pattern matches it, if the pattern has such: a cheap test that rules a long
+    // record out before it is searched.
+    std::optional<std::uint32_t> requiredQuad() const { return m_quad; }
+
+private:
+    // One byte of a segment: a record's byte b matches when (b & mask) == value. `??` is mask
+    // 0 and a capture.
+    struct PatternByte
+    {
+        std::uint8_t value = 0;
+        std::uint8_t mask = 0xff;
+        bool capture = false;
+    };
+    // The bytes between two `*`; exact when every byte is plain (compared with memcmp).
+    struct Segment
+    {
+        std::vector<PatternByte> bytes;
+        ByteBuffer plain; // the values, for the exact comparison
+        bool exact = true;
+        int firstCapture = 0; // the capture number of its first `??`
+    };
+
+    bool segmentAt(const Segment& segment, const char* data, std::size_t offset) const;
+    // The first offset in [from, end - its size] where the segment matches, or nullopt.
+    std::optional<std::size_t> findSegment(const Segment& segment, const char* data,
+                                           std::size_t from, std::size_t end) const;
+    void captureSegment(const Segment& segment, std::size_t offset,
+                        std::vector<Capture>& captures) const;
+
+    std::vector<Segment> m_segments; // one more than the `*` in the pattern
+    std::vector<int> m_starCapture;  // the capture number of each `*`
+    int m_captureCount = 0;
+    std::optional<std::uint32_t> m_quad;
+};
+
+enum class Checksum { Crc16Modbus, Crc16Ccitt, Crc32, Sum8, Xor8, Lrc };
+
+// The checksum's bytes in the order they go on the wire: CRC-16/Modbus low byte first,
+// CRC-16/CCITT-FALSE and CRC-32 high byte first, the 8-bit ones as one byte.
+ByteBuffer checksumBytes(Checksum kind, const char* data, std::size_t size);
+
+class ReplyPattern
+{
+public:
+    // `captureCount` is the number of captures of the rule's match pattern; a `$n` above it is
+    // refused. -1 accepts any number.
+    [[nodiscard]] static Result<ReplyPattern, PatternError> parse(const ByteBuffer& text,
+                                                                  int captureCount = -1);
+
+    // The reply to `record` whose match left `captures`. A `$n` beyond the captures adds
+    // nothing.
+    ByteBuffer build(const ByteBuffer& record, const std::vector<Capture>& captures) const;
+    // The reply when it uses no capture: built once.
+    bool isFixed() const { return m_fixed; }
+
+private:
+    enum class PartKind { Bytes, CaptureRef, Sum };
+    struct Part
+    {
+        PartKind kind = PartKind::Bytes;
+        ByteBuffer bytes;
+        int capture = 0; // 0 the whole record
+        Checksum checksum = Checksum::Sum8;
+    };
+    std::vector<Part> m_parts;
+    bool m_fixed = true;
+};
 
 } // namespace quellmar

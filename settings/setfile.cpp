@@ -1,6 +1,7 @@
 #include "settings/setfile.h"
 
 #include "platform/regularfile.h"
+#include "settings/replyrules.h"
 #include "settings/setfields.h"
 
 #include <QFile>
@@ -259,8 +260,8 @@ private:
 };
 
 // The variable-length items that the file's version has (texts, buffers, socket options), then
-// from the FL-net version on one fixed record a port; false when one runs past the end of the
-// file.
+// from the FL-net version on one fixed record a port, and from the rules version on one item of
+// reply rules a port; false when one runs past the end of the file or does not hold rules.
 bool readItems(CommSet& set, const ByteBuffer& file, int version)
 {
     ItemCursor cursor(file);
@@ -278,6 +279,14 @@ bool readItems(CommSet& set, const ByteBuffer& file, int version)
             if (field.place.area == FileArea::Flnet && field.place.since <= version)
                 readField(field, set, port, record->constData() + field.place.offset);
         }
+    }
+    if (version < kSetFileRulesVersion) return true;
+    for (int port = 0; port < kPortCount; ++port) {
+        const std::optional<ByteBuffer> item = cursor.item();
+        if (!item) return false;
+        auto rules = decodeReplyRules(*item);
+        if (!rules) return false;
+        set.ports[std::size_t(port)].replyRules = std::move(*rules);
     }
     return true;
 }
@@ -298,11 +307,18 @@ void appendItems(ByteBuffer& file, const CommSet& set, int version)
         }
         file.append(record);
     }
+    if (version < kSetFileRulesVersion) return;
+    for (int port = 0; port < kPortCount; ++port) {
+        const ByteBuffer rules = encodeReplyRules(set.ports[std::size_t(port)].replyRules);
+        appendLe32(file, std::uint32_t(rules.size()));
+        file.append(rules);
+    }
 }
 
 // Checks the mark, version, length and checksum, then reads the blocks and items into a set
-// already reset to its defaults; the first failure's result code, SetFileOk when all is read.
-int parseInto(CommSet& set, const ByteBuffer& file)
+// already reset to its defaults, and refuses rules whose patterns do not parse when
+// `checkRules`; the first failure's result code, SetFileOk when all is read.
+int parseInto(CommSet& set, const ByteBuffer& file, bool checkRules = true)
 {
     if (std::memcmp(file.constData(), kMark, sizeof kMark) != 0) return SetFileBadMark;
     const std::int32_t version = intAt(file, kVersionOffset);
@@ -312,7 +328,9 @@ int parseInto(CommSet& set, const ByteBuffer& file)
     if (readLe32(file.constData() + kSetFileChecksumOffset) != setFileChecksum(file))
         return SetFileBadChecksum;
     if (const int result = readBlocks(set, file, version); result != SetFileOk) return result;
-    return readItems(set, file, version) ? SetFileOk : SetFileUnreadable;
+    if (!readItems(set, file, version)) return SetFileUnreadable;
+    if (checkRules && firstReplyRuleFault(set, true)) return SetFileBadRule;
+    return SetFileOk;
 }
 
 std::optional<ByteBuffer> readWholeFile(const QString& path)
@@ -372,6 +390,7 @@ Result<void> checkStorable(const CommSet& set)
                     .arg(port.commType)
                     .arg(p == 0 ? QStringLiteral(", the default of Port 1") : QString()));
     }
+    if (const auto fault = firstReplyRuleFault(set, true)) return unstorable(*fault);
     return Ok{};
 }
 
@@ -409,6 +428,15 @@ QString setFileFailureReason(const QString& path, int result)
         if (file.size() > kMaxFileSize)
             return QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
     }
+    if (result == SetFileBadRule) {
+        // Read again without the check, to name the rule.
+        CommSet read;
+        const std::optional<ByteBuffer> bytes = readWholeFile(path);
+        if (bytes && bytes->size() >= kSetFileFixedSize &&
+            parseInto(read, *bytes, false) == SetFileOk)
+            if (const auto fault = firstReplyRuleFault(read, true))
+                return setFileResultText(result) + QStringLiteral(": ") + *fault;
+    }
     return setFileResultText(result);
 }
 
@@ -431,6 +459,8 @@ QString setFileResultText(int result)
         return QStringLiteral("checksum mismatch");
     case SetFileBadCommType:
         return QStringLiteral("an enabled port has a communication type other than COM (3)");
+    case SetFileBadRule:
+        return QStringLiteral("a reply rule's pattern does not parse");
     default:
         return QStringLiteral("unknown result");
     }

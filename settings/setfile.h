@@ -20,6 +20,7 @@ enum SetFileResult : int {
     SetFileBadLength = -4,   // the length field differs from the file's length
     SetFileBadChecksum = -5, // the checksum field differs from the checksum of the bytes
     SetFileBadCommType = -6, // an enabled port has a communication type other than COM (3)
+    SetFileBadRule = -7,     // a reply rule's pattern does not parse (version 104)
 };
 
 constexpr int kSetFileOldestVersion = 100;
@@ -51,7 +52,8 @@ int parseCommSetFile(CommSet& set, const ByteBuffer& file);
 // Why reading `path` gave `result`, for a message naming the file: what is not a regular file,
 // the system's word when it cannot be opened, or setFileResultText.
 QString setFileFailureReason(const QString& path, int result);
-// A short English description of a reader result: "checksum mismatch", ...
+// A short English description of a reader result: "checksum mismatch", ... For SetFileBadRule
+// the reason names the rule, the pattern, the offset and what was expected.
 QString setFileResultText(int result);
 
 // The version the writer gives `set`: 104 when a port has reply rules, frame mode 3 or 4, or a

@@ -1,6 +1,7 @@
 #include "settings/setjson.h"
 
 #include "platform/codepage.h"
+#include "settings/replyrules.h"
 #include "settings/setfields.h"
 
 #include <QJsonArray>
@@ -133,10 +134,26 @@ QJsonObject fieldsToJson(const CommSet& set, FieldScope scope, int port)
     return json;
 }
 
+const QString kReplyRules = QStringLiteral("replyRules");
+
+QJsonObject ruleToJson(const ReplyRule& rule)
+{
+    QJsonObject json;
+    for (const RuleTextRow& row : replyRuleTexts())
+        json.insert(key(row.key), sjisToQString(rule.*row.member));
+    for (const RuleIntegerRow& row : replyRuleIntegers())
+        json.insert(key(row.key), qint64(rule.*row.member));
+    return json;
+}
+
 QJsonObject portToJson(const CommSet& set, int index)
 {
     QJsonObject json = fieldsToJson(set, FieldScope::Port, index);
     json.insert(QStringLiteral("flnetParams"), fieldsToJson(set, FieldScope::Flnet, index));
+    QJsonArray rules;
+    for (const ReplyRule& rule : set.ports[std::size_t(index)].replyRules)
+        rules.append(ruleToJson(rule));
+    json.insert(kReplyRules, rules);
     return json;
 }
 
@@ -314,11 +331,47 @@ void applyFields(FieldReader& reader, CommSet& set, FieldScope scope, int port)
     }
 }
 
+// The rules of a port, replacing those it had; a rule's missing keys keep their defaults. The
+// ranges and patterns are checked with the set's other ranges (firstValueOutOfRange).
+void applyRules(CommSet& set, int index, const QJsonValue& value, QString* error)
+{
+    const QString path = QStringLiteral("ports[%1].replyRules").arg(index);
+    if (!value.isArray()) {
+        *error = path + QStringLiteral(": expected an array of rule objects");
+        return;
+    }
+    const QJsonArray array = value.toArray();
+    std::vector<ReplyRule> rules(std::size_t(array.size()));
+    QSet<QString> known;
+    for (const RuleTextRow& row : replyRuleTexts())
+        known.insert(key(row.key));
+    for (const RuleIntegerRow& row : replyRuleIntegers())
+        known.insert(key(row.key));
+    for (qsizetype i = 0; i < array.size() && error->isEmpty(); ++i) {
+        if (!array.at(i).isObject()) {
+            *error = replyRulePath(index, int(i)) + QStringLiteral(": expected an object");
+            return;
+        }
+        FieldReader reader(array.at(i).toObject(), replyRulePath(index, int(i)), error);
+        reader.onlyKeys(known);
+        ReplyRule& rule = rules[std::size_t(i)];
+        for (const RuleTextRow& row : replyRuleTexts())
+            reader.sjisText(row.key, rule.*row.member);
+        for (const RuleIntegerRow& row : replyRuleIntegers())
+            reader.integer(row.key, rule.*row.member, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max());
+    }
+    if (error->isEmpty()) set.ports[std::size_t(index)].replyRules = std::move(rules);
+}
+
 void applyPort(CommSet& set, int index, const QJsonObject& json, QString* error)
 {
     FieldReader reader(json, QStringLiteral("ports[%1]").arg(index), error);
     reader.onlyKeys(keysOf(portToJson(CommSet(), 0)));
     applyFields(reader, set, FieldScope::Port, index);
+    if (reader.ok() && json.contains(kReplyRules))
+        applyRules(set, index, json.value(kReplyRules), error);
+    if (!reader.ok()) return;
     const std::optional<QJsonObject> flnet = reader.object("flnetParams");
     if (!flnet) return;
     FieldReader flnetReader(*flnet, reader.pathOf(QStringLiteral("flnetParams")), error);

@@ -1,5 +1,6 @@
 #include "settings/setranges.h"
 
+#include "settings/replyrules.h"
 #include "settings/setfields.h"
 
 #include <concepts>
@@ -36,7 +37,7 @@ std::optional<QString> firstValueOutOfRange(const CommSet& set)
                     .arg(QLatin1String(field.meaning));
         }
     }
-    return std::nullopt;
+    return firstReplyRuleFault(set);
 }
 
 } // namespace quellmar

@@ -33,6 +33,7 @@ void writeRunSet(const std::string& path, const RunPort& port)
     p.replyOnReceive = port.echo ? 1 : 0;
     p.replyKind = 1;
     p.replyTarget = 0;
+    p.replyRules = port.rules;
     if (!writeCommSetFile(set, QString::fromStdString(path))) {
         std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
         std::exit(1);

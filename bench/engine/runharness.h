@@ -4,6 +4,7 @@
 // open, and a reader of the auto-save files that follows them while they grow.
 
 #include "harness.h"
+#include "settings/replyrule.h"
 
 #include <cstdint>
 #include <map>
@@ -17,7 +18,8 @@ struct RunPort
     std::string device;
     int frameMode = 0; // 0 raw, 1 fixed size
     int frameSize = 0;
-    bool echo = false; // reply kind 1 (the received data), target 0
+    bool echo = false;                 // reply kind 1 (the received data), target 0
+    std::vector<ReplyRule> rules = {}; // Port 1's reply rules
 };
 
 // Writes the set (Port 1 only) to `path`.

@@ -3,6 +3,7 @@
 //  (a) streams into the ports through pseudo-terminals, with the real-time auto-save on:
 //      b115200  11,520 one-byte records per second (one record per byte), the worst case of
 //               a 115200-baud line;
+//      b921600  92,160 bytes per second in 1 ms portions of 92 bytes, raw (a record a read);
 //      flood    text as fast as the pseudo-terminal takes it.
 //      Each on Port 1 alone and on both ports at once, and each with the accessibility bridge
 //      off and on. Every record must reach the store and the auto-save files, byte for byte,
@@ -63,7 +64,16 @@ using namespace quellmar::bench;
 
 namespace {
 
-constexpr int kBytesPerSecond = 11520;
+// The paced streams: bytes a second and bytes a portion, each portion written at its time.
+struct Pace
+{
+    int bytesPerSecond;
+    int portion;
+};
+Pace paceOf(const std::string& stream)
+{
+    return stream == "b921600" ? Pace{92160, 92} : Pace{11520, 1};
+}
 
 long statusKiB(const char* key)
 {
@@ -219,7 +229,7 @@ int runCase(const std::string& stream, int ports, int seconds)
         p.baudRate = 115200;
         // The paced stream: one record per byte whatever a read brings. The flood: raw, one
         // record per read.
-        p.frameMode = flood ? 0 : 1;
+        p.frameMode = flood || stream == "b921600" ? 0 : 1;
         p.frameSize = 1;
         p.rxQueueSize = 65536;
     }
@@ -267,16 +277,22 @@ int runCase(const std::string& stream, int ports, int seconds)
                 }
                 return;
             }
-            const std::uint64_t total = std::uint64_t(kBytesPerSecond) * std::uint64_t(seconds);
-            const auto byteTime = std::chrono::nanoseconds(1'000'000'000 / kBytesPerSecond);
+            const Pace pace = paceOf(stream);
+            const std::uint64_t total =
+                std::uint64_t(pace.bytesPerSecond) * std::uint64_t(seconds);
+            const auto portionTime =
+                std::chrono::nanoseconds(1'000'000'000LL * pace.portion / pace.bytesPerSecond);
+            std::uint64_t portions = 0;
             while (sent < total && !stop) {
                 const std::uint64_t due = std::min<std::uint64_t>(
-                    total, std::uint64_t((Clock::now() - start) / byteTime) + 1);
+                    total, (std::uint64_t((Clock::now() - start) / portionTime) + 1) *
+                               std::uint64_t(pace.portion));
                 if (due > sent) {
                     writePattern(fd, sent, std::size_t(due - sent));
                     sent = due;
                 }
-                std::this_thread::sleep_until(start + byteTime * std::int64_t(sent));
+                portions = sent / std::uint64_t(pace.portion);
+                std::this_thread::sleep_until(start + portionTime * std::int64_t(portions));
             }
         });
     }
@@ -438,7 +454,7 @@ int streams(int seconds)
     std::printf("    %-8s %-5s %-6s %8s %6s %21s %9s %9s %s\n", "stream", "ports", "bridge", "MB/s",
                 "CPU%", "late p50/p99/max ms", "after ms", "peak MiB", "store, auto-save");
     int failures = 0;
-    for (const std::string stream : {"b115200", "flood"}) {
+    for (const std::string stream : {"b115200", "b921600", "flood"}) {
         for (const int ports : {1, 2}) {
             for (const bool bridge : {false, true}) {
                 if (bridge && !onX) continue;

@@ -1,9 +1,53 @@
 #include "gui/log/logrowdelegate.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 
 namespace quellmar {
+
+Latin1Glyphs::Latin1Glyphs(const QFont& font) : m_font(font), m_raw(QRawFont::fromFont(font))
+{
+    if (!m_raw.isValid()) return;
+    QChar characters[256];
+    for (int c = 0; c < 256; ++c)
+        characters[c] = QChar(c);
+    int count = 256;
+    if (!m_raw.glyphIndexesForChars(characters, 256, m_glyphs.data(), &count) || count != 256) {
+        m_glyphs.fill(0);
+        return;
+    }
+    QPointF advances[256];
+    if (!m_raw.advancesForGlyphIndexes(m_glyphs.data(), advances, 256)) m_glyphs.fill(0);
+    for (int c = 0; c < 256; ++c)
+        m_advances[std::size_t(c)] = advances[c].x();
+}
+
+bool Latin1Glyphs::layout(QStringView text, QList<quint32>& glyphs, QList<QPointF>& positions,
+                          qreal& width) const
+{
+    glyphs.resize(text.size());
+    positions.resize(text.size());
+    qreal x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // Glyph 0 is the font's "missing" glyph: such texts take the shaping path, which can
+        // fall back to another font.
+        if (c > 0xff || m_glyphs[c] == 0) return false;
+        glyphs[i] = m_glyphs[c];
+        positions[i] = QPointF(x, 0);
+        x += m_advances[c];
+    }
+    width = x;
+    return true;
+}
+
+const Latin1Glyphs& LogRowDelegate::glyphsOf(const QFont& font) const
+{
+    if (!m_glyphs || m_glyphs->font() != font) m_glyphs = std::make_unique<Latin1Glyphs>(font);
+    return *m_glyphs;
+}
 
 const QStaticText& LogRowDelegate::laidOut(const QString& text, const QFont& font) const
 {
@@ -35,24 +79,57 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QStyle* style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
-    const QStaticText& text = laidOut(cell.text, cell.font);
-    if (text.size().width() > textRect.width())
-        return QStyledItemDelegate::paint(painter, option, index);
 
-    // Everything but the text, as the style draws it.
+    // The text's glyphs: a run of looked-up glyphs, or the kept layout of other texts.
+    const Latin1Glyphs& table = glyphsOf(cell.font);
+    qreal width = 0;
+    const bool asRun =
+        table.rawFont().isValid() && table.layout(cell.text, m_runGlyphs, m_runPositions, width);
+    const QStaticText* laid = nullptr;
+    if (!asRun) {
+        laid = &laidOut(cell.text, cell.font);
+        width = laid->size().width();
+    }
+    if (width > textRect.width()) return QStyledItemDelegate::paint(painter, option, index);
+
+    // Everything but the text: a plain cell is its background; the style draws the selection,
+    // the focus frame and anything else.
     const QString shown = std::exchange(cell.text, QString());
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    const bool plain = !(cell.state & (QStyle::State_Selected | QStyle::State_HasFocus)) &&
+                       !(cell.features & ~QStyleOptionViewItem::HasDisplay);
+    if (!plain) {
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    } else if (cell.backgroundBrush.style() != Qt::NoBrush) {
+        const QPointF origin = painter->brushOrigin();
+        painter->setBrushOrigin(cell.rect.topLeft());
+        painter->fillRect(cell.rect, cell.backgroundBrush);
+        painter->setBrushOrigin(origin);
+    }
     if (shown.isEmpty()) return;
     const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (cell.state & QStyle::State_Active) ? QPalette::Normal
                                                                              : QPalette::Inactive;
     const QPalette::ColorRole role =
         cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+    const QPen pen(cell.palette.color(group, role));
+    if (asRun) {
+        const QFontMetricsF metrics(cell.font);
+        const qreal top = textRect.top() + (textRect.height() - metrics.height()) / 2;
+        QGlyphRun run;
+        run.setRawFont(table.rawFont());
+        run.setGlyphIndexes(m_runGlyphs);
+        run.setPositions(m_runPositions);
+        const QPen kept = painter->pen();
+        painter->setPen(pen);
+        painter->drawGlyphRun(QPointF(textRect.left(), top + metrics.ascent()), run);
+        painter->setPen(kept);
+        return;
+    }
     painter->save();
     painter->setFont(cell.font);
-    painter->setPen(cell.palette.color(group, role));
-    const qreal top = textRect.top() + (textRect.height() - text.size().height()) / 2;
-    painter->drawStaticText(QPointF(textRect.left(), top), text);
+    painter->setPen(pen);
+    const qreal top = textRect.top() + (textRect.height() - laid->size().height()) / 2;
+    painter->drawStaticText(QPointF(textRect.left(), top), *laid);
     painter->restore();
 }
 

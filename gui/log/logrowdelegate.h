@@ -1,17 +1,42 @@
 #pragma once
-// Draws the cells of the log view. A row's text stays the same while the row moves up the view,
-// so the laid-out glyphs of each text are kept and drawn again, instead of shaping every text
-// of every visible row at each repaint; a text wider than its cell is drawn the usual way
-// (elided). Backgrounds, the selection and the focus frame are the style's; rows that a find
-// highlights get the find's colours.
+// Draws the cells of the log view. Under a stream every visible row is new at each repaint, so
+// drawing must not shape text: a text of the first 256 characters (numbers, times, hex and
+// ASCII digests) is drawn as a run of the font's glyphs looked up once per font. Other texts
+// (messages) are laid out once and kept while their row moves up the view. A text wider than
+// its cell is drawn the usual way (elided). A plain cell's background is filled directly; the
+// selection and the focus frame are the style's; rows that a find highlights get the find's
+// colours.
 
+#include <QFont>
 #include <QHash>
+#include <QRawFont>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 namespace quellmar {
+
+// The glyphs and advances of the characters U+0000..U+00FF in one font.
+class Latin1Glyphs
+{
+public:
+    explicit Latin1Glyphs(const QFont& font);
+    const QFont& font() const { return m_font; }
+    // The glyphs of `text` and their places on its baseline, and its width; false when a
+    // character is beyond U+00FF or has no glyph in the font.
+    bool layout(QStringView text, QList<quint32>& glyphs, QList<QPointF>& positions,
+                qreal& width) const;
+    const QRawFont& rawFont() const { return m_raw; }
+
+private:
+    QFont m_font;
+    QRawFont m_raw;
+    std::array<quint32, 256> m_glyphs{};
+    std::array<qreal, 256> m_advances{};
+};
 
 class LogRowDelegate final : public QStyledItemDelegate
 {
@@ -25,7 +50,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     // The font changed: the kept glyphs are of no use any more.
-    void forgetTexts() { m_texts.clear(); }
+    void forgetTexts()
+    {
+        m_texts.clear();
+        m_glyphs.reset();
+    }
     // Which rows a find highlights; none without a function.
     void setHighlight(std::function<bool(int row)> isHighlighted)
     {
@@ -37,8 +66,13 @@ protected:
 
 private:
     const QStaticText& laidOut(const QString& text, const QFont& font) const;
+    const Latin1Glyphs& glyphsOf(const QFont& font) const;
 
     mutable QHash<QString, QStaticText> m_texts;
+    mutable std::unique_ptr<Latin1Glyphs> m_glyphs;
+    // The glyphs of the cell being drawn, kept to spare an allocation a cell.
+    mutable QList<quint32> m_runGlyphs;
+    mutable QList<QPointF> m_runPositions;
     std::function<bool(int)> m_isHighlighted;
 };
 

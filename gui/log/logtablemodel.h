@@ -17,7 +17,9 @@ class LogTableModel final : public QAbstractTableModel, public LogRowSink
 {
     Q_OBJECT
 public:
-    static constexpr int kFlushIntervalMs = 20;
+    // New rows reach the view at most 25 times a second: under a stream each batch repaints
+    // every visible row, and a log read by eye gains nothing from more.
+    static constexpr int kFlushIntervalMs = 40;
     enum Column { ColumnNumber, ColumnId, ColumnTime, ColumnContents, ColumnCount };
 
     // Becomes the store's row sink; the store must outlive the model.

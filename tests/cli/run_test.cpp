@@ -926,3 +926,139 @@ TEST_F(RunCommand, BytesWaitingForTheirLineEndAreLoggedWhenTheRunEnds)
         QFile::remove(log);
     }
 }
+
+// Reply rules in a run: a set with rules on the ports, written as the program writes it.
+class RunRules : public RunCommand
+{
+protected:
+    static ReplyRule rule(const char* name, const char* match, const char* reply, int target = 0)
+    {
+        ReplyRule r;
+        r.name = name;
+        r.match = match;
+        r.reply = reply;
+        r.target = target;
+        return r;
+    }
+    QString writeSet(const CommSet& set)
+    {
+        const QString file = path(QStringLiteral("rules.vkr"));
+        EXPECT_TRUE(writeCommSetFile(set, file).ok());
+        return file;
+    }
+    // The answer the pty gets to `request`, once it holds `size` bytes.
+    static QByteArray ask(PtyDevice& pty, const QByteArray& request, qsizetype size)
+    {
+        pty.write(request);
+        return pty.read(kWaitMs, [&](const QByteArray& got) { return got.size() >= size; });
+    }
+};
+
+TEST_F(RunRules, RulesAnswerADeviceOnAPtyAndTheirHitsArePrintedAtTheEnd)
+{
+    PtyDevice pty;
+    CommSet set;
+    set.ports[0].portEnabled = 1;
+    set.ports[0].devicePath = pty.slave().toLocal8Bit();
+    set.ports[0].replyOnReceive = 1;
+    set.ports[0].replyKind = 1; // the automatic reply echoes what no rule takes
+    set.ports[0].replyRules = {
+        rule("read registers", "01 03 00 00 00 0A C5 CD", "01 03 04 12 34 56 78 {crc16-modbus}"),
+        rule("at", "\"AT\\r\"", "\"OK\\r\\n\""),
+        rule("version", "\"AT+GMR\\r\"", "\"1.2.3\\r\\n\""),
+    };
+    RunProcess run({writeSet(set)});
+    // Once the port's own send arrives, its loop runs and nothing sent to it is purged.
+    ASSERT_TRUE(sendUntilSeen(run, pty, ".").contains('.'));
+
+    EXPECT_EQ(ask(pty, QByteArray::fromHex("01030000000ac5cd"), 9).toHex(),
+              QByteArray("010304123456788107")); // CRC-16/Modbus of the eight bytes before it
+    EXPECT_EQ(ask(pty, "AT\r", 4), "OK\r\n");
+    EXPECT_EQ(ask(pty, "AT+GMR\r", 7), "1.2.3\r\n");
+    EXPECT_EQ(ask(pty, "ATI\r", 4), "ATI\r") << "no rule: the automatic reply";
+    EXPECT_EQ(ask(pty, "AT\r", 4), "OK\r\n");
+    ASSERT_TRUE(run.waitForOut(QStringLiteral("(at)")));
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.out().endsWith(QStringLiteral("reply rule hits of Port 1:\n"
+                                                  "  #1 read registers: 1\n"
+                                                  "  #2 at: 2\n"
+                                                  "  #3 version: 1\n")))
+        << run.out().toStdString();
+
+    // --quiet prints neither rows nor hits.
+    RunProcess quiet({writeSet(set), QStringLiteral("--quiet")});
+    quiet.command("wait 1\nquit");
+    EXPECT_EQ(quiet.finish(), 0) << quiet.err().toStdString();
+    EXPECT_TRUE(quiet.out().isEmpty()) << quiet.out().toStdString();
+}
+
+TEST_F(RunRules, ARuleOfOnePortAnswersThroughTheOtherOnTheNullModemCable)
+{
+    // Port 1 asks over the cable; Port 2's rule computes the Modbus answer and has Port 1
+    // send a note back, so both ends see a rule's reply.
+    CommSet set;
+    for (int p = 0; p < 2; ++p) {
+        set.ports[std::size_t(p)].portEnabled = 1;
+        set.ports[std::size_t(p)].devicePath = p == 0 ? "null-modem:A" : "null-modem:B";
+    }
+    set.ports[1].replyRules = {
+        rule("read", "01 03 00 0A 00 02 E4 09", "01 03 04 00 01 00 02 {crc16-modbus}"),
+        rule("note", "\"ping\"", "\"pong\"", 1),
+    };
+    const QString log = path(QStringLiteral("run.vkl"));
+    RunProcess run({writeSet(set), QStringLiteral("--log"), log});
+    run.command("wait 1\nwait 2\neditor 01 03 00 0a 00 02 e4 09\nsend 1\n"
+                "expect 1 010304000100022a32\neditor 70 69 6e 67\nsend 1\n"
+                "expect 2 706f6e67\nquit");
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains(QStringLiteral("reply rule hits of Port 2:\n"
+                                                  "  #1 read: 1\n"
+                                                  "  #2 note: 1\n")))
+        << run.out().toStdString();
+
+    // In the log, the rule's record comes before its reply, which Port 1 sent.
+    const std::vector<LogRecord> records = recordsIn(m_dir.path());
+    const auto named = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
+        return r.port == 1 && r.code == StatusRuleReply && r.data == QByteArray("note") + '\0';
+    });
+    ASSERT_NE(named, records.end());
+    EXPECT_TRUE(std::any_of(named, records.end(), [](const LogRecord& r) {
+        return r.port == 0 && r.kind == KindSend && r.data == "pong";
+    }));
+    EXPECT_EQ(receivedBytes(records, 1).right(4), "pong");
+}
+
+TEST_F(RunRules, TheExampleDevicesAnswerOnTheDeviceGivenToRun)
+{
+    const struct
+    {
+        const char* set;
+        QByteArray request;
+        QByteArray answer;
+    } cases[] = {
+        {"modbus-device.vkr", QByteArray::fromHex("01030000000ac5cd"),
+         QByteArray::fromHex("01031403e803e903ea03eb03ec00fa00fb00fc00fd00fe8ccc")},
+        {"modbus-device.vkr", QByteArray::fromHex("010300640001c5d5"),
+         QByteArray::fromHex("018302c0f1")},
+        {"modbus-device.vkr", QByteArray::fromHex("010600010003980b"),
+         QByteArray::fromHex("01860183a0")},
+        {"modbus-device.vkr", QByteArray::fromHex("01100001000204000a01029230"),
+         QByteArray::fromHex("0190018dc0")},
+        {"at-modem.vkr", "AT\r", "OK\r\n"},
+        {"at-modem.vkr", "AT+GMR\r", "Quellmar AT modem 1.0\r\nOK\r\n"},
+        {"at-modem.vkr", "ATZ\r", "ERROR\r\n"},
+    };
+    for (const auto& c : cases) {
+        PtyDevice pty;
+        RunProcess run({QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/") + c.set,
+                        QStringLiteral("--port1"), pty.slave(), QStringLiteral("--quiet")});
+        // Once the port's own send arrives, the device is configured: nothing sent to it now is
+        // echoed by the terminal's line discipline or purged.
+        ASSERT_TRUE(sendUntilSeen(run, pty, ".").contains('.'));
+        const QByteArray answer = ask(pty, c.request, c.answer.size());
+        EXPECT_EQ(answer.toHex(), c.answer.toHex()) << c.set << " " << c.request.toHex().data();
+        run.command("quit");
+        EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    }
+}

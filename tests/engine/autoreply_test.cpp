@@ -4,8 +4,11 @@
 #include "engine/autoreply.h"
 #include "log/statuscodes.h"
 #include "support/portharness.h"
+#include "support/waituntil.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quellmar::test {
 namespace {
@@ -232,6 +235,90 @@ TEST_F(Replies, TheEditorsGeneratorWritesTheRandomAreas)
     router->sendData().setData(hex("00000000"));
     router->SendPort(0);
     EXPECT_EQ(pty1.read(4), hex("007f7f00"));
+}
+
+TEST_F(Replies, RulesAnswerFirstAndTheAutomaticReplyTakesWhatNoRuleTook)
+{
+    run(true, [](PortSettings& p) {
+        p.replyOnReceive = 1;
+        p.replyKind = ReplyRepeatedByte;
+        p.replyByte = 0x15;
+        ReplyRule at;
+        at.name = "at";
+        at.match = "\"AT\\r\"";
+        at.reply = "\"OK\\r\\n\"";
+        ReplyRule gmr;
+        gmr.name = "gmr";
+        gmr.match = "\"AT+GMR\\r\"";
+        gmr.reply = "\"1.0\\r\\n\"";
+        ReplyRule other;
+        other.name = "to port 2";
+        other.match = "50 ??";
+        other.reply = "\"P\" $1";
+        other.target = ReplyToPort2;
+        ReplyRule slow; // answered from the loop's wait once its delay is over
+        slow.name = "slow";
+        slow.match = "\"D\"";
+        slow.reply = "\"E\"";
+        slow.delayMs = 30;
+        p.replyRules = {at, gmr, other, slow};
+    });
+    const struct
+    {
+        const char* received;
+        const char* rule; // nullptr: the automatic reply answers
+        ByteBuffer atPort1, atPort2;
+    } cases[] = {
+        {"AT\r", "at", "OK\r\n", ""},  {"AT+GMR\r", "gmr", "1.0\r\n", ""},
+        {"P7", "to port 2", "", "P7"}, {"XYZ", nullptr, "\x15\x15\x15", ""},
+        {"D", "slow", "E", ""},        {"AT\r", "at", "OK\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        const std::size_t from = journal.size();
+        pty1.write(ByteBuffer(c.received));
+        EXPECT_EQ(pty1.read(std::size_t(c.atPort1.size()), 3s), c.atPort1) << c.received;
+        EXPECT_EQ(pty2.read(std::size_t(c.atPort2.size()), 3s), c.atPort2) << c.received;
+        const int sent = journal.waitFor([](const Entry& e) { return e.isData(1); }, 3s, from);
+        ASSERT_GE(sent, 0) << c.received;
+        // A rule's reply follows the record that names the rule.
+        const auto entries = journal.entries();
+        const auto named =
+            std::find_if(entries.begin() + std::ptrdiff_t(from), entries.begin() + sent,
+                         [](const Entry& e) { return e.isCode(StatusRuleReply); });
+        if (c.rule) {
+            ASSERT_NE(named, entries.begin() + sent) << c.received;
+            EXPECT_EQ(named->record.data, ByteBuffer(c.rule) + '\0');
+        } else {
+            EXPECT_EQ(named, entries.begin() + sent) << c.received;
+        }
+    }
+    // The counts follow within the report interval.
+    const std::vector<std::uint64_t> expected{2, 1, 1, 1};
+    EXPECT_TRUE(waitUntil([&] { return router->ruleHits(0) == expected; }))
+        << router->ruleHits(0).size();
+    EXPECT_TRUE(pty1.readAvailable(100ms).isEmpty() && pty2.readAvailable(100ms).isEmpty());
+
+    // A new start counts from zero.
+    router->StopPort(0);
+    ASSERT_GE(journal.waitForState(0, StateEnded), 0);
+    EXPECT_EQ(router->ruleHits(0).size(), 4u);
+    ASSERT_TRUE(startAndWaitReady(0));
+    EXPECT_EQ(router->ruleHits(0), (std::vector<std::uint64_t>{0, 0, 0, 0}));
+}
+
+TEST_F(Replies, RulesDoNotApplyUnderScriptControl)
+{
+    run(false, [](PortSettings& p) {
+        p.scriptMode = 1;
+        ReplyRule any;
+        any.match = "*";
+        any.reply = "06";
+        p.replyRules = {any};
+    });
+    pty1.write(hex("01"));
+    ASSERT_GE(journal.waitFor([](const Entry& e) { return e.isData(2); }), 0);
+    EXPECT_TRUE(pty1.readAvailable(300ms).isEmpty());
+    EXPECT_TRUE(router->ruleHits(0).empty());
 }
 
 } // namespace

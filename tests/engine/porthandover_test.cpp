@@ -1,7 +1,7 @@
 // The bounded hand-over from the port workers to the window's thread, in front of a real
 // router: records keep their order and none is lost however small the queue, a worker waits
 // while it is full and goes on once the consumer stops taking, and a port's line state is
-// replaced rather than queued again.
+// replaced rather than queued again, and so are the hit counts of its reply rules.
 
 #include "engine/porthandover.h"
 
@@ -120,6 +120,35 @@ TEST_F(HandOverFixture, ALinesNewerStateReplacesTheQueuedOne)
     EXPECT_EQ(std::get<LineEvent>(events[0]).word, 3u);
     EXPECT_EQ(std::get<LineEvent>(events[2]).word, 4u);
     EXPECT_EQ(handOver.queuedBytes(), 0u);
+}
+
+TEST_F(HandOverFixture, RuleHitsAreAStateTheRouterKeepsAndAStartClears)
+{
+    using Hits = std::vector<std::uint64_t>;
+    handOver.portRuleHits(0, Hits{0, 0});
+    handOver.portRuleHits(1, Hits{5});
+    handOver.portRecord(received(0, 0));
+    handOver.portRuleHits(0, Hits{1, 0});
+    EXPECT_EQ(router.ruleHits(0), (Hits{1, 0}));
+    EXPECT_EQ(router.ruleHits(1), Hits{5});
+    auto events = handOver.take(100);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(std::get<RuleHitsEvent>(events[0]).hits, (Hits{1, 0}));
+    EXPECT_EQ(std::get<RuleHitsEvent>(events[1]).port, 1);
+    EXPECT_TRUE(std::holds_alternative<LogRecord>(events[2]));
+
+    // Taken hits are not replaced; a start of the port forgets them (a port of another
+    // communication type starts without a worker).
+    handOver.portRuleHits(0, Hits{2, 0});
+    auto set = std::make_shared<CommSet>();
+    set->ports[0].commType = 1;
+    router.setCommSet(set);
+    ASSERT_TRUE(router.StartPort(0));
+    EXPECT_TRUE(router.ruleHits(0).empty());
+    EXPECT_EQ(router.ruleHits(1), Hits{5});
+    events = handOver.take(100);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::get<RuleHitsEvent>(events[0]).hits.empty());
 }
 
 } // namespace

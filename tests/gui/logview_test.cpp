@@ -1,6 +1,7 @@
 // The log view over the log store: row texts and colours, batched insertion, eviction,
 // auto-scroll, the detail notices, the context menu and dropped files.
 
+#include "gui/log/logrowdelegate.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 
@@ -12,7 +13,9 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QUrl>
 
@@ -232,4 +235,67 @@ TEST_F(LogViewFixture, DroppedFilesOnlyWhileAccepted)
     EXPECT_TRUE(drop());
     ASSERT_EQ(dropped.count(), 1);
     EXPECT_EQ(dropped.at(0).at(0).toString(), QStringLiteral("/tmp/some.vkl"));
+}
+
+namespace {
+
+// The columns and rows of `image` that hold a pixel other than `background`.
+QRect inkOf(const QImage& image, QColor background)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+} // namespace
+
+// Texts of the first 256 characters are drawn from looked-up glyphs, other texts through the
+// usual layout: either way a cell shows the same ink as QPainter draws for the text.
+TEST(LogRowDelegate, DrawsEveryTextAsThePainterWould)
+{
+    const QFont font = LogView::rowFont(0);
+    const QString cases[] = {
+        QStringLiteral("0001"),
+        QStringLiteral("12:34:56.789"),
+        QStringLiteral("Recv:0003:41 42 43:[ABC]"),
+        QStringLiteral("Recv:0002:E9 FC:[\u00e9\u00fc]"),
+        QStringLiteral("\u30b7\u30ea\u30a2\u30eb\u51e6\u7406\u958b\u59cb"),
+    };
+    QStandardItemModel model(1, 1);
+    LogRowDelegate delegate;
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        model.setData(model.index(0, 0), text);
+        const QSize size(400, 24);
+        QImage drawn(size, QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            QStyleOptionViewItem option;
+            option.rect = QRect(QPoint(0, 0), size);
+            option.font = font;
+            option.state = QStyle::State_Enabled | QStyle::State_Active;
+            option.palette.setColor(QPalette::Text, Qt::black);
+            delegate.paint(&painter, option, model.index(0, 0));
+        }
+        QImage expected(size, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+            painter.drawText(QRect(QPoint(margin, 0), size).adjusted(0, 0, -2 * margin, 0),
+                             Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        const QRect ink = inkOf(drawn, Qt::white);
+        const QRect wanted = inkOf(expected, Qt::white);
+        ASSERT_FALSE(wanted.isEmpty());
+        EXPECT_LE(std::abs(ink.left() - wanted.left()), 1);
+        EXPECT_LE(std::abs(ink.right() - wanted.right()), 1);
+        EXPECT_LE(std::abs(ink.top() - wanted.top()), 1);
+        EXPECT_LE(std::abs(ink.bottom() - wanted.bottom()), 1);
+    }
 }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -155,7 +156,18 @@ TEST_F(SetChangesWindow, AChangedSetAsksFirstAndEachAnswerDoesWhatItSays)
                 // The file dialog comes only after the question let the window go on.
                 if (goesOn)
                     onNextModal<QFileDialog>([this](QFileDialog* dialog) {
-                        dialog->selectFile(fileB);
+                        // The dialog's list fills in the background and selects the current
+                        // set's file when it arrives, and selectFile leaves the name field
+                        // alone while it has the focus: B is chosen once the dialog says so.
+                        QTest::qWaitFor(
+                            [&] {
+                                if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+                                dialog->selectFile(fileB);
+                                const QStringList chosen = dialog->selectedFiles();
+                                return chosen.size() == 1 &&
+                                       QFileInfo(chosen[0]) == QFileInfo(fileB);
+                            },
+                            10000);
                         static_cast<QDialog*>(dialog)->accept();
                     });
                 w.action(C::OpenSet)->trigger();

@@ -42,6 +42,7 @@ TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
     for (const auto& range : {idRange(20001, 20036), idRange(11001, 11013), idRange(12001, 12003)})
         ids.insert(ids.end(), range.begin(), range.end());
     ids.push_back(20040);
+    ids.push_back(20041);
     // The user-interface messages that other parts of the program use by number.
     for (std::uint32_t id :
          {13001, 13002, 13003, 13005, 13006, 13007, 13008, 13015, 13016, 13017, 13018, 13021,
@@ -58,7 +59,7 @@ TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
 TEST(MessageCatalogue, NumbersWithoutEntryGiveTheEmptyText)
 {
     for (std::uint32_t id : {0u, 1u, 10000u, 10043u, 11000u, 11014u, 12000u, 12004u, 13000u, 13004u,
-                             13056u, 13109u, 20000u, 20037u, 20038u, 20039u, 20041u, 0xFFFFFFFFu}) {
+                             13056u, 13109u, 20000u, 20037u, 20038u, 20039u, 20042u, 0xFFFFFFFFu}) {
         EXPECT_TRUE(messageTextUtf8(id).empty()) << id;
         EXPECT_TRUE(MessageText(id).isEmpty()) << id;
     }
@@ -111,7 +112,7 @@ TEST(MessageCatalogue, EveryTextSurvivesTheShiftJisOfFiles)
         ++entries;
         EXPECT_EQ(sjisToQString(qStringToSjis(text)), text) << id;
     }
-    EXPECT_EQ(entries, 143);
+    EXPECT_EQ(entries, 144);
 }
 
 TEST(WinsockErrorTable, HasSeventyThreeRowsWithTheirSymbolicNames)

@@ -1,3 +1,4 @@
+#include "settings/replyrules.h"
 #include "settings/setfields.h"
 #include "settings/setfile.h"
 
@@ -64,6 +65,11 @@ TEST(SetFields, DocsListEveryKeyOfTheTableAndNoOther)
     QSet<QString> keys = {QStringLiteral("ports"), QStringLiteral("flnetParams")};
     for (const SetField& field : setFields())
         keys.insert(QString::fromLatin1(field.key));
+    keys.insert(QStringLiteral("replyRules"));
+    for (const RuleIntegerRow& row : replyRuleIntegers())
+        keys.insert(QString::fromLatin1(row.key));
+    for (const RuleTextRow& row : replyRuleTexts())
+        keys.insert(QString::fromLatin1(row.key));
     const QSet<QString> documented = documentedKeys();
     ASSERT_FALSE(documented.isEmpty()) << "docs/sets.md not found or without key tables";
     for (const QString& key : keys - documented)

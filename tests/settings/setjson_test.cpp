@@ -81,6 +81,7 @@ TEST(SetJson, HoldsExactlyTheKeysOfASet)
         "replyTarget",
         "replyKind",
         "replyByte",
+        "replyRules",
         "extensionMode",
         "scriptMode",
         "dllName",

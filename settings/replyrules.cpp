@@ -1,0 +1,140 @@
+#include "settings/replyrules.h"
+
+#include "settings/replypattern.h"
+
+#include <array>
+
+namespace quellmar {
+
+namespace {
+
+constexpr std::array<RuleIntegerRow, 6> kIntegers{{
+    {"enabled", &ReplyRule::enabled, 0, 1, "0 off, 1 on"},
+    {"how", &ReplyRule::how, 0, 3, "0 equals, 1 starts with, 2 contains, 3 ends with"},
+    {"target", &ReplyRule::target, 0, 2,
+     "0 the receiving port, 1 all connections of Port 1, 2 all connections of Port 2"},
+    {"delayMs", &ReplyRule::delayMs, 0, 3600000, "milliseconds before the reply, 0 at once"},
+    {"trigger", &ReplyRule::trigger, 0, 2,
+     "0 every time, 1 once per connection, 2 at most perSecond a second"},
+    {"perSecond", &ReplyRule::perSecond, 1, 10000, "answers a second with trigger 2"},
+}};
+
+constexpr std::array<RuleTextRow, 3> kTexts{{
+    {"name", &ReplyRule::name},
+    {"match", &ReplyRule::match},
+    {"reply", &ReplyRule::reply},
+}};
+
+// The smallest encoded rule: six integers and three empty texts.
+constexpr qsizetype kSmallestRule = 6 * 4 + 3 * 4;
+
+class Reader
+{
+public:
+    explicit Reader(const ByteBuffer& bytes) : m_bytes(bytes) {}
+    std::optional<std::uint32_t> u32()
+    {
+        if (m_bytes.size() - m_at < 4) return std::nullopt;
+        const std::uint32_t value = readLe32(m_bytes.constData() + m_at);
+        m_at += 4;
+        return value;
+    }
+    std::optional<ByteBuffer> text()
+    {
+        const auto size = u32();
+        if (!size || qint64(*size) > qint64(m_bytes.size() - m_at)) return std::nullopt;
+        ByteBuffer out = m_bytes.mid(m_at, qsizetype(*size));
+        m_at += qsizetype(*size);
+        return out;
+    }
+    qsizetype left() const { return m_bytes.size() - m_at; }
+
+private:
+    const ByteBuffer& m_bytes;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+ByteBuffer encodeReplyRules(const std::vector<ReplyRule>& rules)
+{
+    ByteBuffer out;
+    appendLe32(out, std::uint32_t(rules.size()));
+    for (const ReplyRule& rule : rules) {
+        for (const RuleIntegerRow& row : kIntegers)
+            appendLe32(out, std::uint32_t(rule.*row.member));
+        for (const RuleTextRow& row : kTexts) {
+            appendLe32(out, std::uint32_t((rule.*row.member).size()));
+            out.append(rule.*row.member);
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<ReplyRule>> decodeReplyRules(const ByteBuffer& bytes)
+{
+    Reader reader(bytes);
+    const auto count = reader.u32();
+    // The count is checked against the bytes there are before anything is allocated for it.
+    if (!count || qint64(*count) > reader.left() / kSmallestRule) return std::nullopt;
+    std::vector<ReplyRule> rules(*count);
+    for (ReplyRule& rule : rules) {
+        for (const RuleIntegerRow& row : kIntegers) {
+            const auto value = reader.u32();
+            if (!value) return std::nullopt;
+            rule.*row.member = std::int32_t(*value);
+        }
+        for (const RuleTextRow& row : kTexts) {
+            auto text = reader.text();
+            if (!text) return std::nullopt;
+            rule.*row.member = std::move(*text);
+        }
+    }
+    if (reader.left() != 0) return std::nullopt;
+    return rules;
+}
+
+std::span<const RuleIntegerRow> replyRuleIntegers()
+{
+    return kIntegers;
+}
+
+std::span<const RuleTextRow> replyRuleTexts()
+{
+    return kTexts;
+}
+
+QString replyRulePath(int port, int rule)
+{
+    return QStringLiteral("ports[%1].replyRules[%2]").arg(port).arg(rule);
+}
+
+std::optional<QString> firstReplyRuleFault(const CommSet& set, bool patternsOnly)
+{
+    for (int p = 0; p < kPortCount; ++p) {
+        const std::vector<ReplyRule>& rules = set.ports[std::size_t(p)].replyRules;
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            const QString path = replyRulePath(p, int(r));
+            for (const RuleIntegerRow& row : kIntegers) {
+                if (patternsOnly) break;
+                const std::int32_t value = rules[r].*row.member;
+                if (value < row.min || value > row.max)
+                    return QStringLiteral("%1.%2: %3 is outside %4..%5 (%6)")
+                        .arg(path, QLatin1String(row.key))
+                        .arg(value)
+                        .arg(row.min)
+                        .arg(row.max)
+                        .arg(QLatin1String(row.meaning));
+            }
+            if (const auto fault = checkRule(rules[r]))
+                return QStringLiteral("%1.%2: at offset %3, expected %4")
+                    .arg(path, fault->pattern == PatternUse::Match ? QStringLiteral("match")
+                                                                   : QStringLiteral("reply"))
+                    .arg(fault->error.position)
+                    .arg(fault->error.expected);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quellmar

@@ -1,0 +1,257 @@
+// Reply rules in the set: version 104 files and the JSON form hold them, a set without them is
+// still written as version 103 byte for byte, and a rule out of range or with a pattern that
+// does not parse is refused with its key path, the offset and what was expected.
+
+#include "platform/codepage.h"
+#include "settings/replyrules.h"
+#include "settings/setfile.h"
+#include "settings/setjson.h"
+#include "settings/setranges.h"
+#include "support/testsets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quellmar;
+using quellmar::testing::distinctiveSet;
+
+namespace {
+
+ByteBuffer serialize(const CommSet& set)
+{
+    const Result<ByteBuffer> bytes = serializeCommSetFile(set);
+    EXPECT_TRUE(bytes.ok()) << (bytes.ok() ? "" : bytes.error().action);
+    return bytes.ok() ? *bytes : ByteBuffer();
+}
+
+int versionOf(const ByteBuffer& file)
+{
+    return int(readLe32(file.constData() + 16));
+}
+
+std::uint32_t crc32Of(const ByteBuffer& bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+CommSet setWithRules()
+{
+    CommSet set = distinctiveSet();
+    ReplyRule read;
+    read.name = qStringToSjis(QStringLiteral("保持レジスタ読み出し"));
+    read.match = "01 03 00 00 00 0A C5 CD";
+    read.reply = "01 03 14 00 01 00 02 {crc16-modbus}";
+    ReplyRule other;
+    other.name = "exception";
+    other.enabled = 0;
+    other.match = "01 ?? *";
+    other.how = RuleStartsWith;
+    other.reply = "01 $1 02 {crc16-modbus}";
+    other.target = 2;
+    other.delayMs = 25;
+    other.trigger = RuleRateLimited;
+    other.perSecond = 5;
+    set.ports[0].replyRules = {read, other};
+    ReplyRule text;
+    text.match = "\"AT\\r\"";
+    text.reply = "\"OK\\r\\n\"";
+    text.trigger = RuleOncePerConnection;
+    set.ports[1].replyRules = {text};
+    return set;
+}
+
+TEST(ReplyRuleSets, SetsWithoutRulesAreWrittenAsVersion103AsBefore)
+{
+    // Every example set is written back to the very bytes it was read from.
+    const QDir examples(QStringLiteral(QUELLMAR_SOURCE_DIR "/examples"));
+    const QStringList names = examples.entryList({QStringLiteral("*.vkr")}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        QFile file(examples.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const ByteBuffer bytes = file.readAll();
+        CommSet set;
+        ASSERT_EQ(parseCommSetFile(set, bytes), SetFileOk) << name.toStdString();
+        if (versionOf(bytes) != kSetFilePlainVersion) continue; // an example with rules
+        EXPECT_EQ(serialize(set), bytes) << name.toStdString();
+    }
+    // The test sets: the bytes the version 103 writer made, kept as the file's length and CRC-32
+    // (the defaults also checked against that writer's `set make`).
+    const struct
+    {
+        const char* name;
+        CommSet set;
+        qsizetype size;
+        std::uint32_t crc;
+    } sets[] = {
+        {"defaults", CommSet(), 4099, 845805998u},
+        {"distinctive", distinctiveSet(), 4134, 219266574u},
+    };
+    for (const auto& s : sets) {
+        const ByteBuffer bytes = serialize(s.set);
+        EXPECT_EQ(versionOf(bytes), kSetFilePlainVersion) << s.name;
+        EXPECT_EQ(bytes.size(), s.size) << s.name;
+        EXPECT_EQ(crc32Of(bytes), s.crc) << s.name;
+    }
+}
+
+TEST(ReplyRuleSets, EveryExampleSetIsWhatItsJsonMakes)
+{
+    const QDir examples(QStringLiteral(QUELLMAR_SOURCE_DIR "/examples"));
+    const QStringList names = examples.entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        const QString base = examples.filePath(name.chopped(5));
+        QFile json(base + QStringLiteral(".json"));
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << name.toStdString();
+        const Result<CommSet, QString> made = commSetFromJsonText(json.readAll());
+        ASSERT_TRUE(made.ok()) << name.toStdString() << ": " << made.error().toStdString();
+        EXPECT_FALSE(firstValueOutOfRange(*made)) << name.toStdString();
+        QFile file(base + QStringLiteral(".vkr"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const ByteBuffer bytes = file.readAll();
+        CommSet read;
+        ASSERT_EQ(parseCommSetFile(read, bytes), SetFileOk) << name.toStdString();
+        EXPECT_EQ(read, *made) << name.toStdString();
+        EXPECT_EQ(versionOf(bytes),
+                  made->ports[0].replyRules.empty() ? kSetFilePlainVersion : kSetFileRulesVersion)
+            << name.toStdString();
+    }
+}
+
+TEST(ReplyRuleSets, RulesRoundTripThroughTheFileAndJson)
+{
+    const CommSet original = setWithRules();
+    const ByteBuffer file = serialize(original);
+    EXPECT_EQ(versionOf(file), kSetFileRulesVersion);
+    CommSet read;
+    ASSERT_EQ(parseCommSetFile(read, file), SetFileOk);
+    EXPECT_EQ(read, original);
+    EXPECT_EQ(serialize(read), file);
+
+    const QByteArray json = commSetToJsonText(original);
+    const Result<CommSet, QString> fromJson = commSetFromJsonText(json);
+    ASSERT_TRUE(fromJson.ok()) << fromJson.error().toStdString();
+    EXPECT_EQ(*fromJson, original);
+    // The JSON shows the texts as UTF-8 and every key of a rule.
+    const QJsonObject rule = QJsonDocument::fromJson(json)
+                                 .object()
+                                 .value("ports")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value("replyRules")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
+    EXPECT_EQ(rule.value("name").toString(), QStringLiteral("保持レジスタ読み出し"));
+    EXPECT_EQ(rule.keys().size(), 9);
+
+    // Missing keys keep their defaults; a rule list replaces the one the set had.
+    const auto partial =
+        commSetFromJsonText(R"({"ports": [{"replyRules": [{"match": "\"AT\\r\""}]}]})");
+    ASSERT_TRUE(partial.ok()) << partial.error().toStdString();
+    ReplyRule expected;
+    expected.match = "\"AT\\r\"";
+    EXPECT_EQ(partial->ports[0].replyRules, std::vector<ReplyRule>{expected});
+}
+
+TEST(ReplyRuleSets, FaultsNameTheRuleTheOffsetAndWhatWasExpected)
+{
+    const struct
+    {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {R"({"ports": [{"replyRules": {}}]})",
+         "ports[0].replyRules: expected an array of rule objects"},
+        {R"({"ports": [{}, {"replyRules": [1]}]})", "ports[1].replyRules[0]: expected an object"},
+        {R"({"ports": [{"replyRules": [{"mtch": "01"}]}]})",
+         "ports[0].replyRules[0].mtch: unknown key"},
+        {R"({"ports": [{"replyRules": [{"match": 1}]}]})",
+         "ports[0].replyRules[0].match: expected a string"},
+        {R"({"ports": [{"replyRules": [{"match": "01", "how": "x"}]}]})",
+         "ports[0].replyRules[0].how: expected an integer"},
+        {R"({"ports": [{"replyRules": [{"match": "01"}, {"match": "01", "how": 4}]}]})",
+         "ports[0].replyRules[1].how: 4 is outside 0..3 (0 equals, 1 starts with, 2 contains, 3 "
+         "ends with)"},
+        {R"({"ports": [{"replyRules": [{"match": "01", "perSecond": 0}]}]})",
+         "ports[0].replyRules[0].perSecond: 0 is outside 1..10000"},
+        {R"({"ports": [{"replyRules": [{"match": "01", "delayMs": -1}]}]})",
+         "ports[0].replyRules[0].delayMs: -1 is outside 0..3600000"},
+        {R"({"ports": [{"replyRules": [{"match": "01 0G"}]}]})",
+         "ports[0].replyRules[0].match: at offset 4, expected a second hex digit"},
+        {R"({"ports": [{"replyRules": [{}]}]})",
+         "ports[0].replyRules[0].match: at offset 0, expected a hex byte, a quoted text, ?? or *"},
+        {R"({"ports": [{}, {"replyRules": [{"match": "01 ??", "reply": "$2"}]}]})",
+         "ports[1].replyRules[0].reply: at offset 1, expected a capture number from 0 to 1"},
+    };
+    for (const auto& c : cases) {
+        const Result<CommSet, QString> set = commSetFromJsonText(c.json);
+        const QString error =
+            set.ok() ? firstValueOutOfRange(*set).value_or(QString()) : set.error();
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error)))
+            << c.json << " -> " << error.toStdString();
+    }
+}
+
+TEST(ReplyRuleSets, AFileWithABrokenRuleIsRefusedAndNamesIt)
+{
+    CommSet set;
+    ReplyRule rule;
+    rule.match = "01 03";
+    set.ports[1].replyRules = {rule};
+    const ByteBuffer good = serialize(set);
+
+    // The match pattern "01 03" becomes "01 0G" in the file.
+    ByteBuffer broken = good;
+    const qsizetype at = broken.lastIndexOf("01 03");
+    ASSERT_GT(at, 0);
+    broken[at + 4] = 'G';
+    sealSetFile(broken);
+    CommSet read;
+    EXPECT_EQ(parseCommSetFile(read, broken), SetFileBadRule);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.vkr"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(broken) == broken.size());
+    file.close();
+    EXPECT_EQ(setFileFailureReason(path, SetFileBadRule).toStdString(),
+              "a reply rule's pattern does not parse: ports[1].replyRules[0].match: at offset 4, "
+              "expected a second hex digit");
+    // The writer refuses what the reader would.
+    set.ports[1].replyRules[0].match = "01 0G";
+    EXPECT_FALSE(serializeCommSetFile(set).ok());
+
+    // A rule list that does not add up is a damaged file: a count far above the bytes there
+    // are (nothing is allocated for it), a text running past its item, bytes left over.
+    // Port 2's item is its last: count, six integers, name (empty), match "01 03", reply (empty).
+    const qsizetype count = good.size() - (4 + 6 * 4 + 4 + 4 + 5 + 4);
+    ASSERT_EQ(readLe32(good.constData() + count), 1u);
+    for (const std::uint32_t bad : {0x7fffffffu, 2u}) {
+        ByteBuffer damaged = good;
+        writeLe32(damaged.data() + count, bad);
+        sealSetFile(damaged);
+        EXPECT_EQ(parseCommSetFile(read, damaged), SetFileUnreadable) << bad;
+    }
+    ByteBuffer longer = good;
+    writeLe32(longer.data() + good.size() - 4 - 5 - 4, 6); // the match's length
+    sealSetFile(longer);
+    EXPECT_EQ(parseCommSetFile(read, longer), SetFileUnreadable);
+    EXPECT_FALSE(decodeReplyRules(encodeReplyRules({rule}) + "x"));
+    EXPECT_EQ(decodeReplyRules(encodeReplyRules({rule})), std::vector<ReplyRule>{rule});
+}
+
+} // namespace
