@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "settings/pagetext.h"
+#include "settings/replyrules.h"
 
 #include <algorithm>
 
@@ -41,6 +42,16 @@ std::optional<PatternProblem> patternProblem(const QString& text, PatternUse use
     return PatternProblem{charIndexOfSjisOffset(text, error->position), error->expected};
 }
 
+std::optional<PatternProblem> ReplyRuleForm::replyProblem() const
+{
+    const auto matched = MatchPattern::parse(qStringToSjis(match));
+    const auto parsed =
+        ReplyPattern::parse(qStringToSjis(reply), matched ? matched->captureCount() : -1);
+    if (parsed) return std::nullopt;
+    return PatternProblem{charIndexOfSjisOffset(reply, parsed.error().position),
+                          parsed.error().expected};
+}
+
 ReplyRuleForm ReplyRuleForm::load(const ReplyRule& rule)
 {
     ReplyRuleForm form;
@@ -68,7 +79,11 @@ ReplyRule ReplyRuleForm::store() const
     rule.target = target;
     rule.delayMs = parseDecimalText(delayText.left(pagelimit::kRuleDelay));
     rule.trigger = trigger;
-    rule.perSecond = std::max(1, parseDecimalText(perSecondText.left(pagelimit::kRulePerSecond)));
+    rule.perSecond = parseDecimalText(perSecondText.left(pagelimit::kRulePerSecond));
+    // The numbers stay in the ranges the set's rules are checked against.
+    for (const RuleIntegerRow& row : replyRuleIntegers())
+        if (row.member == &ReplyRule::delayMs || row.member == &ReplyRule::perSecond)
+            rule.*row.member = std::clamp(rule.*row.member, row.min, row.max);
     return rule;
 }
 

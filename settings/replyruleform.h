@@ -15,7 +15,7 @@ namespace quellmar {
 namespace pagelimit {
 constexpr int kRuleName = 64;
 constexpr int kRulePattern = 1024;
-constexpr int kRuleDelay = 6;     // milliseconds
+constexpr int kRuleDelay = 7;     // milliseconds
 constexpr int kRulePerSecond = 5; // answers in a second
 } // namespace pagelimit
 
@@ -50,17 +50,16 @@ struct ReplyRuleForm
     ReplyRule base; // what the form does not show is kept as it was
 
     static ReplyRuleForm load(const ReplyRule& rule);
-    // The rule as the form holds it: numbers read from their edits, the rate at least 1.
+    // The rule as the form holds it: numbers read from their edits and brought into the ranges
+    // a set holds (a delay up to an hour, 1 to 10000 answers a second).
     ReplyRule store() const;
 
     std::optional<PatternProblem> matchProblem() const
     {
         return patternProblem(match, PatternUse::Match);
     }
-    std::optional<PatternProblem> replyProblem() const
-    {
-        return patternProblem(reply, PatternUse::Reply);
-    }
+    // The reply as a reply of this match: a `$n` past the match pattern's captures is a fault.
+    std::optional<PatternProblem> replyProblem() const;
     bool perSecondEnabled() const { return trigger == RuleRateLimited; }
     bool okEnabled() const { return !matchProblem() && !replyProblem(); }
 };

@@ -43,9 +43,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <concepts>
-#include <type_traits>
-#include <variant>
 
 static void initIconResources()
 {
@@ -57,14 +54,6 @@ namespace quellmar {
 namespace {
 
 constexpr char kRecentSetsKey[] = "recentSets";
-
-// A port event that carries the hit counts of a port's reply rules.
-template <typename Event>
-concept RuleHitsReport = requires(const Event& event, int& port, std::vector<std::uint64_t>& hits)
-{
-    port = event.port;
-    hits = event.hits;
-};
 
 } // namespace
 
@@ -283,13 +272,8 @@ void MainWindow::showPortEvent(PortEvent& event)
     } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
         m_channels = std::move(channels->channels);
         rebuildConnectionPane();
-    } else {
-        std::visit(
-            [this](const auto& report) {
-                if constexpr (RuleHitsReport<std::decay_t<decltype(report)>>)
-                    setRuleHits(report.port, report.hits);
-            },
-            event);
+    } else if (auto* hits = std::get_if<RuleHitsEvent>(&event)) {
+        setRuleHits(hits->port, hits->hits);
     }
 }
 

@@ -270,7 +270,6 @@ TEST(ReplyRuleDialog, TheRateEditFollowsTheTriggerAndTheRuleComesBackAsShown)
 // below says what was expected there, and OK is disabled; a mended pattern clears all three.
 TEST(ReplyRuleDialog, APatternErrorIsShownWhereItIsWhileTyping)
 {
-    if (!checkPattern("0G", PatternUse::Match)) GTEST_SKIP() << "no pattern parser built in";
     ReplyRuleDialog dialog(rule("r"));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

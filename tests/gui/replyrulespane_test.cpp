@@ -12,6 +12,7 @@
 #include <QDockWidget>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 using namespace quellmar;
 using namespace quellmar::test;
@@ -81,4 +82,43 @@ TEST_F(WindowFixture, TheReplyRulesPaneShowsTheRulesAndTheirHits)
     EXPECT_EQ(hitTexts(*pane, 1), (QStringList{"0"}));
     w.action(WindowCommand::StopPort2)->trigger();
     ASSERT_TRUE(waitForPort(1, false, false));
+}
+
+// On the null-modem cable: Port 1 answers "AT\r" by its rule, and the pane counts the hit as
+// the router reports it.
+TEST_F(WindowFixture, ARuleThatAnswersOnTheCableCountsItsHitInThePane)
+{
+    MainWindow& w = openWindow();
+    CommSet set = nullModemSet();
+    set.sendData = "AT\r";
+    ASSERT_TRUE(w.ApplyCommunicationSet(writeSet(set), false));
+    set = w.commSet();
+    set.ports[0].replyRules = {rule("never"), rule("at")};
+    set.ports[0].replyRules[0].match = "\"XYZ\"";
+    // The request is one frame however the cable hands its bytes over: it ends at its CR.
+    set.ports[0].frameMode = 2;
+    set.ports[0].frameChars = "\r";
+    w.takeCommSet(set);
+    w.RefreshTitle();
+    w.action(WindowCommand::StartPort1)->trigger();
+    w.action(WindowCommand::StartPort2)->trigger();
+    ASSERT_TRUE(waitForPort(0, true, true));
+    ASSERT_TRUE(waitForPort(1, true, true));
+    // The send command is enabled once the window has shown Port 2's connection.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.action(WindowCommand::SendPort2)->isEnabled(); }, 5000));
+    w.action(WindowCommand::SendPort2)->trigger();
+    ReplyRulesPane* pane = w.replyRulesPane();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hitTexts(*pane, 0) == QStringList{"0", "1"};
+        },
+        5000))
+        << hitTexts(*pane, 0).join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(w.ruleHits(0), (std::vector<std::uint64_t>{0, 1}));
+    w.action(WindowCommand::StopPort1)->trigger();
+    w.action(WindowCommand::StopPort2)->trigger();
+    ASSERT_TRUE(waitForPort(0, false, false));
+    ASSERT_TRUE(waitForPort(1, false, false));
+    EXPECT_EQ(hitTexts(*pane, 0), (QStringList{"0", "1"})) << "a stopped port keeps its counts";
 }

@@ -200,6 +200,12 @@ TEST(ReplyRuleForm, StoringReadsTheEditsAndKeepsWhatTheFormDoesNotShow)
          [](const ReplyRule& r) { return r.perSecond; }, 1},
         {"empty rate is 1", [](ReplyRuleForm& f) { f.perSecondText.clear(); },
          [](const ReplyRule& r) { return r.perSecond; }, 1},
+        {"at most 10000 a second", [](ReplyRuleForm& f) { f.perSecondText = "99999"; },
+         [](const ReplyRule& r) { return r.perSecond; }, 10000},
+        {"a delay of an hour", [](ReplyRuleForm& f) { f.delayText = "3600000"; },
+         [](const ReplyRule& r) { return r.delayMs; }, 3600000},
+        {"at most an hour", [](ReplyRuleForm& f) { f.delayText = "9999999"; },
+         [](const ReplyRule& r) { return r.delayMs; }, 3600000},
         {"off", [](ReplyRuleForm& f) { f.enabled = false; },
          [](const ReplyRule& r) { return r.enabled; }, 0},
         {"how", [](ReplyRuleForm& f) { f.how = RuleContains; },
@@ -261,7 +267,6 @@ TEST(CommSettingsForms, ApplyStoresTheRulesOfAPortThatDoesNotRun)
 // before it, with the parser's own words for what was expected.
 TEST(ReplyRuleForm, APatternProblemIsShownAtTheCharacterWhereParsingStopped)
 {
-    if (!checkPattern("0G", PatternUse::Match)) GTEST_SKIP() << "no pattern parser built in";
     const struct
     {
         const char* text;
@@ -292,4 +297,15 @@ TEST(ReplyRuleForm, APatternProblemIsShownAtTheCharacterWhereParsingStopped)
     form.match = QStringLiteral("01 02");
     form.reply = QStringLiteral("??");
     EXPECT_FALSE(form.okEnabled()) << "?? belongs to match patterns";
+    // A reply's captures are checked against the match pattern beside it.
+    form.match = QStringLiteral("01 ?? *");
+    form.reply = QStringLiteral("01 $2 $1");
+    EXPECT_FALSE(form.replyProblem());
+    form.reply = QStringLiteral("01 $3");
+    ASSERT_TRUE(form.replyProblem());
+    EXPECT_EQ(form.replyProblem()->index, 4);
+    EXPECT_FALSE(form.matchProblem());
+    form.match = QStringLiteral("01 0"); // no captures known: the reply is checked for its form
+    EXPECT_FALSE(form.replyProblem());
+    EXPECT_TRUE(form.matchProblem());
 }
