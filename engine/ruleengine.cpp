@@ -22,6 +22,7 @@ RuleEngine::RuleEngine(const std::vector<ReplyRule>& rules) : m_hits(rules.size(
         compiled.reply = std::move(*reply);
         if (compiled.reply.isFixed()) compiled.fixedReply = compiled.reply.build({}, {});
         compiled.how = RuleMatchHow(rule.how);
+        compiled.precheck = compiled.match.precheck(compiled.how);
         compiled.target = rule.target;
         compiled.delay = std::chrono::milliseconds(std::max(rule.delayMs, 0));
         compiled.trigger = rule.trigger;
@@ -109,7 +110,9 @@ RuleEngine::Outcome RuleEngine::answer(const ByteBuffer& record, int subId, Cloc
 {
     m_quadsNoted = false;
     std::fill(m_quadFound.begin(), m_quadFound.end(), std::int8_t(-1));
+    const auto size = std::size_t(record.size());
     for (Compiled& rule : m_rules) {
+        if (!rule.precheck.admits(record.constData(), size)) continue;
         if (!mayMatch(rule, record)) continue;
         if (!rule.match.matches(record, rule.how, m_captures)) continue;
         if (!triggerAllows(rule, now)) return Outcome::HeldBack;

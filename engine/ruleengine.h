@@ -61,6 +61,7 @@ private:
     {
         int index = 0;
         MatchPattern match;
+        MatchPattern::Precheck precheck;
         ReplyPattern reply;
         ByteBuffer fixedReply; // built once when the reply uses no capture
         RuleMatchHow how = RuleEquals;

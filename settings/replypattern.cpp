@@ -410,6 +410,25 @@ Result<MatchPattern, PatternError> MatchPattern::parse(const ByteBuffer& text)
     return pattern;
 }
 
+MatchPattern::Precheck MatchPattern::precheck(RuleMatchHow how) const
+{
+    Precheck check;
+    for (const Segment& segment : m_segments)
+        check.minSize += segment.bytes.size();
+    check.exactSize = how == RuleEquals && m_starCapture.empty();
+    const Segment& first = m_segments.front();
+    if ((how == RuleEquals || how == RuleStartsWith) && !first.bytes.empty()) {
+        check.firstValue = first.bytes.front().value;
+        check.firstMask = first.bytes.front().mask;
+    }
+    const Segment& last = m_segments.back();
+    if ((how == RuleEquals || how == RuleEndsWith) && !last.bytes.empty()) {
+        check.lastValue = last.bytes.back().value;
+        check.lastMask = last.bytes.back().mask;
+    }
+    return check;
+}
+
 bool MatchPattern::segmentAt(const Segment& segment, const char* data, std::size_t offset) const
 {
     const std::size_t size = segment.bytes.size();

@@ -64,6 +64,24 @@ public:
     }
 
     int captureCount() const { return m_captureCount; }
+
+    // What a record needs before `matches` is worth calling, as `how` lays the pattern: at least
+    // `minSize` bytes (exactly, with `exactSize`), and at its ends the bytes the pattern is
+    // anchored with (a mask of 0 asks nothing). Many rules are ruled out by it at a glance.
+    struct Precheck
+    {
+        std::size_t minSize = 0;
+        bool exactSize = false;
+        std::uint8_t firstValue = 0, firstMask = 0;
+        std::uint8_t lastValue = 0, lastMask = 0;
+        bool admits(const char* data, std::size_t size) const
+        {
+            if (size < minSize || (exactSize && size != minSize)) return false;
+            if (firstMask && (std::uint8_t(data[0]) & firstMask) != firstValue) return false;
+            return !lastMask || (std::uint8_t(data[size - 1]) & lastMask) == lastValue;
+        }
+    };
+    Precheck precheck(RuleMatchHow how) const;
     // Four adjacent plain bytes (the first in the high byte) that a record holds somewhere
     // whenever the pattern matches it, if the pattern has such: a cheap test that rules a long
     // record out before it is searched.

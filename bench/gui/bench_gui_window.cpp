@@ -278,8 +278,7 @@ int runCase(const std::string& stream, int ports, int seconds)
                 return;
             }
             const Pace pace = paceOf(stream);
-            const std::uint64_t total =
-                std::uint64_t(pace.bytesPerSecond) * std::uint64_t(seconds);
+            const std::uint64_t total = std::uint64_t(pace.bytesPerSecond) * std::uint64_t(seconds);
             const auto portionTime =
                 std::chrono::nanoseconds(1'000'000'000LL * pace.portion / pace.bytesPerSecond);
             std::uint64_t portions = 0;

@@ -159,7 +159,7 @@ TEST_F(SetChangesWindow, AChangedSetAsksFirstAndEachAnswerDoesWhatItSays)
                         // The dialog's list fills in the background and selects the current
                         // set's file when it arrives, and selectFile leaves the name field
                         // alone while it has the focus: B is chosen once the dialog says so.
-                        const bool foundB = QTest::qWaitFor(
+                        EXPECT_TRUE(QTest::qWaitFor(
                             [&] {
                                 if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
                                 dialog->selectFile(fileB);
@@ -167,8 +167,7 @@ TEST_F(SetChangesWindow, AChangedSetAsksFirstAndEachAnswerDoesWhatItSays)
                                 return chosen.size() == 1 &&
                                        QFileInfo(chosen[0]) == QFileInfo(fileB);
                             },
-                            10000);
-                        EXPECT_TRUE(foundB) << "B is not chosen in the file dialog";
+                            10000));
                         static_cast<QDialog*>(dialog)->accept();
                     });
                 w.action(C::OpenSet)->trigger();
