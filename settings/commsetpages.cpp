@@ -262,6 +262,7 @@ CommSettingsForms CommSettingsForms::load(const CommSet& set)
         forms.connection[std::size_t(p)] = ConnectionForm::load(port);
         forms.behaviour[std::size_t(p)] = BehaviourForm::load(port);
         forms.extension[std::size_t(p)] = ExtensionForm::load(port);
+        forms.replyRules[std::size_t(p)] = port.replyRules;
     }
     forms.logDisplay = LogDisplayForm::load(set);
     return forms;
@@ -277,6 +278,7 @@ bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, const P
         forms.connection[std::size_t(p)].store(port);
         forms.behaviour[std::size_t(p)].store(port);
         forms.extension[std::size_t(p)].store(port);
+        port.replyRules = forms.replyRules[std::size_t(p)];
     }
     forms.logDisplay.store(working);
     const bool displayChanged = CommSet::DisplayDiffers(current, working);

@@ -40,9 +40,11 @@ enum CommSettingsPage : int {
     PageBehaviour2 = 4,
     PageExtension1 = 5,
     PageExtension2 = 6,
-    PageLogDisplay = 7,
+    PageReplyRules1 = 7,
+    PageReplyRules2 = 8,
+    PageLogDisplay = 9,
 };
-constexpr int kCommSettingsPageCount = 8;
+constexpr int kCommSettingsPageCount = 10;
 
 // The flow control dialog: eight combo indexes and four edits.
 struct FlowForm
@@ -194,6 +196,7 @@ struct CommSettingsForms
     std::array<ConnectionForm, kPortCount> connection;
     std::array<BehaviourForm, kPortCount> behaviour;
     std::array<ExtensionForm, kPortCount> extension;
+    std::array<std::vector<ReplyRule>, kPortCount> replyRules;
     LogDisplayForm logDisplay;
 
     static CommSettingsForms load(const CommSet& set);
@@ -203,10 +206,10 @@ struct CommSettingsForms
 // stay editable.
 using PortLocks = std::array<bool, kPortCount>;
 
-// Apply: stores the basic page, the three pages of each port that is not locked (it does not
-// run), and the log display page into a copy of `current`, then replaces `current` with it.
-// A locked port keeps its fields as they are. Returns true when the log display changed, so
-// the log has to be rebuilt.
+// Apply: stores the basic page, the pages of each port that is not locked (it does not run:
+// connection, behaviour, extension and reply rules), and the log display page into a copy of
+// `current`, then replaces `current` with it. A locked port keeps its fields as they are. Returns
+// true when the log display changed, so the log has to be rebuilt.
 bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, const PortLocks& locked);
 // Both ports locked or both editable.
 inline bool applyCommSettings(CommSet& current, const CommSettingsForms& forms, bool locked)

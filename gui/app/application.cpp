@@ -94,6 +94,11 @@ int Application::showCommSettings()
                              window.frameRefresh(MainWindow::FrameRefresh::Displays);
                          window.setSettingsPage(dialog.currentPage());
                      });
+    // The rules pages show how often each rule answered, live while the port runs.
+    for (int port = 0; port < kPortCount; ++port)
+        dialog.setRuleHits(port, window.ruleHits(port));
+    QObject::connect(&window, &MainWindow::ruleHitsChanged, &dialog,
+                     &CommSettingsDialog::setRuleHits);
     if (m_beforeDialog) m_beforeDialog(&dialog);
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {

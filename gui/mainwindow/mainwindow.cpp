@@ -12,6 +12,7 @@
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
 #include "gui/mainwindow/porteventqueue.h"
+#include "gui/mainwindow/replyrulespane.h"
 #include "gui/script/scriptpanes.h"
 #include "log/logrows.h"
 #include "log/messages.h"
@@ -22,6 +23,7 @@
 #include "session/portparts.h"
 #include "settings/appearance.h"
 #include "settings/appsettingspages.h"
+#include "settings/commsetpages.h"
 #include "settings/setfile.h"
 
 #include <QAction>
@@ -105,6 +107,12 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
     });
     connect(m_logView, &LogView::fileDropped, this, &MainWindow::dropFile);
     connect(m_scripts, &ScriptPanes::scriptEdited, this, &MainWindow::markSetChanged);
+    if (m_rulesPane)
+        connect(m_rulesPane, &ReplyRulesPane::editRequested, this, [this](int port) {
+            // The communication settings open on the port's rules.
+            m_settingsPage = PageReplyRules1 + port;
+            emit commSettingsRequested();
+        });
     connect(m_logModel, &LogTableModel::rowsAppended, this, &MainWindow::refreshCommands);
     connect(m_logModel, &QAbstractItemModel::modelReset, this, &MainWindow::refreshCommands);
 
@@ -204,6 +212,26 @@ void MainWindow::rebuildConnectionPane()
         {m_set->ports[0].comPort, m_set->ports[1].comPort});
 }
 
+void MainWindow::showReplyRules()
+{
+    for (int port = 0; port < kPortCount; ++port) {
+        const auto p = std::size_t(port);
+        const std::vector<ReplyRule>& rules = m_set->ports[p].replyRules;
+        if (m_rulesPane) m_rulesPane->showRules(port, rules);
+        if (rules == m_hitRules[p]) continue;
+        m_hitRules[p] = rules;
+        setRuleHits(port, {});
+    }
+}
+
+void MainWindow::setRuleHits(int port, const std::vector<std::uint64_t>& hits)
+{
+    if (port < 0 || port >= kPortCount) return;
+    m_ruleHits[std::size_t(port)] = hits;
+    if (m_rulesPane) m_rulesPane->setRuleHits(port, hits);
+    emit ruleHitsChanged(port, hits);
+}
+
 void MainWindow::handlePortEvents()
 {
     drainPortEvents(false);
@@ -244,6 +272,8 @@ void MainWindow::showPortEvent(PortEvent& event)
     } else if (auto* channels = std::get_if<ChannelsEvent>(&event)) {
         m_channels = std::move(channels->channels);
         rebuildConnectionPane();
+    } else if (auto* hits = std::get_if<RuleHitsEvent>(&event)) {
+        setRuleHits(hits->port, hits->hits);
     }
 }
 
@@ -375,10 +405,13 @@ void MainWindow::runCommand(WindowCommand command)
         deleteLog();
         return;
     case WindowCommand::StartPort1:
-    case WindowCommand::StartPort2:
+    case WindowCommand::StartPort2: {
         takeScripts();
-        m_router->StartPort(command == WindowCommand::StartPort1 ? 0 : 1);
+        const int port = command == WindowCommand::StartPort1 ? 0 : 1;
+        // Each start counts the rules' hits from 0.
+        if (m_router->StartPort(port)) setRuleHits(port, {});
         break;
+    }
     case WindowCommand::SendPort1:
     case WindowCommand::SendPort2:
         m_router->SendPort(command == WindowCommand::SendPort1 ? 0 : 1);
@@ -476,6 +509,7 @@ void MainWindow::replaceCommSet(const CommSet& set)
     // The set's send data enters the editor as an undoable change, with its markers.
     if (m_sendEditor) m_sendEditor->applySet(*m_set);
     if (m_detailWindow) m_detailWindow->applySet(*m_set);
+    showReplyRules();
     m_log.RebuildLog();
     m_logModel->flush();
 }
@@ -489,6 +523,7 @@ void MainWindow::takeCommSet(const CommSet& set)
     m_router->setCommSet(next);
     m_log.setDisplay(*next);
     m_set = std::move(next);
+    showReplyRules();
     if (changed) markSetChanged();
 }
 

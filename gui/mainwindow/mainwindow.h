@@ -39,6 +39,7 @@ class LogTableModel;
 class LogView;
 class LuaFunctionLibraries;
 class PortEventQueue;
+class ReplyRulesPane;
 class ScriptPanes;
 
 // The docking panes, in the order of the view menu.
@@ -51,8 +52,9 @@ enum class PaneId {
     ComControl2,
     Script1,
     Script2,
+    ReplyRules,
 };
-constexpr int kPaneCount = 8;
+constexpr int kPaneCount = 9;
 
 class MainWindow final : public QMainWindow
 {
@@ -154,6 +156,15 @@ public:
     LogTableModel* logModel() const { return m_logModel; }
     PortRouter& router() { return *m_router; }
     ConnectionPane* connectionPane() const { return m_connectionPane; }
+    ReplyRulesPane* replyRulesPane() const { return m_rulesPane; }
+    // How often each reply rule of the port answered since the port's start, by the rules'
+    // positions in the set; empty before the first report. The router reports the counts
+    // while the port runs; a set whose rules of the port differ starts from none.
+    void setRuleHits(int port, const std::vector<std::uint64_t>& hits);
+    const std::vector<std::uint64_t>& ruleHits(int port) const
+    {
+        return m_ruleHits[std::size_t(port)];
+    }
     // The script windows of Port 1 and Port 2.
     ScriptPanes* scriptPanes() const { return m_scripts; }
     // The editor windows in their panes: the send data editor's bytes are what the ports send.
@@ -185,6 +196,8 @@ signals:
     void helpRequested();
     // The queued port events were shown.
     void portEventsShown();
+    // The hit counts of the port's reply rules changed (setRuleHits).
+    void ruleHitsChanged(int port, const std::vector<std::uint64_t>& hits);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -208,6 +221,8 @@ private:
     void runCommand(WindowCommand command);
     void handlePortEvents();
     void rebuildConnectionPane();
+    // The reply rules pane shows the set's rules; a port whose rules changed loses its counts.
+    void showReplyRules();
     // Shows queued port events: for one turn's time, or `all` of them.
     void drainPortEvents(bool all);
     void showPortEvent(PortEvent& event);
@@ -248,6 +263,9 @@ private:
     LogView* m_logView = nullptr;
     ConnectionPane* m_connectionPane = nullptr;
     std::vector<ChannelInfo> m_channels; // the registered connections the pane shows
+    ReplyRulesPane* m_rulesPane = nullptr;
+    std::array<std::vector<ReplyRule>, kPortCount> m_hitRules; // the rules the counts are of
+    std::array<std::vector<std::uint64_t>, kPortCount> m_ruleHits;
     ScriptPanes* m_scripts = nullptr;
     // A pane may be given another widget (setPaneWidget): the pointers then become null.
     QPointer<CHexEditSend> m_sendEditor;

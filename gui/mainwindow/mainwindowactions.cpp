@@ -2,6 +2,7 @@
 
 #include "gui/mainwindow/connectionpane.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/replyrulespane.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -139,6 +140,8 @@ const PaneRow kPanes[kPaneCount] = {
      QT_TRANSLATE_NOOP("quellmar::MainWindow", "ｽｸﾘﾌﾟﾄ(1)")},
     {PaneId::Script2, "paneScript2", QT_TRANSLATE_NOOP("quellmar::MainWindow", "ｽｸﾘﾌﾟﾄ2"),
      QT_TRANSLATE_NOOP("quellmar::MainWindow", "ｽｸﾘﾌﾟﾄ(2)")},
+    {PaneId::ReplyRules, "paneReplyRules", QT_TRANSLATE_NOOP("quellmar::MainWindow", "返信ﾙｰﾙ"),
+     QT_TRANSLATE_NOOP("quellmar::MainWindow", "返信ﾙｰﾙ")},
 };
 
 } // namespace
@@ -300,6 +303,9 @@ void MainWindow::createPanes()
         case PaneId::ConnectionStatus:
             content = m_connectionPane = new ConnectionPane(dock);
             break;
+        case PaneId::ReplyRules:
+            content = m_rulesPane = new ReplyRulesPane(dock);
+            break;
         default: {
             auto* placeholder = new QLabel(dock);
             placeholder->setAlignment(Qt::AlignCenter);
@@ -345,8 +351,8 @@ void MainWindow::defaultLayout()
                                       {PaneId::Script1, PaneId::Script2, PaneId::SendDataEditor});
     QDockWidget* bottom =
         dockTogether(Qt::BottomDockWidgetArea,
-                     {PaneId::ConnectionStatus, PaneId::ComControl2, PaneId::ComControl1,
-                      PaneId::SendDataExplorer, PaneId::DetailLogData});
+                     {PaneId::ConnectionStatus, PaneId::ReplyRules, PaneId::ComControl2,
+                      PaneId::ComControl1, PaneId::SendDataExplorer, PaneId::DetailLogData});
     // The panes a user works with first are in front.
     pane(PaneId::SendDataEditor)->raise();
     pane(PaneId::DetailLogData)->raise();
@@ -394,6 +400,7 @@ void MainWindow::setPaneWidget(PaneId id, QWidget* widget)
     QDockWidget* dock = pane(id);
     QWidget* old = dock->widget();
     if (id == PaneId::ConnectionStatus) m_connectionPane = qobject_cast<ConnectionPane*>(widget);
+    if (id == PaneId::ReplyRules) m_rulesPane = qobject_cast<ReplyRulesPane*>(widget);
     dock->setWidget(widget);
     if (old && old != widget) old->deleteLater();
 }

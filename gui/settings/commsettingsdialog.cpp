@@ -3,6 +3,7 @@
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/extensionpages.h"
 #include "gui/settings/randomdialogs.h"
+#include "gui/settings/replyrulespage.h"
 
 #include <QTreeWidget>
 
@@ -25,6 +26,8 @@ CommSettingsDialog::CommSettingsDialog(const CommSet& current, const PortLocks& 
                 return dialog.areas();
             });
         m_extension[std::size_t(p)] = new ExtensionPage(p, m_forms.extension[std::size_t(p)], this);
+        m_replyRules[std::size_t(p)] =
+            new ReplyRulesPage(p, m_forms.replyRules[std::size_t(p)], this);
     }
     m_logDisplay = new LogDisplayPage(m_forms.logDisplay, this);
 
@@ -39,6 +42,9 @@ CommSettingsDialog::CommSettingsDialog(const CommSet& current, const PortLocks& 
     addPage(behaviour, tr("ポート２"), m_behaviour[1], editable2);
     addPage(behaviour, tr("拡張(ポート１)"), m_extension[0], editable1);
     addPage(behaviour, tr("拡張(ポート２)"), m_extension[1], editable2);
+    QTreeWidgetItem* rules = addGroup(tr("返信ルール"));
+    addPage(rules, tr("ポート１"), m_replyRules[0], editable1);
+    addPage(rules, tr("ポート２"), m_replyRules[1], editable2);
     addPage(addGroup(tr("その他")), tr("ログ"), m_logDisplay);
     // A running port's pages say why they cannot be edited.
     for (int p = 0; p < kPortCount; ++p) {
@@ -46,12 +52,21 @@ CommSettingsDialog::CommSettingsDialog(const CommSet& current, const PortLocks& 
         const QString note = tr("ポート%1は処理中のため変更できません。変更するにはポート%"
                                 "1の処理を終了してください。")
                                  .arg(p == 0 ? tr("１") : tr("２"));
-        for (const int page : {PageConnection1, PageBehaviour1, PageExtension1})
+        for (const int page : {PageConnection1, PageBehaviour1, PageExtension1, PageReplyRules1})
             setPageNote(page + p, note);
+        // The rules stay readable, with their hits; the page changes nothing.
+        m_replyRules[std::size_t(p)]->setEnabled(true);
+        m_replyRules[std::size_t(p)]->setLocked(true);
     }
     tree()->expandAll();
     showPage(firstPage >= 0 && firstPage < kCommSettingsPageCount ? firstPage : 0);
     resize(760, 460);
+}
+
+void CommSettingsDialog::setRuleHits(int port, const std::vector<std::uint64_t>& hits)
+{
+    if (port < 0 || port >= kPortCount) return;
+    m_replyRules[std::size_t(port)]->setRuleHits(hits);
 }
 
 void CommSettingsDialog::apply()

@@ -1,14 +1,16 @@
 #pragma once
 // "通信設定": the communication settings dialog. It edits a copy of the current set; apply (and
-// OK) stores the pages and hands the new set out. While a port runs (locked) its three pages
-// cannot be edited, say so, and apply leaves their fields alone; the other port's pages stay
-// editable.
+// OK) stores the pages and hands the new set out. While a port runs (locked) its pages cannot
+// be edited, say so, and apply leaves their fields alone; the other port's pages stay editable.
+// A locked port's reply rules page still shows its rules and their hits, read-only.
 
 #include "gui/settings/settingsdialog.h"
 
 #include "settings/commsetpages.h"
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace quellmar {
 
@@ -17,6 +19,7 @@ class BehaviourPage;
 class ConnectionPage;
 class ExtensionPage;
 class LogDisplayPage;
+class ReplyRulesPage;
 
 class CommSettingsDialog final : public SettingsDialog
 {
@@ -41,7 +44,11 @@ public:
     ConnectionPage* connectionPage(int port) const { return m_connection[std::size_t(port)]; }
     BehaviourPage* behaviourPage(int port) const { return m_behaviour[std::size_t(port)]; }
     ExtensionPage* extensionPage(int port) const { return m_extension[std::size_t(port)]; }
+    ReplyRulesPage* replyRulesPage(int port) const { return m_replyRules[std::size_t(port)]; }
     LogDisplayPage* logDisplayPage() const { return m_logDisplay; }
+
+    // How often each rule of the port answered in its run (by the rules' positions).
+    void setRuleHits(int port, const std::vector<std::uint64_t>& hits);
 
 signals:
     // After each apply: the new set, and whether the log display changed (the log is rebuilt).
@@ -55,6 +62,7 @@ private:
     std::array<ConnectionPage*, kPortCount> m_connection{};
     std::array<BehaviourPage*, kPortCount> m_behaviour{};
     std::array<ExtensionPage*, kPortCount> m_extension{};
+    std::array<ReplyRulesPage*, kPortCount> m_replyRules{};
     LogDisplayPage* m_logDisplay;
 };
 

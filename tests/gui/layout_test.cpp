@@ -21,6 +21,7 @@
 #include "gui/settings/flowcontroldialog.h"
 #include "gui/settings/othersettingsdialog.h"
 #include "gui/settings/randomdialogs.h"
+#include "gui/settings/replyruledialog.h"
 #include "gui/tools/cominfodialog.h"
 #include "gui/tools/commandissuedialog.h"
 
@@ -318,6 +319,13 @@ TEST_F(Layout, EveryDialogShowsItsTextsAtTheSizeItOpensWith)
     {
         FlowControlDialog flow(FlowValues{});
         checkDialog(flow);
+    }
+    {
+        ReplyRule rule;
+        rule.name = "rule";
+        rule.trigger = RuleRateLimited;
+        ReplyRuleDialog ruleDialog(rule);
+        checkDialog(ruleDialog);
     }
     {
         RandomInputDialog input(nullptr);

@@ -261,6 +261,7 @@ TEST_F(WindowFixture, MenusToolbarAndPanes)
         {PaneId::ComControl2, "paneComControl2", "COM制御2", Qt::BottomDockWidgetArea},
         {PaneId::Script1, "paneScript1", "ｽｸﾘﾌﾟﾄ1", Qt::RightDockWidgetArea},
         {PaneId::Script2, "paneScript2", "ｽｸﾘﾌﾟﾄ2", Qt::RightDockWidgetArea},
+        {PaneId::ReplyRules, "paneReplyRules", "返信ﾙｰﾙ", Qt::BottomDockWidgetArea},
     };
     for (const auto& p : panes) {
         QDockWidget* dock = w.pane(p.id);

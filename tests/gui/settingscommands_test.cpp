@@ -7,21 +7,26 @@
 #include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/replyrulespane.h"
 #include "gui/settings/commsettingsdialog.h"
 #include "gui/settings/commsettingspages.h"
 #include "gui/settings/othersettingsdialog.h"
+#include "gui/settings/replyrulespage.h"
 
 #include "guifixture.h"
 
 #include "settings/language.h"
+#include "settings/replyruletable.h"
 #include "settings/setfile.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -96,6 +101,51 @@ TEST_F(SettingsCommands, CommSettingsApplyTheSetToTheWindowAndRememberThePage)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("*Bench - Quellmar"));
 }
 
+// The rules pages show the hits the window has, and follow its reports while the dialog is open.
+TEST_F(SettingsCommands, TheRulesPagesShowTheWindowsHitsAsTheyCome)
+{
+    MainWindow& w = app->window();
+    CommSet set = w.commSet();
+    set.ports[1].replyRules.resize(2);
+    w.takeCommSet(set);
+    w.setRuleHits(1, {1, 2});
+    answer([&w](QDialog* d) {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        const ReplyRuleTable* table = dialog->replyRulesPage(1)->table();
+        const auto hits = [table](int row) {
+            return table->index(row, ReplyRuleTable::ColumnHits).data().toString();
+        };
+        EXPECT_EQ(hits(0), QStringLiteral("1"));
+        EXPECT_EQ(hits(1), QStringLiteral("2"));
+        w.setRuleHits(1, {1, 3});
+        EXPECT_EQ(hits(1), QStringLiteral("3"));
+        EXPECT_EQ(dialog->replyRulesPage(0)->table()->rowCount(), 0);
+        dialog->reject();
+    });
+    w.action(WindowCommand::CommSettings)->trigger();
+
+    // A double click on Port 2's rules in the pane opens the settings on their page.
+    bool shown = false;
+    answer([&shown](QDialog* d) {
+        auto* dialog = qobject_cast<CommSettingsDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentPage(), PageReplyRules2);
+        shown = true;
+        dialog->reject();
+    });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.pane(PaneId::ReplyRules)->show();
+    w.pane(PaneId::ReplyRules)->raise();
+    QTableView* view = w.replyRulesPane()->view(1);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    const QRect cell = view->visualRect(view->model()->index(0, ReplyRuleTable::ColumnName));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(shown);
+}
+
 // While Port 2 runs on the null-modem cable, Port 1's pages stay editable and apply stores
 // them; Port 2's pages are locked, say why, and keep their fields. Basic and log pages are
 // always editable.
@@ -117,9 +167,10 @@ TEST_F(SettingsCommands, OnlyTheRunningPortsPagesAreLocked)
         EXPECT_FALSE(dialog->locked(0));
         EXPECT_TRUE(dialog->locked(1));
         for (int page = 0; page < kCommSettingsPageCount; ++page) {
-            const bool port2 =
-                page == PageConnection2 || page == PageBehaviour2 || page == PageExtension2;
-            EXPECT_EQ(dialog->page(page)->isEnabled(), !port2) << page;
+            const bool port2 = page == PageConnection2 || page == PageBehaviour2 ||
+                               page == PageExtension2 || page == PageReplyRules2;
+            // The locked rules page can still be read.
+            EXPECT_EQ(dialog->page(page)->isEnabled(), !port2 || page == PageReplyRules2) << page;
             EXPECT_EQ(SettingsDialog::treeImageOf(dialog->pageItem(page)),
                       port2 ? SettingsDialog::ImageLocked : SettingsDialog::ImagePage)
                 << page;

@@ -85,10 +85,12 @@ TEST(CommSettingsDialog, ALockedDialogShowsLockedPortPagesAndStoresOnlyBasicAndL
     Applied applied;
     record(dialog, applied);
     for (int page = 0; page < kCommSettingsPageCount; ++page) {
-        const bool portPage = page >= PageConnection1 && page <= PageExtension2;
+        const bool portPage = page >= PageConnection1 && page <= PageReplyRules2;
+        // A locked rules page stays readable (it shows the hits) and changes nothing.
+        const bool rulesPage = page == PageReplyRules1 || page == PageReplyRules2;
         EXPECT_EQ(SettingsDialog::treeImageOf(dialog.pageItem(page)),
                   portPage ? SettingsDialog::ImageLocked : SettingsDialog::ImagePage);
-        EXPECT_EQ(dialog.page(page)->isEnabled(), !portPage);
+        EXPECT_EQ(dialog.page(page)->isEnabled(), !portPage || rulesPage);
     }
     dialog.basicPage()->nameEdit()->setText(QStringLiteral("走行中"));
     dialog.connectionPage(0)->baudEdit()->setText(QStringLiteral("115200"));
