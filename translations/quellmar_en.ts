@@ -725,6 +725,93 @@ Continue?</translation>
     </message>
 </context>
 <context>
+    <name>ReplyRuleTable</name>
+    <message>
+        <source>一致</source>
+        <translation>Equals</translation>
+    </message>
+    <message>
+        <source>前方一致</source>
+        <translation>Starts with</translation>
+    </message>
+    <message>
+        <source>部分一致</source>
+        <translation>Contains</translation>
+    </message>
+    <message>
+        <source>後方一致</source>
+        <translation>Ends with</translation>
+    </message>
+    <message>
+        <source>受信したポート</source>
+        <translation>The receiving port</translation>
+    </message>
+    <message>
+        <source>ポート１の全接続ポート</source>
+        <translation>All connections of Port 1</translation>
+    </message>
+    <message>
+        <source>ポート２の全接続ポート</source>
+        <translation>All connections of Port 2</translation>
+    </message>
+    <message>
+        <source>毎回</source>
+        <translation>Every time</translation>
+    </message>
+    <message>
+        <source>接続毎に１回</source>
+        <translation>Once per connection</translation>
+    </message>
+    <message>
+        <source>1秒あたりの回数を制限</source>
+        <translation>At most N per second</translation>
+    </message>
+    <message>
+        <source>有効</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>受信パターン</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>判定</source>
+        <translation>How</translation>
+    </message>
+    <message>
+        <source>返信</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>返信先</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>遅延(ms)</source>
+        <translation>Delay (ms)</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>ヒット数</source>
+        <translation>Hits</translation>
+    </message>
+    <message>
+        <source>ルール%1</source>
+        <translation>Rule %1</translation>
+    </message>
+    <message>
+        <source>毎秒%1回まで</source>
+        <translation>At most %1 per second</translation>
+    </message>
+</context>
+<context>
     <name>quellmar::AboutDialog</name>
     <message>
         <source>読み込んだDLL</source>
@@ -1066,6 +1153,10 @@ Continue?</translation>
     <message>
         <source>２</source>
         <translation>2</translation>
+    </message>
+    <message>
+        <source>返信ルール</source>
+        <translation>Reply rules</translation>
     </message>
 </context>
 <context>
@@ -2344,6 +2435,10 @@ Save the changes?</translation>
         <source>ｽｸﾘﾌﾟﾄ(2)</source>
         <translation>Script 2</translation>
     </message>
+    <message>
+        <source>返信ﾙｰﾙ</source>
+        <translation>Reply rules</translation>
+    </message>
 </context>
 <context>
     <name>quellmar::MarkerInfoDialog</name>
@@ -2546,6 +2641,159 @@ The minimum (decimal) [%1] must be less than the maximum (decimal) [%2]. %3 allo
 よろしいですか？</source>
         <translation>The selected random data will be deleted.
 Continue?</translation>
+    </message>
+</context>
+<context>
+    <name>quellmar::ReplyRuleDialog</name>
+    <message>
+        <source>このルールを使用する</source>
+        <translation>Use this rule</translation>
+    </message>
+    <message>
+        <source>受信パターンの誤り</source>
+        <translation>Error in the match pattern</translation>
+    </message>
+    <message>
+        <source>判定</source>
+        <translation>How</translation>
+    </message>
+    <message>
+        <source>返信の誤り</source>
+        <translation>Error in the reply</translation>
+    </message>
+    <message>
+        <source>返信先</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>回/秒まで</source>
+        <translation>per second at most</translation>
+    </message>
+    <message>
+        <source>返信ルールの編集</source>
+        <translation>Edit Reply Rule</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>受信パターン</source>
+        <translation>Match pattern</translation>
+    </message>
+    <message>
+        <source>例: 01 03 ?? ?? 00 02 *  &quot;AT\r&quot;  4F/F0</source>
+        <translation>e.g. 01 03 ?? ?? 00 02 *  &quot;AT\r&quot;  4F/F0</translation>
+    </message>
+    <message>
+        <source>返信</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>例: 01 03 04 $1 {crc16-modbus}  &quot;OK\r\n&quot;</source>
+        <translation>e.g. 01 03 04 $1 {crc16-modbus}  &quot;OK\r\n&quot;</translation>
+    </message>
+    <message>
+        <source>遅延 ミリ秒</source>
+        <translation>Delay in milliseconds</translation>
+    </message>
+    <message>
+        <source>1秒あたりの回数</source>
+        <translation>Answers per second</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ミリ秒 (0 = すぐに返信)</source>
+        <translation>ms (0 = reply at once)</translation>
+    </message>
+    <message>
+        <source>遅延</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <source>%1文字目: %2 が必要です</source>
+        <translation>Character %1: expected %2</translation>
+    </message>
+</context>
+<context>
+    <name>quellmar::ReplyRulesPage</name>
+    <message>
+        <source>ポート１</source>
+        <translation>Port 1</translation>
+    </message>
+    <message>
+        <source>ポート２</source>
+        <translation>Port 2</translation>
+    </message>
+    <message>
+        <source>追加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>ルールを追加します</source>
+        <translation>Adds a rule</translation>
+    </message>
+    <message>
+        <source>編集...</source>
+        <translation>Edit...</translation>
+    </message>
+    <message>
+        <source>ルールを編集します</source>
+        <translation>Edits the rule</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>ルールを削除します</source>
+        <translation>Deletes the rule</translation>
+    </message>
+    <message>
+        <source>上へ</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>ルールを先に試します</source>
+        <translation>Tries the rule earlier</translation>
+    </message>
+    <message>
+        <source>下へ</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>ルールを後に試します</source>
+        <translation>Tries the rule later</translation>
+    </message>
+    <message>
+        <source>返信ルール(%1)</source>
+        <translation>Reply Rules (%1)</translation>
+    </message>
+    <message>
+        <source>受信したデータに最初に一致した有効なルールが返信します。一致するルールが無いときは受信時動作が返信します。</source>
+        <translation>The first enabled rule that matches the received data replies. When no rule matches, the reply on receive answers.</translation>
+    </message>
+</context>
+<context>
+    <name>quellmar::ReplyRulesPane</name>
+    <message>
+        <source>ポート１</source>
+        <translation>Port 1</translation>
+    </message>
+    <message>
+        <source>ポート２</source>
+        <translation>Port 2</translation>
+    </message>
+    <message>
+        <source>返信ルール(%1)</source>
+        <translation>Reply Rules (%1)</translation>
     </message>
 </context>
 <context>

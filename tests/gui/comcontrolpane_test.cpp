@@ -78,10 +78,11 @@ protected:
 
 TEST_F(ComPanes, LampsFollowTheOtherEndAndSwitchesReachOnlyTheirPort)
 {
-    // All lamps start in their clear colours, and say so to accessibility.
+    // All lamps settle in their clear colours once both ports have released their lines after
+    // opening, and say so to accessibility.
     QLabel* cts = panes[0]->lamp(0);
     EXPECT_EQ(cts->accessibleName(), QStringLiteral("CTS"));
-    EXPECT_EQ(cts->accessibleDescription(), QStringLiteral("OFF"));
+    QTRY_COMPARE_WITH_TIMEOUT(cts->accessibleDescription(), QStringLiteral("OFF"), 5000);
     EXPECT_TRUE(cts->styleSheet().contains(QStringLiteral("rgb(187,187,0)")));
 
     panes[1]->action(ComRts)->trigger();
