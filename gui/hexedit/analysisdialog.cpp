@@ -43,7 +43,12 @@ DataAnalysisDialog::DataAnalysisDialog(HexEditView* view, QWidget* parent)
     resize(360, 420);
 
     connect(view, &HexEditView::edited, this, &DataAnalysisDialog::analyse);
-    connect(view, &QObject::destroyed, this, &QDialog::reject);
+    // The view announces its end from its destructor, when it is no view any more: the dialog
+    // forgets it before closing, so nothing touches it.
+    connect(view, &QObject::destroyed, this, [this] {
+        m_view = nullptr;
+        reject();
+    });
     analyse();
 }
 

@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -456,4 +458,19 @@ TEST(TextInputDialog, OpensWithEveryCommandAndTheLineEndChoiceInSight)
             EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
         }
     }
+}
+
+// A dialog whose view goes away (its pane closed) closes as well and touches the view no more.
+TEST(AnalysisDialog, ClosesWhenItsViewGoesAway)
+{
+    QWidget owner;
+    auto* view = new HexEditView(nullptr, &owner);
+    view->SetData(ByteBuffer::fromHex("01020304"));
+    QPointer<DataAnalysisDialog> dialog = DataAnalysisDialog::open(view, &owner);
+    ASSERT_TRUE(dialog);
+    QSignalSpy rejected(dialog.data(), &QDialog::rejected);
+    delete view;
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_EQ(dialog->view(), nullptr);
+    EXPECT_FALSE(dialog->isVisible());
 }
