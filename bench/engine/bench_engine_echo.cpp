@@ -21,30 +21,6 @@ constexpr int kFrame = 16;
 constexpr int kRounds = 10000;
 constexpr int kTurnRounds = 500;
 
-// Round trips `first`..`first + count - 1`, appended in microseconds; false when an answer did
-// not come within a second or was not the frame sent.
-bool roundTrips(int master, int first, int count, std::vector<double>& micros)
-{
-    char frame[kFrame];
-    char answer[kFrame];
-    for (int round = first; round < first + count; ++round) {
-        fillPattern(std::uint64_t(round) * kFrame, frame, kFrame);
-        const auto start = Clock::now();
-        writeAll(master, frame, kFrame);
-        int got = 0;
-        while (got < kFrame) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) return false;
-            const ssize_t n = ::read(master, answer + got, std::size_t(kFrame - got));
-            if (n <= 0) return false;
-            got += int(n);
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (std::memcmp(frame, answer, kFrame) != 0) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,7 +50,7 @@ int main(int argc, char** argv)
     for (int t = 0; t < rounds / kTurnRounds; ++t)
         for (int k = 0; k < 2; ++k) {
             const int side = (t + k) % 2;
-            ok[side] = ok[side] && roundTrips(receivers[side]->master(), t * kTurnRounds,
+            ok[side] = ok[side] && roundTrips(receivers[side]->master(), kFrame, t * kTurnRounds,
                                               kTurnRounds, micros[side]);
         }
     double p50[2], p99[2];

@@ -61,28 +61,6 @@ std::vector<ReplyRule> idleRules()
     return rules;
 }
 
-bool roundTrips(int master, int first, int count, std::vector<double>& micros)
-{
-    char frame[kFrame];
-    char answer[kFrame];
-    for (int round = first; round < first + count; ++round) {
-        fillPattern(std::uint64_t(round) * kFrame, frame, kFrame);
-        const auto start = Clock::now();
-        writeAll(master, frame, kFrame);
-        int got = 0;
-        while (got < kFrame) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) return false;
-            const ssize_t n = ::read(master, answer + got, std::size_t(kFrame - got));
-            if (n <= 0) return false;
-            got += int(n);
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (std::memcmp(frame, answer, kFrame) != 0) return false;
-    }
-    return true;
-}
-
 std::string tempDir(const char* name)
 {
     std::string pattern = std::string("/tmp/quellmar-bench-") + name + "-XXXXXX";
@@ -111,7 +89,7 @@ bool roundTripFigures(int rounds, bool quiet)
     for (int t = 0; t < rounds / kTurnRounds; ++t)
         for (int k = 0; k < 2; ++k) {
             const int side = (t + k) % 2;
-            ok[side] = ok[side] && roundTrips(receivers[side]->master(), t * kTurnRounds,
+            ok[side] = ok[side] && roundTrips(receivers[side]->master(), kFrame, t * kTurnRounds,
                                               kTurnRounds, micros[side]);
         }
     double p50[2], p99[2];
@@ -128,24 +106,6 @@ bool roundTripFigures(int rounds, bool quiet)
     std::printf("    ratio            p50 %7.2fx  p99 %5.2fx (goal <= 1.2x)   %s\n", r50, r99,
                 r50 <= 1.2 && r99 <= 1.2 ? "goal met" : "GOAL MISSED");
     return ok[0] && ok[1];
-}
-
-struct Figures
-{
-    double seconds = 0;
-    double cpuMs = 0;
-    bool ok = true;
-};
-
-void feedTurn(Receiver& receiver, std::uint64_t offset, std::uint64_t bytes, Figures& f)
-{
-    const double cpuStart = processRunMs(receiver.pid());
-    const auto start = Clock::now();
-    writePattern(receiver.master(), offset, bytes);
-    const double waited = waitUntilSaved(receiver, offset + bytes, std::chrono::seconds(120));
-    f.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    f.cpuMs += processRunMs(receiver.pid()) - cpuStart;
-    if (waited >= 120) f.ok = false;
 }
 
 bool throughputFigures(std::uint64_t bytes, bool quiet)
@@ -168,7 +128,7 @@ bool throughputFigures(std::uint64_t bytes, bool quiet)
     }
     Receiver* receivers[2] = {a.get(), b.get()};
     const char* names[2] = {"no rules", "100 idle rules"};
-    Figures figures[2];
+    TurnFigures figures[2];
     for (int t = 0; t < kTurns; ++t)
         for (int k = 0; k < 2; ++k) {
             const int side = (t + k) % 2;

@@ -18,25 +18,6 @@ namespace {
 constexpr std::uint64_t kDefaultBytes = 64ull << 20;
 constexpr int kTurns = 8;
 
-struct Figures
-{
-    double seconds = 0;
-    double cpuMs = 0;
-    bool ok = true;
-};
-
-// Feeds one turn and waits until it is saved; adds its wall and CPU time.
-void feedTurn(Receiver& receiver, std::uint64_t offset, std::uint64_t bytes, Figures& f)
-{
-    const double cpuStart = processRunMs(receiver.pid());
-    const auto start = Clock::now();
-    writePattern(receiver.master(), offset, bytes);
-    const double waited = waitUntilSaved(receiver, offset + bytes, std::chrono::seconds(120));
-    f.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    f.cpuMs += processRunMs(receiver.pid()) - cpuStart;
-    if (waited >= 120) f.ok = false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,7 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: a receiver did not get ready\n");
         return 1;
     }
-    Figures figures[2];
+    TurnFigures figures[2];
     Receiver* receivers[2] = {floor.get(), run.get()};
     for (int t = 0; t < kTurns; ++t)
         for (int k = 0; k < 2; ++k) {

@@ -1,7 +1,9 @@
 #include "receivers.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -146,6 +148,39 @@ double waitUntilSaved(Receiver& receiver, std::uint64_t bytes, std::chrono::seco
     while (receiver.savedBytes() < bytes && Clock::now() - start < timeout)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void feedTurn(Receiver& receiver, std::uint64_t offset, std::uint64_t bytes, TurnFigures& f)
+{
+    const double cpuStart = processRunMs(receiver.pid());
+    const auto start = Clock::now();
+    writePattern(receiver.master(), offset, bytes);
+    const double waited = waitUntilSaved(receiver, offset + bytes, std::chrono::seconds(120));
+    f.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    f.cpuMs += processRunMs(receiver.pid()) - cpuStart;
+    if (waited >= 120) f.ok = false;
+}
+
+bool roundTrips(int master, int frameSize, int first, int count, std::vector<double>& micros)
+{
+    std::vector<char> frame(static_cast<std::size_t>(frameSize));
+    std::vector<char> answer(static_cast<std::size_t>(frameSize));
+    for (int round = first; round < first + count; ++round) {
+        fillPattern(std::uint64_t(round) * std::uint64_t(frameSize), frame.data(), frame.size());
+        const auto start = Clock::now();
+        writeAll(master, frame.data(), frame.size());
+        int got = 0;
+        while (got < frameSize) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) return false;
+            const ssize_t n = ::read(master, answer.data() + got, std::size_t(frameSize - got));
+            if (n <= 0) return false;
+            got += int(n);
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (frame != answer) return false;
+    }
+    return true;
 }
 
 } // namespace quellmar::bench

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quellmar::bench {
 
@@ -43,5 +44,21 @@ std::unique_ptr<Receiver> startQuellmarReceiver(const std::string& dir, const Ru
 
 // Waits until `receiver` has saved `bytes` or `timeout` passed; the time it took.
 double waitUntilSaved(Receiver& receiver, std::uint64_t bytes, std::chrono::seconds timeout);
+
+// The wall and CPU time of a receiver's turns, and whether every turn was saved in time.
+struct TurnFigures
+{
+    double seconds = 0;
+    double cpuMs = 0;
+    bool ok = true;
+};
+
+// Feeds one turn of `bytes` from `offset` and waits until it is saved; adds its times.
+void feedTurn(Receiver& receiver, std::uint64_t offset, std::uint64_t bytes, TurnFigures& f);
+
+// Round trips `first`..`first + count - 1` of `frameSize`-byte frames that the other end
+// answers with the same bytes, appended in microseconds; false when an answer did not come
+// within a second or was not the frame sent.
+bool roundTrips(int master, int frameSize, int first, int count, std::vector<double>& micros);
 
 } // namespace quellmar::bench
