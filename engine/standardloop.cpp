@@ -25,7 +25,8 @@ public:
         : m_connection(std::move(device), param), m_settings(param.settings()),
           m_automatic(!m_settings.scriptMode && !m_settings.extensionMode)
     {
-        if (m_automatic) m_rules.emplace(m_settings.replyRules);
+        // A port without rules does no rule work at all on its receive path.
+        if (m_automatic && !m_settings.replyRules.empty()) m_rules.emplace(m_settings.replyRules);
     }
 
     int run()
@@ -186,9 +187,10 @@ Step StandardLoop::deliverFrames()
 Step StandardLoop::deliver(const ByteBuffer& bytes)
 {
     RuleEngine::Reply reply;
-    const auto now = RuleEngine::Clock::now();
-    const auto outcome = m_rules && m_rules->isActive() ? m_rules->answer(bytes, 0, now, reply)
-                                                        : RuleEngine::Outcome::NoMatch;
+    const bool ruled = m_rules && m_rules->isActive();
+    const auto now = ruled ? RuleEngine::Clock::now() : RuleEngine::Clock::time_point();
+    const auto outcome =
+        ruled ? m_rules->answer(bytes, 0, now, reply) : RuleEngine::Outcome::NoMatch;
     m_connection.reportData(KindReceive, bytes, outcome != RuleEngine::Outcome::NoMatch);
     if (outcome == RuleEngine::Outcome::Answered) {
         hitsChanged();
@@ -215,7 +217,7 @@ Step StandardLoop::lineCommand()
 
 void StandardLoop::sendDueReplies()
 {
-    if (!m_rules) return;
+    if (!m_rules || !m_rules->nextDue()) return;
     const auto now = RuleEngine::Clock::now();
     while (auto reply = m_rules->takeDue(now))
         sendRuleReply(*reply);
