@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quellmar {
 
 ReplyRulesPage::ReplyRulesPage(int port, std::vector<ReplyRule>& rules, QWidget* parent)
@@ -51,8 +53,10 @@ ReplyRulesPage::ReplyRulesPage(int port, std::vector<ReplyRule>& rules, QWidget*
         {ReplyRuleTable::ColumnReply, 7},   {ReplyRuleTable::ColumnTarget, 5},
         {ReplyRuleTable::ColumnDelay, 4},   {ReplyRuleTable::ColumnTrigger, 5},
     };
+    // Never narrower than the column's title, which is longer in some languages.
     for (const auto& [column, ems] : widths)
-        m_view->setColumnWidth(column, ems * em + 8);
+        m_view->setColumnWidth(
+            column, std::max(ems * em + 8, m_view->horizontalHeader()->sectionSizeHint(column)));
     // A double click or Enter on a rule edits it.
     connect(m_view, &QTableView::activated, this, [this] {
         if (m_edit->isEnabled()) editRule();
