@@ -1,5 +1,7 @@
 #include "editor/markers.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -140,6 +142,8 @@ MarkerFileRead readMarkerFile(const QString& path)
 Result<void> writeMarkerFile(const QString& path, const std::vector<Marker>& markers)
 {
     const std::string name = QFile::encodeName(path).toStdString();
+    // The new file would be renamed over a FIFO or a device node and take its place.
+    if (const auto refused = notRegularFile(path)) return IoError{0, refused->toStdString()};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         const int error = errno;

@@ -69,7 +69,8 @@ ByteBuffer markerFileBytes(const std::vector<Marker>& markers);
 
 // Reads the file whole and parses it.
 MarkerFileRead readMarkerFile(const QString& path);
-// Writes the file; an existing file is replaced only once the new one is complete.
+// Writes the file; an existing file is replaced only once the new one is complete. A path that
+// names something other than a regular file (a FIFO, a device) is refused: its action says why.
 Result<void> writeMarkerFile(const QString& path, const std::vector<Marker>& markers);
 
 } // namespace quellmar

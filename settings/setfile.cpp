@@ -521,6 +521,8 @@ Result<void> writeCommSetFile(const CommSet& set, const QString& path)
 {
     const Result<ByteBuffer> bytes = serializeCommSetFile(set);
     if (!bytes) return bytes.error();
+    // The new file would be renamed over a FIFO or a device node and take its place.
+    if (const auto refused = notRegularFile(path)) return IoError{0, refused->toStdString()};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
         return IoError{0,

@@ -65,7 +65,8 @@ int setFileVersionFor(const CommSet& set);
 // bytes, an enabled port with a communication type other than 3 (the reader would refuse the file).
 Result<ByteBuffer> serializeCommSetFile(const CommSet& set);
 
-// Writes the file of `set` to `path`, replacing the file whole.
+// Writes the file of `set` to `path`, replacing the file whole. A path that names something other
+// than a regular file (a FIFO, a device) is refused and left as it is; the error's action says why.
 Result<void> writeCommSetFile(const CommSet& set, const QString& path);
 
 // The checksum of a file's bytes: the exclusive-or of its little-endian 32-bit words with the

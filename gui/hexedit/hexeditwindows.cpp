@@ -90,11 +90,13 @@ void showReadFailure(QWidget* parent, const QString& path, const QString& reason
                         path, reason));
 }
 
-void showSaveFailure(QWidget* parent)
+void showSaveFailure(QWidget* parent, const QString& path, const QString& reason)
 {
     QMessageBox::critical(
         parent, QString(),
-        QCoreApplication::translate("quellmar::CHexEditSend", "ファイルの保存に失敗しました。"));
+        fileMessageText(
+            QCoreApplication::translate("quellmar::CHexEditSend", "ファイルの保存に失敗しました。"),
+            path, reason));
 }
 
 QString askSavePath(QWidget* parent, const QString& current)
@@ -110,12 +112,14 @@ QString dataFileFilter()
                                        "Quellmar バイナリデータ (*.bin);;すべてのファイル (*)");
 }
 
-bool writeDataFile(const QString& path, const ByteBuffer& bytes)
+std::optional<QString> writeDataFile(const QString& path, const ByteBuffer& bytes)
 {
+    // The new file would be renamed over a FIFO or a device node and take its place.
+    if (const auto refused = notRegularReason(path)) return refused;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) return false;
-    return file.commit();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 // --- actions ---
@@ -238,8 +242,8 @@ bool CHexEditSend::loadFile(const QString& path)
 bool CHexEditSend::saveFile()
 {
     if (m_filePath.isEmpty()) return false;
-    if (!writeDataFile(m_filePath, GetSendData())) {
-        showSaveFailure(this);
+    if (const auto failure = writeDataFile(m_filePath, GetSendData())) {
+        showSaveFailure(this, m_filePath, *failure);
         return false;
     }
     return true;
@@ -425,8 +429,8 @@ bool CHexEditDump::saveFileAs(const QString& path)
 {
     if (path.isEmpty()) return false;
     m_filePath = path;
-    if (!writeDataFile(path, m_view->GetData())) {
-        showSaveFailure(this);
+    if (const auto failure = writeDataFile(path, m_view->GetData())) {
+        showSaveFailure(this, path, *failure);
         return false;
     }
     return true;
@@ -510,8 +514,8 @@ bool CHexEditCom::saveFileAs(const QString& path)
 {
     if (path.isEmpty()) return false;
     m_filePath = path;
-    if (!writeDataFile(path, GetData())) {
-        showSaveFailure(this);
+    if (const auto failure = writeDataFile(path, GetData())) {
+        showSaveFailure(this, path, *failure);
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -20,9 +21,10 @@ class QToolBar;
 
 namespace quellmar {
 
-// Writes the bytes to `path` in one write; false (the file layer's error is in the log of
-// nothing: the caller shows the message) when it cannot.
-bool writeDataFile(const QString& path, const ByteBuffer& bytes);
+// Writes the bytes to `path`, replacing the file whole once they are written; nullopt when
+// done, else why not (the caller shows the message). A path that names a FIFO or a device is
+// refused and left as it is.
+std::optional<QString> writeDataFile(const QString& path, const ByteBuffer& bytes);
 // The file dialogs' filter of data files.
 QString dataFileFilter();
 

@@ -314,9 +314,17 @@ bool MarkerInfoDialog::loadFile(const QString& path)
 bool MarkerInfoDialog::saveFile(const QString& path)
 {
     markerFilePath() = path;
-    const bool ok = bool(writeMarkerFile(path, m_list.markers()));
-    if (!ok) QMessageBox::critical(this, QString(), tr("ファイルの保存に失敗しました。"));
-    return ok;
+    const Result<void> written = writeMarkerFile(path, m_list.markers());
+    if (!written) {
+        const IoError& error = written.error();
+        const QString reason =
+            error.errnoValue != 0
+                ? systemErrorText(error.errnoValue)
+                : notRegularReason(path).value_or(QString::fromStdString(error.action));
+        QMessageBox::critical(this, QString(),
+                              fileMessageText(tr("ファイルの保存に失敗しました。"), path, reason));
+    }
+    return written.ok();
 }
 
 void runMarkerCommand(HexEditView* view, QWidget* parent)

@@ -124,7 +124,10 @@ bool MainWindow::exportLog(const QString& path, bool csv)
     }
     const auto result = csv ? ExportCsv(m_log, path) : ExportText(m_log, path);
     if (!result) {
-        ask(QMessageBox::Critical, MessageText(UiMessage::LogWriteError), QMessageBox::Ok);
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(UiMessage::LogWriteError), path,
+                            describeLogFileError(result.error())),
+            QMessageBox::Ok);
         return false;
     }
     return true;
@@ -148,8 +151,11 @@ bool MainWindow::saveCommSet(const QString& path)
     if (m_sendEditor) m_sendEditor->storeInSet(set); // with the markers
     if (m_detailWindow) m_detailWindow->storeInSet(set);
     m_scripts->storeScripts(set);
-    if (!writeCommSetFile(set, path)) {
-        ask(QMessageBox::Critical, MessageText(UiMessage::FileSaveFailed), QMessageBox::Ok);
+    if (const Result<void> written = writeCommSetFile(set, path); !written) {
+        const QString reason =
+            notRegularReason(path).value_or(QString::fromStdString(written.error().action));
+        ask(QMessageBox::Critical,
+            fileMessageText(MessageText(UiMessage::FileSaveFailed), path, reason), QMessageBox::Ok);
         return false;
     }
     m_set->setFilePath = QFile::encodeName(path);

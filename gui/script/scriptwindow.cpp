@@ -189,10 +189,16 @@ void ScriptWindow::save()
         showError(MessageText(UiMessage::NoData));
         return;
     }
+    // The new file would be renamed over a FIFO or a device node and take its place.
+    if (const auto refused = notRegularReason(m_filePath)) {
+        showError(fileMessageText(MessageText(UiMessage::FileSaveFailed), m_filePath, *refused));
+        return;
+    }
     // Written beside the old file and renamed over it, so a failed write leaves it whole.
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        showError(MessageText(UiMessage::FileSaveFailed));
+        showError(fileMessageText(MessageText(UiMessage::FileSaveFailed), m_filePath,
+                                  file.errorString()));
 }
 
 void ScriptWindow::saveAs()

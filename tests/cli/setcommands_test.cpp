@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quellmar;
 using quellmar::test::ProgramRun;
 using quellmar::test::runQuellmar;
@@ -116,6 +118,20 @@ TEST_F(SetCommands, FailuresExitTwoWithAMessage)
         runQuellmar({"set", "make", path("ok.json"), path("no/dir/x.vkr")});
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_TRUE(unwritable.err.contains("cannot write set file")) << unwritable.err.toStdString();
+
+    // The new file would take the place of a FIFO (or a device node): refused, left as it is.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.vkr")).constData(), 0600), 0);
+    const ProgramRun fifo = runQuellmar({"set", "make", path("ok.json"), path("fifo.vkr")});
+    EXPECT_EQ(fifo.exitCode, 2);
+    EXPECT_TRUE(fifo.err.contains(QStringLiteral("cannot write set file %1: %1 is a FIFO, not a "
+                                                 "regular file")
+                                      .arg(path("fifo.vkr"))))
+        << fifo.err.toStdString();
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path("fifo.vkr")).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "replaced by a regular file";
 }
 
 TEST_F(SetCommands, MakeRefusesValuesOutOfRangeWithTheKeyAndTheRange)

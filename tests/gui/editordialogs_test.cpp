@@ -179,6 +179,16 @@ TEST(MarkerDialogs, TheInformationDialogListsInColoursAndSavesAndLoadsMarkerFile
     EXPECT_FALSE(dialog.loadFile(fifo));
     EXPECT_EQ(failure, QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + fifo +
                            QStringLiteral("\na FIFO, not a regular file"));
+    // Saving there would put a regular file in the FIFO's place: refused, with the reason.
+    answerNextMessageBox(QMessageBox::Ok, &failure);
+    EXPECT_FALSE(dialog.saveFile(fifo));
+    EXPECT_EQ(failure, QString::fromUtf8("ファイルの保存に失敗しました。\n\n") + fifo +
+                           QStringLiteral("\na FIFO, not a regular file"));
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "replaced by a regular file";
     writeFile(other, ByteBuffer("not a marker file"));
     answerNextMessageBox(QMessageBox::Ok, &failure);
     EXPECT_FALSE(dialog.loadFile(other));

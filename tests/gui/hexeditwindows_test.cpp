@@ -101,6 +101,34 @@ TEST(EditorWindows, SendEditorFilesCaptionDataClearAndDrops)
     EXPECT_EQ(failure, QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + fifo +
                            QStringLiteral("\na FIFO, not a regular file"));
     EXPECT_EQ(send.GetSendData(), ByteBuffer::fromHex("0102f0"));
+    // Saving there would put a regular file in the FIFO's place: refused, naming it; a save
+    // that fails names the file and the reason.
+    const auto saveFailure = [&send](const QString& path) {
+        QString text;
+        QTimer::singleShot(0, [&text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_FALSE(send.saveFileAs(path));
+        return text;
+    };
+    EXPECT_EQ(saveFailure(fifo), QString::fromUtf8("ファイルの保存に失敗しました。\n\n") + fifo +
+                                     QStringLiteral("\na FIFO, not a regular file"));
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "replaced by a regular file";
+    const QString noDir = dir.filePath(QStringLiteral("no/dir/d.bin"));
+    const QString saveText = saveFailure(noDir);
+    EXPECT_TRUE(saveText.startsWith(QString::fromUtf8("ファイルの保存に失敗しました。\n\n") +
+                                    noDir + u'\n'))
+        << saveText.toStdString();
+    EXPECT_GT(saveText.size(),
+              QString::fromUtf8("ファイルの保存に失敗しました。\n\n").size() + noDir.size() + 1)
+        << "no reason: " << saveText.toStdString();
 
     // A failed load keeps the chosen path and the data.
     answerNextMessageBox(QMessageBox::Ok);

@@ -331,7 +331,17 @@ TEST_F(WindowFixture, SavedSetsReadBackAndTheLastFiveAreListed)
     EXPECT_EQ(w.recentSetsMenu()->actions().size(), MainWindow::kRecentSetCount);
     // A set that cannot be written: the message, and the list stays.
     EXPECT_FALSE(w.saveCommSet(path(QStringLiteral("no-dir/x.vkr"))));
-    EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ファイルの保存に失敗しました。"));
+    EXPECT_TRUE(answers.texts.back().startsWith(
+        QString::fromUtf8("ファイルの保存に失敗しました。\n\n") +
+        path(QStringLiteral("no-dir/x.vkr")) + QStringLiteral("\nwrite ")))
+        << answers.texts.back().toStdString();
+    // A FIFO would be replaced by the new file: refused, with the reason, and left as it is.
+    const QString fifo = path(QStringLiteral("fifo.vkr"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(w.saveCommSet(fifo));
+    EXPECT_EQ(answers.texts.back(), QString::fromUtf8("ファイルの保存に失敗しました。\n\n") + fifo +
+                                        QStringLiteral("\na FIFO, not a regular file"));
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
     EXPECT_EQ(w.recentSets().size(), MainWindow::kRecentSetCount);
     // The list lives in the settings: a new window shows it too.
     EXPECT_EQ(openWindow().recentSets(), saved.mid(0, MainWindow::kRecentSetCount));
@@ -473,6 +483,14 @@ TEST_F(WindowFixture, LogFilesSaveLoadExportAndTheirMessages)
                   path(QStringLiteral("no-dir/log.vkl")) +
                   QStringLiteral(": No such file or directory)"));
     EXPECT_EQ(answers.icons.back(), QMessageBox::Critical);
+    // An export names the file and the reason as well; a FIFO is refused, not written into.
+    const QString csvFifo = path(QStringLiteral("fifo.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(csvFifo).constData(), 0600), 0);
+    EXPECT_FALSE(w.exportLog(csvFifo, true));
+    EXPECT_EQ(answers.texts.back(),
+              QString::fromUtf8("ログファイル書き込みエラー\n書き込みできません。\n\n") + csvFifo +
+                  QStringLiteral("\ncannot create the file (") + csvFifo +
+                  QStringLiteral(" is a FIFO, not a regular file)"));
 
     w.logStore().ClearLog();
     EXPECT_TRUE(w.loadLogFile(path(QStringLiteral("log.vkl"))));

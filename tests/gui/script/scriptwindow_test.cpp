@@ -179,7 +179,20 @@ TEST_F(ScriptWindowTest, FailuresAreReportedAndLoseNothing)
     window.setScript("x");
     window.chosenPath = dir.path() + "/no/such/dir/x.lua";
     window.saveAsAction()->trigger();
-    EXPECT_EQ(window.errors.back(), QString::fromUtf8("ファイルの保存に失敗しました。"));
+    EXPECT_TRUE(window.errors.back().startsWith(
+        QString::fromUtf8("ファイルの保存に失敗しました。\n\n") + window.chosenPath + u'\n'))
+        << window.errors.back().toStdString();
+    // Saving would put a regular file in the FIFO's place: refused, with the reason.
+    window.chosenPath = path("fifo.lua");
+    window.saveAsAction()->trigger();
+    EXPECT_EQ(window.errors.back(), QString::fromUtf8("ファイルの保存に失敗しました。\n\n") +
+                                        path("fifo.lua") +
+                                        QStringLiteral("\na FIFO, not a regular file"));
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path("fifo.lua")).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "replaced by a regular file";
 }
 
 TEST_F(ScriptWindowTest, InitialiseAsksFirst)
