@@ -89,6 +89,8 @@ TEST(InfoCommand, WhatIsNoSerialDeviceIsSaidPlainly)
     QFile(plain).open(QIODevice::WriteOnly);
     const QString newline = dir.filePath(QStringLiteral("a\nb"));
     QFile(newline).open(QIODevice::WriteOnly);
+    const QString c1 = dir.filePath(QStringLiteral("c\u009b31md"));
+    QFile(c1).open(QIODevice::WriteOnly);
     const QString range = QStringLiteral(
         "is out of range: the COM names go from COM1 to COM128 (/dev/ttyS0 to /dev/ttyS127)");
     const struct
@@ -103,6 +105,7 @@ TEST(InfoCommand, WhatIsNoSerialDeviceIsSaidPlainly)
         {plain, plain + QStringLiteral(" is a regular file, not a serial device\n")},
         {dir.path(), dir.path() + QStringLiteral(" is a directory, not a serial device\n")},
         {newline, dir.filePath(QStringLiteral("a\\x0ab is a regular file"))},
+        {c1, dir.filePath(QStringLiteral("c\\xc2\\x9b31md is a regular file"))},
         {QStringLiteral("COM0"), QStringLiteral("COM0 ") + range},
         {QStringLiteral("COM129"), QStringLiteral("COM129 ") + range},
         {QStringLiteral("COM99999999999999999999"),
