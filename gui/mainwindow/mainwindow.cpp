@@ -626,17 +626,20 @@ void MainWindow::restoreLayout()
 }
 
 // A saved geometry may come from other screens or be garbage: the window fits the screens'
-// available area and keeps its top-left corner on it.
+// available area and lies on it whole, when restored and again when shown.
 void MainWindow::keepOnScreens()
 {
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!shown) return;
     const QRect area = shown->availableVirtualGeometry();
     if (!area.isValid()) return;
-    const QSize size = this->size().boundedTo(area.size());
+    // The frame (once the platform knows it) lies on the screens too.
+    const QSize frame = (frameGeometry().size() - this->size()).expandedTo(QSize(0, 0));
+    const QSize size = this->size().boundedTo(area.size() - frame);
+    const QSize outer = size + frame;
     const QPoint topLeft(
-        std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
-        std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+        std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
     if (size != this->size()) resize(size);
     if (topLeft != pos()) move(topLeft);
 }
@@ -691,6 +694,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // Its layout may have grown the window to its smallest size since the geometry was restored.
+    if (!event->spontaneous()) keepOnScreens();
     if (m_fitDocks) fitDefaultDocks();
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
@@ -29,6 +30,8 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+
+#include <climits>
 
 using namespace quellmar;
 using namespace quellmar::test;
@@ -190,25 +193,45 @@ TEST_F(StartupFixture, ASetThatCannotBeReadIsNamedWithTheReason)
     }
 }
 
-// A saved geometry larger than the screens (or garbage) gives a window that fits them.
+// A saved geometry larger than the screens (or garbage) gives a window that fits them, whole,
+// also once its layout has made it as large as it must be.
 TEST_F(StartupFixture, ARestoredGeometryIsKeptOnTheScreens)
 {
-    QByteArray geometry;
-    {
+    const auto saved = [](QRect rect, qint32 screenWidth) {
+        QByteArray geometry;
         QDataStream out(&geometry, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_4_0);
-        const QRect huge(-20000, 90000, 40000, 40000);
-        out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << huge << huge << qint32(0)
-            << quint8(0) << quint8(0) << qint32(40000) << huge;
+        out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << rect << rect << qint32(0)
+            << quint8(0) << quint8(0) << screenWidth << rect;
+        return geometry;
+    };
+    const qint32 width = QGuiApplication::primaryScreen()->geometry().width();
+    const struct
+    {
+        const char* what;
+        QByteArray geometry;
+    } cases[] = {
+        {"larger than the screens, far away", saved(QRect(-20000, 90000, 40000, 40000), 40000)},
+        {"larger than the screens", saved(QRect(10, 10, 1000000, 1000000), width)},
+        // Corners at the ends of the integers: a width that does not fit in one.
+        {"corners at the ends of the integers",
+         saved(QRect(QPoint(INT_MIN, INT_MIN), QPoint(INT_MAX, INT_MAX)), width)},
+        {"a size below the window's smallest", saved(QRect(5000, 5000, 3, 3), width)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->setValue(QStringLiteral("layout/geometry"), c.geometry);
+        auto app = startApp();
+        MainWindow& w = app->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QRect area = w.screen()->availableVirtualGeometry();
+        EXPECT_TRUE(area.contains(w.frameGeometry()))
+            << "frame " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+            << w.frameGeometry().width() << "x" << w.frameGeometry().height() << ", client "
+            << w.geometry().x() << "," << w.geometry().y() << " " << w.width() << "x" << w.height()
+            << " in " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+        w.close();
     }
-    store->setValue(QStringLiteral("layout/geometry"), geometry);
-    auto app = startApp();
-    MainWindow& w = app->window();
-    const QRect area = w.screen()->availableVirtualGeometry();
-    EXPECT_LE(w.width(), area.width());
-    EXPECT_LE(w.height(), area.height());
-    EXPECT_TRUE(area.contains(w.pos())) << w.x() << "," << w.y();
-    w.close();
 }
 
 TEST_F(StartupFixture, TheThemeChoosesTheWidgetStyle)
