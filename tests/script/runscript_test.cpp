@@ -139,38 +139,67 @@ TEST_F(RunScripts, AStopEndsAScriptInLongStringCallsWithinASecond)
     EXPECT_EQ(run.quit(), 0) << run.err().toStdString();
 }
 
-TEST_F(RunScripts, QuitEndsAScriptLoopingInItsErrorHandlerAndItsRecordsReachTheLog)
+// A loop in xpcall's error handler, in a callback or at the script's top level, is ended by
+// `quit` and by SIGTERM alike (not after the 10 s a worker is given), and the log holds the
+// script's records. The script writes a file just before it loops.
+TEST_F(RunScripts, AStopEndsAScriptLoopingInItsErrorHandlerAndItsRecordsReachTheLog)
 {
-    const QByteArray script = "function OnConnected() Logput(1, 'looping') "
-                              "xpcall(error, function(e) while true do end end) end\n"
-                              "function OnDisConnected() end\n";
+    const QByteArray inCallback = "function OnConnected() Logput(1, 'looping') "
+                                  "FileWrite('looping', 'looping.txt') "
+                                  "xpcall(error, function(e) while true do end end) end\n"
+                                  "function OnDisConnected() end\n";
+    const QByteArray atTopLevel = "function OnDisConnected() end\n"
+                                  "FileWrite('looping', 'looping.txt') "
+                                  "xpcall(error, function(e) while true do end end)\n";
+    const struct
+    {
+        const char* what;
+        QByteArray script;
+        bool signal; // SIGTERM instead of `quit`
+    } cases[] = {
+        {"quit, in OnConnected", inCallback, false},
+        {"SIGTERM, in OnConnected", inCallback, true},
+        {"quit, at the top level", atTopLevel, false},
+        {"SIGTERM, at the top level", atTopLevel, true},
+    };
     const QString log = path(QStringLiteral("x.vkl"));
-    QProcess run;
-    run.setWorkingDirectory(m_dir.path());
-    run.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
-              {QStringLiteral("run"),
-               writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, script),
-               QStringLiteral("--log"), log});
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (!out.contains("looping") && timer.elapsed() < test::kWaitMs) {
-        run.waitForReadyRead(100);
+    const QString looping = path(QStringLiteral("looping.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        QFile::remove(looping);
+        QProcess run;
+        run.setWorkingDirectory(m_dir.path());
+        run.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+                  {QStringLiteral("run"),
+                   writeSet(CommSet{}, QStringLiteral("null-modem:A"), {}, c.script),
+                   QStringLiteral("--log"), log});
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(looping) && timer.elapsed() < test::kWaitMs) {
+            run.waitForReadyRead(20);
+            out += run.readAllStandardOutput();
+        }
+        ASSERT_TRUE(QFile::exists(looping));
+        if (c.signal) {
+            run.terminate();
+        } else {
+            run.write("quit\n");
+            run.waitForBytesWritten(test::kWaitMs);
+        }
+        ASSERT_TRUE(run.waitForFinished(test::kWaitMs));
         out += run.readAllStandardOutput();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains("stopped")) << out.toStdString();
+        // The log holds the script's records up to the stop.
+        QFile written(log);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        EXPECT_EQ(bytes.contains("looping"), c.script == inCallback);
+        EXPECT_TRUE(bytes.contains("stopped"));
     }
-    ASSERT_TRUE(out.contains("looping"));
-    run.write("quit\n");
-    run.waitForBytesWritten(test::kWaitMs);
-    ASSERT_TRUE(run.waitForFinished(test::kWaitMs));
-    out += run.readAllStandardOutput();
-    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("stopped")) << out.toStdString();
-    // The log holds the script's records up to the stop.
-    QFile written(log);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray bytes = written.readAll();
-    EXPECT_TRUE(bytes.contains("looping"));
-    EXPECT_TRUE(bytes.contains("stopped"));
 }
 
 TEST_F(RunScripts, AScriptReadsNoneOfTheRunnersInputAndOsExitEndsOnlyItsConnection)
