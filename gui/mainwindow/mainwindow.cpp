@@ -43,6 +43,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <utility>
 
 static void initIconResources()
 {
@@ -620,13 +621,14 @@ void MainWindow::restoreLayout()
     m_settingsStore.endGroup();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1200, 760);
     keepOnScreens();
+    m_keepOnScreensWhenShown = !geometry.isEmpty();
     if (!state.isEmpty() && restoreState(state, kLayoutVersion)) m_fitDocks = false;
     action(WindowCommand::ToggleToolBar)->setChecked(!m_toolBar->isHidden());
     action(WindowCommand::ToggleStatusBar)->setChecked(!statusBar()->isHidden());
 }
 
 // A saved geometry may come from other screens or be garbage: the window fits the screens'
-// available area and lies on it whole, when restored and again when shown.
+// available area and lies on it whole, when restored and again when first shown.
 void MainWindow::keepOnScreens()
 {
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -695,7 +697,7 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // Its layout may have grown the window to its smallest size since the geometry was restored.
-    if (!event->spontaneous()) keepOnScreens();
+    if (std::exchange(m_keepOnScreensWhenShown, false)) keepOnScreens();
     if (m_fitDocks) fitDefaultDocks();
 }
 

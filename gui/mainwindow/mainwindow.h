@@ -286,7 +286,8 @@ private:
     bool m_trayAvailable = false;
     bool m_topMost = false;
     bool m_closing = false;
-    bool m_fitDocks = false; // no saved layout: the docks are sized at the first show
+    bool m_fitDocks = false;               // no saved layout: the docks are sized at the first show
+    bool m_keepOnScreensWhenShown = false; // a saved geometry: checked again at the first show
     int m_settingsPage = 0;
     Asker m_asker;
     SetChanges m_changes;
