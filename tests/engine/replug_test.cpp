@@ -148,6 +148,8 @@ TEST_F(Replug, AWaitThatBeginsWithTheDeviceThereIsAPauseOnlyItsOwnPathEnds)
         pty.write(hex("41"));
         const int waiting = waitForRetryWait(before);
         ASSERT_GE(waiting, 0);
+        // The device is there: the port pauses, it does not wait for its device.
+        EXPECT_FALSE(router->isWaitingForDevice(0));
         if (!own) {
             watcher->publish({Kind::Appeared, "/dev/ttyUSB9"});
             router->StopPort(0);
