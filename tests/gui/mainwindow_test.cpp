@@ -4,9 +4,14 @@
 
 #include "guifixture.h"
 
+#include "gui/hexedit/hexeditview.h"
+#include "gui/hexedit/hexeditwindows.h"
+#include "gui/hexedit/markerdialogs.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
+#include "gui/script/scriptpanes.h"
+#include "gui/script/scriptwindow.h"
 #include "log/logfile.h"
 #include "settings/setfile.h"
 
@@ -25,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -397,6 +404,59 @@ TEST_F(WindowFixture, LogDeleteWithTheRealQuestionBox)
         answer.start();
         w.action(C::DeleteLog)->trigger();
         EXPECT_EQ(w.logStore().RecordCount(), enter ? 1 : 0);
+    }
+}
+
+// Enter on a question that would delete something keeps it: the send data (data clear), a
+// script (initialise) and the markers of a selection all have No or Cancel as the default.
+TEST_F(WindowFixture, EnterOnADestructiveQuestionDeletesNothing)
+{
+    MainWindow& w = openWindow();
+    w.show();
+    CHexEdit& editor = w.sendEditor()->view()->model();
+    ScriptWindow* script = w.scriptPanes()->window(0);
+    const struct
+    {
+        const char* what;
+        std::function<void()> ask;
+        std::function<bool()> kept;
+    } questions[] = {
+        {"data clear", [&] { w.sendEditor()->dataClear(); },
+         [&] { return w.sendEditor()->GetSendData() == ByteBuffer("keep"); }},
+        {"script initialise", [&] { script->clearAction()->trigger(); },
+         [&] { return script->getScript() == ByteBuffer("mine"); }},
+        {"marker delete",
+         [&] {
+             editor.SelectAll();
+             runMarkerCommand(w.sendEditor()->view(), &w);
+         },
+         [&] { return editor.markers().size() == 1; }},
+    };
+    for (const auto& q : questions) {
+        w.sendEditor()->SetSendData("keep");
+        editor.ClearMarkers();
+        editor.AddMarker(0, 2, 0x0000FF, 0xFFFFFF, "mark");
+        script->setScript("mine");
+        bool asked = false;
+        int tries = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (++tries > 500) return answer.stop();
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            asked = true;
+            QAbstractButton* safe = box->button(QMessageBox::No) ? box->button(QMessageBox::No)
+                                                                 : box->button(QMessageBox::Cancel);
+            EXPECT_NE(safe, nullptr) << q.what;
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), safe) << q.what;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        answer.start();
+        q.ask();
+        EXPECT_TRUE(asked) << q.what;
+        EXPECT_TRUE(q.kept()) << q.what;
     }
 }
 
