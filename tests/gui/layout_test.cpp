@@ -14,6 +14,8 @@
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/markerdialogs.h"
 #include "gui/hexedit/textinputdialog.h"
+#include "gui/log/journalwindow.h"
+#include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -269,6 +271,11 @@ TEST_F(Layout, EveryPaneOfTheWindowShowsItsTexts)
         EXPECT_TRUE(cut.isEmpty()) << dock->objectName().toStdString() << ":\n"
                                    << cut.join(QLatin1Char('\n')).toStdString();
     }
+    // The log's find bar, open.
+    auto* find = w.findChild<LogFindPanel*>();
+    ASSERT_NE(find, nullptr);
+    find->findAction()->trigger();
+    QApplication::processEvents();
     const QStringList cut = cutTexts(&w);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
@@ -362,6 +369,9 @@ TEST_F(Layout, EveryDialogShowsItsTextsAtTheSizeItOpensWith)
         checkDialog(command);
         GuideViewer guide;
         checkDialog(guide);
+        JournalWindow journal(QStringList{}, set);
+        journal.findAction()->trigger();
+        checkDialog(journal);
     }
 }
 
