@@ -212,6 +212,29 @@ TEST_F(JournalWindowFixture, FollowShowsRecordsAsTheyAreWritten)
     EXPECT_TRUE(window->journal().faults().isEmpty());
 }
 
+TEST_F(JournalWindowFixture, FollowShowsWhatTheAutoSaveWriterWrites)
+{
+    // The running program's writer, hourly files with a prefix, into a folder empty at first.
+    const AutoSaveSettings settings{1, path("live"), "P"};
+    ASSERT_TRUE(QDir().mkpath(settings.directory));
+    window = std::make_unique<JournalWindow>(QStringList{settings.directory}, display);
+    window->show();
+    QSignalSpy indexed(window.get(), &JournalWindow::indexFinished);
+    ASSERT_TRUE(window->start());
+    ASSERT_TRUE(indexed.wait(5000));
+    ASSERT_EQ(window->model()->rowCount(), 0);
+    window->followAction()->setChecked(true);
+    AutoSaver saver(settings);
+    ASSERT_TRUE(saver.save(at(9, 0, 0, 2, "first")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->model()->rowCount() == 1; }, 5000));
+    ASSERT_TRUE(saver.save(at(9, 59, 1, 1, "second")));
+    ASSERT_TRUE(saver.save(at(10, 0, 0, 2, "next hour")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->model()->rowCount() == 3; }, 5000));
+    EXPECT_EQ(window->journal().files().size(), 2);
+    EXPECT_TRUE(cell(2, JournalTableModel::ColumnTime).contains("10:00"));
+    EXPECT_TRUE(window->journal().faults().isEmpty());
+}
+
 TEST_F(JournalWindowFixture, ADamagedFileIsNamedAndTheRestShown)
 {
     write(folder + "/b14.vkl",
