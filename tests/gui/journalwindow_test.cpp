@@ -154,9 +154,11 @@ TEST_F(JournalWindowFixture, FindCountsHighlightsFiltersAndGoesRound)
     EXPECT_EQ(highlighted(), (std::vector<int>{3}));
     search("nak");
     window->view()->setCurrentIndex(window->model()->index(3, 0));
-    bar->nextAction()->trigger();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F3);
     EXPECT_EQ(current(), 2); // round the end
-    bar->previousAction()->trigger();
+    QTest::keyClick(window.get(), Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(current(), 3);
 
     bar->filterBox()->setChecked(true);
