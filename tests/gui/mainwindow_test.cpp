@@ -7,6 +7,8 @@
 #include "gui/hexedit/hexeditview.h"
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/markerdialogs.h"
+#include "gui/log/logfindbar.h"
+#include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
@@ -21,6 +23,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -227,6 +230,48 @@ TEST_F(WindowFixture, AcceleratorsReachTheirCommands)
     QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
     QTest::keyClick(&w, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(w.logStore().RecordCount(), 0);
+}
+
+TEST_F(WindowFixture, FindKeysReachTheLogAndTheJournalIsInTheToolsMenu)
+{
+    MainWindow& w = openWindow();
+    for (const char* data : {"hello", "other", "HELLO"}) {
+        LogRecord r;
+        r.kind = KindReceive;
+        r.data = data;
+        w.logStore().AddLog(r, false);
+    }
+    w.logModel()->flush();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* panel = w.findChild<LogFindPanel*>();
+    ASSERT_NE(panel, nullptr);
+    LogFindBar* bar = panel->bar();
+    const auto current = [&] { return w.logView()->currentIndex().row(); };
+
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->textEdit()->hasFocus(); }, 2000));
+    QTest::keyClicks(bar->textEdit(), QStringLiteral("hello"));
+    EXPECT_EQ(bar->countText(), QStringLiteral("2 件"));
+    w.logView()->setCurrentIndex(w.logModel()->index(1, 0));
+    QTest::keyClick(&w, Qt::Key_F3);
+    EXPECT_EQ(current(), 2);
+    QTest::keyClick(&w, Qt::Key_F3);
+    EXPECT_EQ(current(), 0);
+    QTest::keyClick(&w, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(current(), 2);
+    QTest::keyClick(bar->textEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(panel->isHighlighted(0));
+
+    auto* tools = w.findChild<QMenu*>(QStringLiteral("menuTools"));
+    ASSERT_NE(tools, nullptr);
+    const QList<QAction*> actions = tools->actions();
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](QAction* a) {
+        return a->objectName() == QStringLiteral("openJournal");
+    }));
 }
 
 TEST_F(WindowFixture, MenusToolbarAndPanes)
