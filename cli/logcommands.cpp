@@ -53,7 +53,8 @@ int usageError(const QString& message)
         "  one history in time order. One file without filters: its newest 9999 records.\n"
         "  FILTERS: --port 1|2  --kind sent|received|events (each may be repeated)\n"
         "           --from TIME  --to TIME  (TIME as 2026-12-13 14:05:09.250)\n"
-        "  BYTES: hex such as 48454c4c4f or \"02 ?? ?? 03\" (?? is any byte)\n"
+        "  BYTES: a reply rule's match pattern, such as 48454c4c4f, \"02 ?? ?? 03\" (?? is any\n"
+        "         byte), \"02 * 03\" or '\"NAK\"'\n"
         "  log find exits 0 when a record matched, 1 when none did, 2 on bad input\n",
         stderr);
     return 2;

@@ -4,6 +4,8 @@
 #include "engine/sendchannel.h"
 #include "log/statuscodes.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -262,8 +264,14 @@ bool PortRouter::isWaitingForDevice(int port) const
     if (!validPort(port)) return false;
     std::lock_guard lock(m_mutex);
     const auto p = std::size_t(port);
-    return m_flags[p].running && m_params[p].portIndex == port && m_params[p].retryWait &&
-           m_lastState[p] == StateWaiting;
+    if (!m_flags[p].running || m_params[p].portIndex != port || !m_params[p].retryWait ||
+        m_lastState[p] != StateWaiting)
+        return false;
+    if (m_openFailed[p]) return true;
+    struct stat st
+    {
+    };
+    return ::stat(m_params[p].commSet->devicePathOf(port).constData(), &st) != 0;
 }
 
 void PortRouter::setLineObserver(LineObserver observer)
@@ -360,8 +368,12 @@ void PortRouter::portRecord(const LogRecord& record)
     std::lock_guard lock(m_mutex);
     if (validPort(record.port) && record.kind == 0) {
         bool& missing = m_deviceMissing[std::size_t(record.port)];
-        if (record.code == StatusStarted) missing = false;
-        if (record.code == StatusOpenError) missing = record.error == ENOENT;
+        bool& failed = m_openFailed[std::size_t(record.port)];
+        if (record.code == StatusStarted) missing = failed = false;
+        if (record.code == StatusOpenError) {
+            missing = record.error == ENOENT;
+            failed = true;
+        }
     }
     if (m_recordSink) m_recordSink(record);
     if (record.kind == KindReceive) applyAutoReply(record);

@@ -119,8 +119,9 @@ public:
 
     PortFlags flags(int port) const;
     bool anyPortRunning() const;
-    // The port runs and its worker waits to open again (a restart's retry wait, or the device
-    // that is gone): it waits for its device.
+    // The port runs and its worker waits to open again because its device is gone or its last
+    // open failed: it waits for its device. The pause of a port whose device stays there (a
+    // connection ended by its disconnect rule) is no wait for the device.
     bool isWaitingForDevice(int port) const;
     std::vector<ChannelInfo> channels() const;
     bool isPaneOpen(int port) const;              // between LineOpened and LineClosed
@@ -204,6 +205,7 @@ private:
     std::array<PortFlags, kPortCount> m_flags;
     std::array<int, kPortCount> m_lastState{-1, -1};
     std::array<bool, kPortCount> m_deviceMissing{}; // the last open failed with ENOENT
+    std::array<bool, kPortCount> m_openFailed{};    // the last open failed
     std::array<std::shared_ptr<RememberedDevice>, kPortCount> m_remembered;
     DeviceWatcherPtr m_deviceWatcher;
     PortScanRoots m_scanRoots;

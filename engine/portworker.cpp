@@ -31,6 +31,9 @@ struct Appearances
     EventPtr any;
     EventPtr own;
     DeviceSubscription subscription;
+    // The port's path existed as listening began (and before the port showed that it waits):
+    // every change after that is heard.
+    bool present = false;
 };
 
 bool samePath(const std::string& a, const std::string& b)
@@ -55,6 +58,7 @@ Appearances listenForDevices(const PortThreadParam& param)
             any->set();
             if (samePath(event.path, path)) own->set();
         });
+    heard.present = deviceExists(path);
     return heard;
 }
 
@@ -62,9 +66,11 @@ Appearances listenForDevices(const PortThreadParam& param)
 //
 // A device that appears ends the wait when it is the port's (at its path, or the remembered
 // device under another name); so does the port's device being there as the wait begins when it
-// was missing at the last open (it came in between). When it was there all along (the
+// was missing at the last open (it came in between). When it was there as the wait began (the
 // connection ended by a rule, or the device did not answer), the wait is a pause, and only the
-// port's own path appearing again (udev giving it its group, say) ends it early.
+// port's own path appearing again (udev giving it its group, say) ends it early, or, once that
+// path is gone, the remembered device appearing under another name: an unplugged adapter's
+// node may still be there for a moment after its read failed.
 bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& stopped)
 {
     auto stop = openNamedEvent(stopEventName(param.instance, param.portIndex), ResetMode::Manual);
@@ -75,16 +81,17 @@ bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& sto
     const auto period = std::chrono::milliseconds(std::max(param.settings().retryPeriod, 0));
     const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
     const auto deadline = std::chrono::steady_clock::now() + period;
-    const bool present = heard.any && deviceExists(path);
+    const bool present = heard.any && heard.present;
     if (present && param.deviceWasMissing) return true;
-    const EventPtr& appeared = present ? heard.own : heard.any;
     for (;;) {
         // Rounded up: the wait is never shorter than the retry period.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return true;
-        auto signalled = appeared ? waitForAny({Waitable(**stop), Waitable(appeared)}, left)
-                                  : waitForAny({Waitable(**stop)}, left);
+        auto signalled =
+            heard.any
+                ? waitForAny({Waitable(**stop), Waitable(heard.own), Waitable(heard.any)}, left)
+                : waitForAny({Waitable(**stop)}, left);
         if (!signalled) {
             report(param, StatusRetryWaitError, signalled.error().errnoValue);
             return false;
@@ -96,6 +103,8 @@ bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& sto
             return false;
         }
         // A device came: go on when it is this port's (another one's coming changes nothing).
+        if (*signalled->index == 1 && deviceExists(path)) return true;
+        if (present && deviceExists(path)) continue; // a pause: the device is still there
         if (deviceExists(retryDevicePath(path, param))) return true;
     }
 }

@@ -21,8 +21,10 @@ namespace quellmar {
 
 namespace {
 
-// The piece the index and the scans read at once.
-constexpr qint64 kPieceSize = qint64(4) << 20;
+// The piece the index and the scans read at once: large enough for few system calls, small
+// enough to stay in the processor's cache between the copy out of the page cache and the walk
+// over its records.
+constexpr qint64 kPieceSize = qint64(256) << 10;
 
 qint64 preadAll(int fd, char* buffer, qint64 size, qint64 offset)
 {

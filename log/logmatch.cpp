@@ -5,6 +5,7 @@
 #include "log/messages.h"
 #include "platform/codepage.h"
 #include "settings/commset.h"
+#include "settings/replyruleform.h"
 
 #include <QRegularExpression>
 
@@ -14,6 +15,9 @@
 namespace quellmar {
 
 namespace {
+
+// Data shorter than this is searched byte by byte for the anchor's first byte.
+constexpr qsizetype kShortData = 256;
 
 bool isLeadByte(unsigned char b)
 {
@@ -122,6 +126,21 @@ std::optional<LogPattern> LogPattern::fromHex(const QString& text, QString* prob
     QString digits = text;
     digits.remove(QRegularExpression(QStringLiteral("\\s")));
     if (digits.isEmpty()) return fail(QStringLiteral("no bytes given"));
+    static const QRegularExpression plainHex(QStringLiteral("^[0-9A-Fa-f?]*$"));
+    if (!plainHex.match(digits).hasMatch()) {
+        // Quoted text, "*" or masks: the whole language of the reply rules.
+        auto rule = MatchPattern::parse(qStringToSjis(text));
+        if (!rule) {
+            const std::optional<PatternProblem> where = patternProblem(text, PatternUse::Match);
+            return fail(QStringLiteral("\"%1\": at character %2, expected %3")
+                            .arg(text)
+                            .arg(where ? where->index + 1 : 1)
+                            .arg(where ? where->expected : rule.error().expected));
+        }
+        LogPattern pattern;
+        pattern.m_rule = std::move(*rule);
+        return pattern;
+    }
     if (digits.size() % 2 != 0)
         return fail(QStringLiteral("\"%1\": an odd number of hex digits").arg(text));
     LogPattern pattern;
@@ -200,22 +219,45 @@ qsizetype LogPattern::findText(const char* data, qsizetype size, qsizetype from)
 
 qsizetype LogPattern::find(const char* data, qsizetype size, qsizetype from) const
 {
+    if (m_rule) {
+        // The first start from which the pattern matches the bytes that follow.
+        std::vector<Capture> captures;
+        for (qsizetype at = from; at <= size; ++at)
+            if (m_rule->matches(data + at, std::size_t(size - at), RuleStartsWith, captures))
+                return at;
+        return -1;
+    }
     const qsizetype length = qsizetype(m_bytes.size());
     if (length == 0) return from <= size ? from : -1;
     if (m_isText) return findText(data, size, from);
     if (m_anchorSize == 0) return from + length <= size ? from : -1; // wildcards only
     const char* end = data + size;
     const char* p = data + from + m_anchor;
+    const auto first = static_cast<unsigned char>(m_anchorBytes[0]);
     while (p < end) {
-        const void* hit =
-            ::memmem(p, std::size_t(end - p), m_anchorBytes.constData(), std::size_t(m_anchorSize));
+        // A record is mostly shorter than what memmem spends on preparing its needle: data
+        // that short is looked through for the anchor's first byte instead.
+        const void* hit = end - p < kShortData
+                              ? std::memchr(p, first, std::size_t(end - p))
+                              : ::memmem(p, std::size_t(end - p), m_anchorBytes.constData(),
+                                         std::size_t(m_anchorSize));
         if (!hit) return -1;
-        const char* start = static_cast<const char*>(hit) - m_anchor;
+        const char* at = static_cast<const char*>(hit);
+        const char* start = at - m_anchor;
         if (start + length > end) return -1;
-        if (matchesAt(start)) return start - data;
-        p = static_cast<const char*>(hit) + 1;
+        if (std::memcmp(at, m_anchorBytes.constData(), std::size_t(m_anchorSize)) == 0 &&
+            matchesAt(start))
+            return start - data;
+        p = at + 1;
     }
     return -1;
+}
+
+bool LogPattern::isFoundIn(const char* data, qsizetype size) const
+{
+    if (!m_rule) return find(data, size) >= 0;
+    std::vector<Capture> captures;
+    return m_rule->matches(data, std::size_t(size), RuleContains, captures);
 }
 
 bool LogPattern::matchesMessage(int code, const char* data, qsizetype size) const
@@ -231,7 +273,7 @@ bool LogPattern::matches(const LogRecord& record) const
     if (record.kind == KindMessage)
         return matchesMessage(record.code, record.data.constData(), record.data.size());
     if (!isDataKind(record.kind)) return false;
-    return find(record.data.constData(), record.data.size()) >= 0;
+    return isFoundIn(record.data.constData(), record.data.size());
 }
 
 bool LogPattern::matchesSerialized(const char* record, qsizetype size) const
@@ -244,7 +286,7 @@ bool LogPattern::matchesSerialized(const char* record, qsizetype size) const
     if (kind == KindMessage)
         return matchesMessage(std::int32_t(readLe32(record + 16)), data, dataSize);
     if (!isDataKind(kind)) return false;
-    return find(data, dataSize) >= 0;
+    return isFoundIn(data, dataSize);
 }
 
 bool LogMatcher::matchesSerialized(const char* record, qsizetype size) const

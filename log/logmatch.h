@@ -1,9 +1,11 @@
 #pragma once
-// What a search in the log looks for: bytes (hex with "??" for any byte) or text in the
-// records' character code (Shift-JIS, with or without case), and which records it looks at
-// (ports, kinds, a time range). The log view's find bar, the journal and `log find` share it.
+// What a search in the log looks for: bytes (in the pattern language of the reply rules: hex
+// with "??" for any byte, quoted text, "*", masked bytes) or text in the records' character code
+// (Shift-JIS, with or without case), and which records it looks at (ports, kinds, a time
+// range). The log view's find bar, the journal and `log find` share it.
 
 #include "log/logrecord.h"
+#include "settings/replypattern.h"
 
 #include <QString>
 
@@ -44,20 +46,24 @@ class LogPattern
 public:
     LogPattern() = default;
 
-    // Hex digits two per byte, "??" for any byte, spaces ignored: "48454c4c4f", "48 ?? 4C".
-    // Nullopt (with the reason in `problem`) for an odd digit, a single "?" or another
-    // character.
+    // Bytes as a reply rule's match pattern gives them, found anywhere in a record. Hex digits
+    // two per byte and "??" for any byte, spaces ignored ("48454c4c4f", "48 ?? 4C"), are
+    // searched directly; quoted text ("\"NAK\""), "*" and masked bytes ("4F/F0") go through the
+    // rules' matcher. Nullopt (with the reason in `problem`) for an odd digit, a single "?" or
+    // anything the rules' language cannot read (its place and what was expected there).
     static std::optional<LogPattern> fromHex(const QString& text, QString* problem = nullptr);
     // A text, searched in the Shift-JIS bytes of sent and received data and in the shown text
     // of messages. Without case, ASCII letters match either case; a match always starts on a
     // character, never on the second byte of a double-byte character.
     static LogPattern fromText(const QString& text, bool matchCase);
 
-    bool isEmpty() const { return m_bytes.empty() && m_text.isEmpty(); }
+    bool isEmpty() const { return m_bytes.empty() && m_text.isEmpty() && !m_rule; }
     bool isText() const { return m_isText; }
 
-    // The first match in `data` at or after `from`, -1 for none.
+    // The first match in `data` starting at or after `from`, -1 for none.
     qsizetype find(const char* data, qsizetype size, qsizetype from = 0) const;
+    // Whether `data` holds a match anywhere.
+    bool isFoundIn(const char* data, qsizetype size) const;
     // Whether a record matches: data records by their bytes, messages (text only) by the text
     // the log view shows.
     bool matches(const LogRecord& record) const;
@@ -77,6 +83,8 @@ private:
     bool matchesMessage(int code, const char* data, qsizetype size) const;
 
     std::vector<Byte> m_bytes;
+    // A pattern beyond hex and "??": the rules' matcher does the search.
+    std::optional<MatchPattern> m_rule;
     QString m_text;
     bool m_isText = false;
     bool m_matchCase = true;

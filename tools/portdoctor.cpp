@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,22 +64,42 @@ private:
     std::string m_root;
 };
 
+// readText's error for a path that is no regular file: a FIFO or a device would block or
+// never end, so it is not read.
+constexpr int kNotRegularFile = -1;
+
 std::string errorText(int error)
 {
+    if (error == kNotRegularFile) return "not a regular file; it was not read";
     return std::strerror(error);
 }
 
-// A small text file; nullopt and the errno when it cannot be read.
+// A small regular file (sysfs and procfs files are regular); nullopt and the errno, or
+// kNotRegularFile, when it cannot be read. A FIFO or a device under the name is never read, so a
+// lock file that someone made a FIFO cannot keep the doctor waiting.
 std::optional<std::string> readText(const fs::path& path, int* error = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = errno ? errno : ENOENT;
+    const auto failed = [&](int code) {
+        if (error) *error = code;
         return std::nullopt;
-    }
+    };
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid()) return failed(errno);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) < 0) return failed(errno);
+    if (!S_ISREG(st.st_mode)) return failed(kNotRegularFile);
     std::string text(kMaxFileBytes, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(std::size_t(in.gcount()));
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return failed(errno);
+        if (got == 0) break;
+        size += std::size_t(got);
+    }
+    text.resize(size);
     return text;
 }
 
@@ -512,6 +531,17 @@ private:
                  "name a serial device (quellmar ports lists them)"});
             return d;
         }
+        // A character device of another kernel subsystem (/dev/null is one of "mem") is no
+        // serial device: its holders and its rates mean nothing. A pseudo-terminal slave has no
+        // entry there and goes on.
+        const std::string subsystem = charSubsystem(st);
+        if (!subsystem.empty() && subsystem != "tty") {
+            d.findings.push_back({"node.not-tty", FindingLevel::Blocking,
+                                  shown + " is a character device of the kernel's " + subsystem +
+                                      " subsystem, not a serial device; it was not opened",
+                                  "name a serial device (quellmar ports lists them)"});
+            return d;
+        }
         const std::string tty = ttyName(node);
         const PortInfo* info = portInfo(tty);
         const bool mayOpen = checkAccess(d, st, shown);
@@ -535,6 +565,17 @@ private:
                 d.findings.push_back(std::move(f));
         }
         return d;
+    }
+
+    // The kernel subsystem of a character device (/sys/dev/char/MAJOR:MINOR/subsystem);
+    // empty when sysfs has no entry for it.
+    std::string charSubsystem(const struct stat& st) const
+    {
+        const std::string entry = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                                  std::to_string(minor(st.st_rdev)) + "/subsystem";
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(m_root.at(entry), ec);
+        return ec ? std::string() : target.filename().string();
     }
 
     const PortInfo* portInfo(const std::string& tty) const
@@ -680,7 +721,7 @@ private:
             d.findings.push_back(
                 {"identity.none",
                  FindingLevel::Info,
-                 "no sysfs entry for " + tty + ": a pseudo-terminal or another virtual device",
+                 "no sysfs entry for " + path + ": a pseudo-terminal or another virtual device",
                  {}});
             return;
         }

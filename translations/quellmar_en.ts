@@ -1934,10 +1934,6 @@ These two characters do not stay in the received data.</translation>
         <translation>Search type</translation>
     </message>
     <message>
-        <source>16進: 2桁で1バイト、?? は任意の1バイト</source>
-        <translation>Hex: two digits per byte, ?? for any byte</translation>
-    </message>
-    <message>
         <source>両ポート</source>
         <translation>Both ports</translation>
     </message>
@@ -1988,6 +1984,10 @@ These two characters do not stay in the received data.</translation>
     <message>
         <source>入力エラー</source>
         <translation>Input Error</translation>
+    </message>
+    <message>
+        <source>16進: 返信ルールの受信パターンと同じ書き方 (2桁で1バイト、?? は任意の1バイト、* は任意の長さ、&quot;文字列&quot;、4F/F0 はマスク)</source>
+        <translation>Hex: a match pattern as in the reply rules (two digits per byte, ?? for any byte, * for any run, &quot;text&quot;, 4F/F0 for a mask)</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 // The journal window on a folder of log files, shown on the offscreen platform: the time from
-// opening to the first screen of rows painted, the index in the background, and the repaint of
-// the rows after a jump of the scroll bar to a random position.
+// opening to the first screen of rows painted, the index in the background, the window's memory
+// per record beyond what the program held before it opened, and the repaint of the rows after a
+// jump of the scroll bar to a random position.
 //
 //   build/bench_log_journal 10000000 FOLDER      (writes the journal and keeps it)
 //   QT_QPA_PLATFORM=offscreen build/bench_gui_journal FOLDER
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -23,6 +25,19 @@
 
 using namespace quellmar;
 
+namespace {
+
+long residentKibibytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -31,6 +46,7 @@ int main(int argc, char** argv)
         return 2;
     }
     CommSet display;
+    const long baseline = residentKibibytes();
     QElapsedTimer timer;
     timer.start();
     JournalWindow window({QString::fromLocal8Bit(argv[1])}, display);
@@ -47,6 +63,10 @@ int main(int argc, char** argv)
     std::printf("first rows painted %.1f ms after opening (goal 500 ms); index of %lld records "
                 "complete after %.2f s\n",
                 firstRows, static_cast<long long>(window.journal().recordCount()), indexSeconds);
+    std::printf("memory: %.1f bytes per record beyond the program before the window opened "
+                "(goal 24)\n",
+                double(residentKibibytes() - baseline) * 1024 /
+                    double(std::max<qint64>(1, window.journal().recordCount())));
 
     std::mt19937 random(5);
     std::vector<double> times;

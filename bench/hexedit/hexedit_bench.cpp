@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <random>
 
 using namespace quellmar;
@@ -46,7 +47,9 @@ ByteBuffer textBytes(qsizetype size, int code)
     return bytes;
 }
 
-void paintAtLastLine(benchmark::State& state, const ByteBuffer& data)
+// `prepare` gives the model its markers, search hit or selection before the paints.
+void paintAtLastLine(benchmark::State& state, const ByteBuffer& data,
+                     const std::function<void(CHexEdit&)>& prepare = {})
 {
     HexEditView view;
     DisplayDesign design;
@@ -54,6 +57,7 @@ void paintAtLastLine(benchmark::State& state, const ByteBuffer& data)
     view.ApplyDisplay(design);
     view.resize(900, 700);
     view.SetData(data);
+    if (prepare) prepare(view.model());
     view.show();
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -86,6 +90,24 @@ void BM_PaintLeadBytes16MiB(benchmark::State& state)
     paintAtLastLine(state, data);
 }
 BENCHMARK(BM_PaintLeadBytes16MiB)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+
+// The colours of each cell decided the long way: 1000 markers of 8 bytes, 400 spread over the
+// buffer and 600 over its last 9600 bytes, so a cell of the bottom rows walks most of the list;
+// a search hit over the last 256 bytes and the whole buffer selected.
+void BM_PaintMarkedSelected16MiB(benchmark::State& state)
+{
+    static const ByteBuffer data = randomBytes(16 * kMiB);
+    paintAtLastLine(state, data, [](CHexEdit& model) {
+        const auto size = std::int32_t(data.size());
+        for (std::int32_t i = 0; i < 400; ++i)
+            model.AddMarker(i * (size / 400), 8, 0x0000FF, 0xCCCCEE, {});
+        for (std::int32_t i = 0; i < 600; ++i)
+            model.AddMarker(size - 600 * 16 + i * 16, 8, 0x00FF00, 0x202020, {});
+        model.SetHighlight(size - 256, 256);
+        model.SelectAll();
+    });
+}
+BENCHMARK(BM_PaintMarkedSelected16MiB)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // One typed digit at the start of 1 MiB in insert mode, through the window's key handling
 // (model, history, layout and scroll bars), and its paint.

@@ -38,7 +38,8 @@ LogFindBar::LogFindBar(QWidget* parent)
     m_text->setClearButtonEnabled(true);
     m_mode->addItems({tr("テキスト"), tr("16進")});
     m_mode->setAccessibleName(tr("検索の種類"));
-    m_mode->setToolTip(tr("16進: 2桁で1バイト、?? は任意の1バイト"));
+    m_mode->setToolTip(tr("16進: 返信ルールの受信パターンと同じ書き方 (2桁で1バイト、?? "
+                          "は任意の1バイト、* は任意の長さ、\"文字列\"、4F/F0 はマスク)"));
     m_case->setAccessibleName(m_case->text());
     m_port->addItems({tr("両ポート"), tr("ポート1"), tr("ポート2")});
     m_port->setAccessibleName(tr("ポート"));

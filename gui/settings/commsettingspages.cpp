@@ -144,6 +144,8 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
     delimiterDesign.showHeader = 0;
     m_frameChars->ApplyDisplay(delimiterDesign);
     m_frameChars->setMinimumHeight(60);
+    // Never narrower than its address and hex columns: its width is its size hint at least.
+    m_frameChars->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     m_frameSequence->setMaxLength(pagelimit::kFrameSequence);
     m_frameSequence->setPlaceholderText(QStringLiteral("0D 0A"));
     m_frameSequence->setToolTip(tr("受信データはこのバイト列の後で区切られます (16進数)"));
@@ -185,21 +187,23 @@ ConnectionPage::ConnectionPage(int port, ConnectionForm& form, QWidget* parent)
     com->addWidget(m_frameLabel, 4, 2);
     auto* frameRow = new QHBoxLayout;
     frameRow->addWidget(m_frameSize);
-    frameRow->addWidget(m_frameChars);
     frameRow->addWidget(m_frameSequence);
     frameRow->addWidget(m_frameSequenceError);
     frameRow->addWidget(m_frameGap);
     frameRow->addWidget(m_frameGapHint);
     com->addLayout(frameRow, 4, 3);
-    com->addWidget(new QLabel(tr("送信バッファサイズ"), m_comPart), 5, 0);
-    com->addWidget(m_txQueue, 5, 1);
-    com->addWidget(new QLabel(tr("受信バッファサイズ"), m_comPart), 5, 2);
-    com->addWidget(m_rxQueue, 5, 3);
-    com->addWidget(m_retry, 6, 0, 1, 3);
+    // The delimiter bytes take a row of their own under the choice, as wide as their columns
+    // need; the row is empty while another framing is chosen.
+    com->addWidget(m_frameChars, 5, 1, 1, 3);
+    com->addWidget(new QLabel(tr("送信バッファサイズ"), m_comPart), 6, 0);
+    com->addWidget(m_txQueue, 6, 1);
+    com->addWidget(new QLabel(tr("受信バッファサイズ"), m_comPart), 6, 2);
+    com->addWidget(m_rxQueue, 6, 3);
+    com->addWidget(m_retry, 7, 0, 1, 3);
     auto* retryRow = new QHBoxLayout;
     retryRow->addWidget(m_retryEdit);
     retryRow->addWidget(new QLabel(tr("ミリ秒"), m_comPart));
-    com->addLayout(retryRow, 6, 3);
+    com->addLayout(retryRow, 7, 3);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

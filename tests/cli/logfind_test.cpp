@@ -90,6 +90,9 @@ TEST_F(LogFindFixture, FindPrintsTheMatchingRowsAndExitsAsGrepDoes)
         {{folder, "4e414b"}, 0, {3}},
         {{folder, "02 ?? ?? ?? ?? ?? 03"}, 0, {2}},
         {{folder, "02 ?? ?? ?? 03"}, 0, {4}},
+        {{folder, "\"nak\""}, 0, {4}},  // the reply rules' language
+        {{folder, "15 * 4B"}, 0, {3}},  //
+        {{folder, "02 6E/DF"}, 0, {4}}, // a masked byte: n or N
         {{folder, "--text", "nak"}, 0, {4}},
         {{folder, "--text", "nak", "--ignore-case"}, 0, {3, 4}},
         {{folder, "--text", "NAK", "--ignore-case", "--port", "2"}, 0, {3, 4}},
@@ -102,7 +105,9 @@ TEST_F(LogFindFixture, FindPrintsTheMatchingRowsAndExitsAsGrepDoes)
         {{folder, "4e414b", "--port", "2", "--kind", "sent"}, 1, {}},
         {{folder, "07"}, 1, {}},
         {{folder, "4e4"}, 2, {}, "odd number of hex digits"},
-        {{folder, "zz"}, 2, {}, "neither a hex byte nor ??"},
+        {{folder, "zz"}, 2, {}, "\"zz\": at character 1, expected a hex byte"},
+        {{folder, "4?"}, 2, {}, "neither a hex byte nor ??"},
+        {{folder, "\"nak"}, 2, {}, "at character 5, expected a closing quote"},
         {{folder}, 2, {}, "missing the bytes"},
         {{folder, "06", "--from", "yesterday"}, 2, {}, "is not a time"},
         {{folder, "06", "--port", "3"}, 2, {}, "--port takes 1 or 2"},

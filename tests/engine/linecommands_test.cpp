@@ -3,6 +3,7 @@
 
 #include "engine/framing.h"
 #include "log/statuscodes.h"
+#include "platform/eventnames.h"
 #include "platform/nullmodem.h"
 #include "support/portharness.h"
 
@@ -153,6 +154,32 @@ TEST_F(Cable, CommandsNeedAnOpenPane)
     EXPECT_EQ(router->lineStatusWord(1), 0u);
     EXPECT_TRUE(router->isPaneOpen(0));
     EXPECT_TRUE(router->QueueLineCommand(0, CommandSetRts));
+}
+
+// The worker's side of the queue without a worker: the test takes the port's control event and
+// asks for the next command as the worker does, one command a wake. Commands queued together
+// raise the automatic event once; the router keeps it raised while any are left, else the
+// second command would wait for an unrelated wake (a break's end followed at once by an RTS
+// change reached the other end of the cable only after the next send or line event).
+TEST(LineCommandQueue, TheControlEventStaysRaisedWhileCommandsAreLeft)
+{
+    const InstanceId instance{0x5eed, 0x20};
+    PortRouter router(std::make_shared<CommSet>(), instance);
+    auto control = openNamedEvent(controlEventName(instance, 1), ResetMode::Automatic);
+    ASSERT_TRUE(control.ok());
+    PortHost& worker = router;
+    worker.portLine(1, LineOpened, 0, nullptr);
+    for (const LineCommand command : {CommandClearBreak, CommandSetRts, CommandDataClear})
+        ASSERT_TRUE(router.QueueLineCommand(1, command));
+
+    std::vector<std::uint32_t> taken;
+    while ((*control)->take())
+        taken.push_back(worker.portLine(1, LineNextCommand, 0, nullptr));
+    EXPECT_EQ(taken,
+              (std::vector<std::uint32_t>{CommandClearBreak, CommandSetRts, CommandDataClear}));
+    // The last command leaves the event down: no wake without work.
+    EXPECT_EQ(worker.portLine(1, LineNextCommand, 0, nullptr), 0u);
+    EXPECT_FALSE((*control)->isSet());
 }
 
 } // namespace

@@ -148,6 +148,8 @@ TEST_F(Replug, AWaitThatBeginsWithTheDeviceThereIsAPauseOnlyItsOwnPathEnds)
         pty.write(hex("41"));
         const int waiting = waitForRetryWait(before);
         ASSERT_GE(waiting, 0);
+        // The device is there: the port pauses, it does not wait for its device.
+        EXPECT_FALSE(router->isWaitingForDevice(0));
         if (!own) {
             watcher->publish({Kind::Appeared, "/dev/ttyUSB9"});
             router->StopPort(0);
@@ -261,6 +263,54 @@ TEST_F(Replug, AnAdapterBackUnderAnotherNameIsOpenedWhenItsSerialNumberMatches)
         stopRouter();
         journal.clear();
     }
+}
+
+TEST_F(Replug, AnAdapterWhoseNodeOutlivesItsHangUpIsStillFoundUnderItsNewName)
+{
+    // The read fails as the adapter goes, but the kernel removes its node a moment later: the
+    // wait begins with the path still there, and must not take the adapter's return as
+    // ttyUSB1 for a pause's other device.
+    const fs::path root = dir() / "tree";
+    PortScanRoots roots;
+    roots.devDir = (root / "dev").string();
+    roots.sysClassTtyDir = (root / "sys" / "class" / "tty").string();
+    Pty first, second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    FakeUsbTty adapter;
+    adapter.devTarget = first.slavePath();
+    const std::string path = addFakeUsbTty(root, adapter);
+    auto watcher = std::make_shared<DeviceWatcher>();
+    auto set = makeSet(path);
+    set->ports[0].retryPeriod = kLongRetry;
+    startRouter(set);
+    router->setDeviceWatcher(watcher);
+    router->setPortScanRoots(roots);
+    ASSERT_TRUE(startAndWaitReady(0));
+
+    // The open connection keeps its device; the node stays behind as a file of its own when
+    // the device hangs up.
+    const std::size_t before = journal.size();
+    fs::remove(path);
+    writeTextFile(path, "");
+    first.closeMaster();
+    const int waiting = waitForRetryWait(before);
+    ASSERT_GE(waiting, 0);
+    // Another device comes while the node is still there, then the node goes.
+    watcher->publish({Kind::Appeared, "/dev/ttyS9"});
+    removeFakeUsbTty(root, adapter);
+    watcher->publish({Kind::Removed, path});
+    FakeUsbTty again = adapter;
+    again.name = "ttyUSB1";
+    again.usbPort = "1-4";
+    again.devTarget = second.slavePath();
+    const std::string newPath = addFakeUsbTty(root, again);
+    watcher->publish({Kind::Appeared, newPath});
+    ASSERT_GE(journal.waitFor(isReady, 5s, std::size_t(waiting)), 0)
+        << testing::PrintToString(journal.texts(0));
+    const Texts opened = textsFrom(journal, waiting);
+    ASSERT_GE(opened.size(), 2u);
+    EXPECT_EQ(opened[1], "20001 device " + newPath + " (" + path +
+                             " is gone; the same device 0403:6001 serial A50285BI)");
 }
 
 } // namespace

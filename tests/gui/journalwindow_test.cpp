@@ -154,9 +154,11 @@ TEST_F(JournalWindowFixture, FindCountsHighlightsFiltersAndGoesRound)
     EXPECT_EQ(highlighted(), (std::vector<int>{3}));
     search("nak");
     window->view()->setCurrentIndex(window->model()->index(3, 0));
-    bar->nextAction()->trigger();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F3);
     EXPECT_EQ(current(), 2); // round the end
-    bar->previousAction()->trigger();
+    QTest::keyClick(window.get(), Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(current(), 3);
 
     bar->filterBox()->setChecked(true);
@@ -209,6 +211,29 @@ TEST_F(JournalWindowFixture, FollowShowsRecordsAsTheyAreWritten)
     write(folder + "/c16.vkl", logFileHeader() + entries({at(16, 0, 0, 2, "next hour")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->model()->rowCount() == 7; }, 5000));
     EXPECT_TRUE(cell(6, JournalTableModel::ColumnTime).contains("16:00"));
+    EXPECT_TRUE(window->journal().faults().isEmpty());
+}
+
+TEST_F(JournalWindowFixture, FollowShowsWhatTheAutoSaveWriterWrites)
+{
+    // The running program's writer, hourly files with a prefix, into a folder empty at first.
+    const AutoSaveSettings settings{1, path("live"), "P"};
+    ASSERT_TRUE(QDir().mkpath(settings.directory));
+    window = std::make_unique<JournalWindow>(QStringList{settings.directory}, display);
+    window->show();
+    QSignalSpy indexed(window.get(), &JournalWindow::indexFinished);
+    ASSERT_TRUE(window->start());
+    ASSERT_TRUE(indexed.wait(5000));
+    ASSERT_EQ(window->model()->rowCount(), 0);
+    window->followAction()->setChecked(true);
+    AutoSaver saver(settings);
+    ASSERT_TRUE(saver.save(at(9, 0, 0, 2, "first")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->model()->rowCount() == 1; }, 5000));
+    ASSERT_TRUE(saver.save(at(9, 59, 1, 1, "second")));
+    ASSERT_TRUE(saver.save(at(10, 0, 0, 2, "next hour")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->model()->rowCount() == 3; }, 5000));
+    EXPECT_EQ(window->journal().files().size(), 2);
+    EXPECT_TRUE(cell(2, JournalTableModel::ColumnTime).contains("10:00"));
     EXPECT_TRUE(window->journal().faults().isEmpty());
 }
 

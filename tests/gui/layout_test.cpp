@@ -14,9 +14,13 @@
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/markerdialogs.h"
 #include "gui/hexedit/textinputdialog.h"
+#include "gui/log/journalwindow.h"
+#include "gui/log/logfindpanel.h"
+#include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/settings/commsettingsdialog.h"
+#include "gui/settings/commsettingspages.h"
 #include "gui/settings/extensionpages.h"
 #include "gui/settings/flowcontroldialog.h"
 #include "gui/settings/othersettingsdialog.h"
@@ -33,6 +37,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +48,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -265,6 +271,11 @@ TEST_F(Layout, EveryPaneOfTheWindowShowsItsTexts)
         EXPECT_TRUE(cut.isEmpty()) << dock->objectName().toStdString() << ":\n"
                                    << cut.join(QLatin1Char('\n')).toStdString();
     }
+    // The log's find bar, open.
+    auto* find = w.findChild<LogFindPanel*>();
+    ASSERT_NE(find, nullptr);
+    find->findAction()->trigger();
+    QApplication::processEvents();
     const QStringList cut = cutTexts(&w);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
@@ -358,6 +369,48 @@ TEST_F(Layout, EveryDialogShowsItsTextsAtTheSizeItOpensWith)
         checkDialog(command);
         GuideViewer guide;
         checkDialog(guide);
+        JournalWindow journal(QStringList{}, set);
+        journal.findAction()->trigger();
+        checkDialog(journal);
+    }
+}
+
+// The connection page in each way of framing received data: its edits and hints fit, and the
+// delimiter bytes' view shows its address and hex columns whole.
+TEST_F(Layout, TheConnectionPageFitsInEveryFrameMode)
+{
+    for (int mode = 1; mode <= 4; ++mode) {
+        CommSet set = nullModemSet();
+        set.ports[0].frameMode = mode;
+        set.ports[0].frameChars = ByteBuffer("\r\n");
+        set.ports[0].frameSequence = ByteBuffer("\r\n");
+        set.ports[0].frameSize = 16;
+        set.ports[0].frameGap = 20;
+        CommSettingsDialog comm(set, false, 0);
+        comm.showPage(PageConnection1);
+        comm.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&comm));
+        QApplication::processEvents();
+        const QString shots = qEnvironmentVariable("QUELLMAR_LAYOUT_SHOTS");
+        if (!shots.isEmpty())
+            comm.grab().save(QStringLiteral("%1/FrameMode-%2.png").arg(shots).arg(mode));
+        const QStringList cut = cutTexts(&comm);
+        EXPECT_TRUE(cut.isEmpty()) << "frame mode " << mode << ":\n"
+                                   << cut.join(QLatin1Char('\n')).toStdString();
+        HexEditView* delimiter = comm.connectionPage(0)->frameCharsEdit();
+        EXPECT_EQ(delimiter->isVisible(), mode == 2) << mode;
+        if (delimiter->isVisible()) {
+            const HexLayout& l = delimiter->model().layout();
+            const int right =
+                delimiter->cellOrigin(l.hexColumn(15) + 1, 0).x() + delimiter->cellWidth();
+            EXPECT_LE(right, delimiter->viewport()->width())
+                << "the last byte of a line is cut: needs " << right << " px, has "
+                << delimiter->viewport()->width();
+            EXPECT_EQ(delimiter->horizontalScrollBar()->value(), 0);
+            EXPECT_EQ(delimiter->horizontalScrollBar()->maximum(), 0)
+                << "the delimiter bytes' columns are wider than their view";
+        }
+        comm.close();
     }
 }
 
@@ -381,6 +434,15 @@ TEST_F(Layout, TheFirstLayoutShowsTheLogTheWholeEditorAndTheDetailPane)
         EXPECT_TRUE(log->isVisible());
         EXPECT_GE(log->height() * 2, w.height()) << size.toStdString();
         EXPECT_GE(log->width() * 2, w.width()) << size.toStdString();
+        // Its contents column shows a record's text, not a letter or two of it: at least the
+        // width of "Send:0007:4845 4C4C" where the log opens.
+        const int contents = log->horizontalHeader()->sectionSize(LogTableModel::ColumnContents);
+        const int visible =
+            std::min(contents, log->viewport()->width() -
+                                   log->columnViewportPosition(LogTableModel::ColumnContents));
+        EXPECT_GE(visible,
+                  log->fontMetrics().horizontalAdvance(QStringLiteral("Send:0007:4845 4C4C")))
+            << size.toStdString();
         for (PaneId id : {PaneId::SendDataEditor, PaneId::DetailLogData}) {
             EXPECT_TRUE(w.pane(id)->isVisible()) << size.toStdString();
             EXPECT_FALSE(w.pane(id)->visibleRegion().isEmpty()) << size.toStdString();

@@ -91,12 +91,11 @@ TEST_F(LogFindFixture, TextAndHexSearchesCountAndHighlight)
         std::vector<int> rows;
         const char* count;
     } cases[] = {
-        {"hello", false, false, {0, 1, 4}, "3 件"},
-        {"hello", false, true, {1}, "1 件"},
+        {"hello", false, false, {0, 1, 4}, "3 件"}, {"hello", false, true, {1}, "1 件"},
         {"シリアル", false, false, {2}, "1 件"}, // a message by its shown text
-        {"02 ?? 03", true, false, {3}, "1 件"},
-        {"48454c4c4f", true, false, {0}, "1 件"},
-        {"07", true, false, {}, "0 件"},
+        {"02 ?? 03", true, false, {3}, "1 件"},     {"48454c4c4f", true, false, {0}, "1 件"},
+        {"\"LLo\"", true, false, {4}, "1 件"}, // the reply rules' language
+        {"02 * 03", true, false, {3}, "1 件"},      {"07", true, false, {}, "0 件"},
         {"0", true, false, {}, "入力エラー"},
     };
     for (const Case& c : cases) {

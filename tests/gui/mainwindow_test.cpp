@@ -4,9 +4,16 @@
 
 #include "guifixture.h"
 
+#include "gui/hexedit/hexeditview.h"
+#include "gui/hexedit/hexeditwindows.h"
+#include "gui/hexedit/markerdialogs.h"
+#include "gui/log/logfindbar.h"
+#include "gui/log/logfindpanel.h"
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 #include "gui/mainwindow/connectionpane.h"
+#include "gui/script/scriptpanes.h"
+#include "gui/script/scriptwindow.h"
 #include "log/logfile.h"
 #include "settings/setfile.h"
 
@@ -16,6 +23,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -25,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -222,6 +232,48 @@ TEST_F(WindowFixture, AcceleratorsReachTheirCommands)
     EXPECT_EQ(w.logStore().RecordCount(), 0);
 }
 
+TEST_F(WindowFixture, FindKeysReachTheLogAndTheJournalIsInTheToolsMenu)
+{
+    MainWindow& w = openWindow();
+    for (const char* data : {"hello", "other", "HELLO"}) {
+        LogRecord r;
+        r.kind = KindReceive;
+        r.data = data;
+        w.logStore().AddLog(r, false);
+    }
+    w.logModel()->flush();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* panel = w.findChild<LogFindPanel*>();
+    ASSERT_NE(panel, nullptr);
+    LogFindBar* bar = panel->bar();
+    const auto current = [&] { return w.logView()->currentIndex().row(); };
+
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->textEdit()->hasFocus(); }, 2000));
+    QTest::keyClicks(bar->textEdit(), QStringLiteral("hello"));
+    EXPECT_EQ(bar->countText(), QStringLiteral("2 件"));
+    w.logView()->setCurrentIndex(w.logModel()->index(1, 0));
+    QTest::keyClick(&w, Qt::Key_F3);
+    EXPECT_EQ(current(), 2);
+    QTest::keyClick(&w, Qt::Key_F3);
+    EXPECT_EQ(current(), 0);
+    QTest::keyClick(&w, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(current(), 2);
+    QTest::keyClick(bar->textEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(panel->isHighlighted(0));
+
+    auto* tools = w.findChild<QMenu*>(QStringLiteral("menuTools"));
+    ASSERT_NE(tools, nullptr);
+    const QList<QAction*> actions = tools->actions();
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](QAction* a) {
+        return a->objectName() == QStringLiteral("openJournal");
+    }));
+}
+
 TEST_F(WindowFixture, MenusToolbarAndPanes)
 {
     MainWindow& w = openWindow();
@@ -407,6 +459,59 @@ TEST_F(WindowFixture, LogDeleteWithTheRealQuestionBox)
         answer.start();
         w.action(C::DeleteLog)->trigger();
         EXPECT_EQ(w.logStore().RecordCount(), enter ? 1 : 0);
+    }
+}
+
+// Enter on a question that would delete something keeps it: the send data (data clear), a
+// script (initialise) and the markers of a selection all have No or Cancel as the default.
+TEST_F(WindowFixture, EnterOnADestructiveQuestionDeletesNothing)
+{
+    MainWindow& w = openWindow();
+    w.show();
+    CHexEdit& editor = w.sendEditor()->view()->model();
+    ScriptWindow* script = w.scriptPanes()->window(0);
+    const struct
+    {
+        const char* what;
+        std::function<void()> ask;
+        std::function<bool()> kept;
+    } questions[] = {
+        {"data clear", [&] { w.sendEditor()->dataClear(); },
+         [&] { return w.sendEditor()->GetSendData() == ByteBuffer("keep"); }},
+        {"script initialise", [&] { script->clearAction()->trigger(); },
+         [&] { return script->getScript() == ByteBuffer("mine"); }},
+        {"marker delete",
+         [&] {
+             editor.SelectAll();
+             runMarkerCommand(w.sendEditor()->view(), &w);
+         },
+         [&] { return editor.markers().size() == 1; }},
+    };
+    for (const auto& q : questions) {
+        w.sendEditor()->SetSendData("keep");
+        editor.ClearMarkers();
+        editor.AddMarker(0, 2, 0x0000FF, 0xFFFFFF, "mark");
+        script->setScript("mine");
+        bool asked = false;
+        int tries = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (++tries > 500) return answer.stop();
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            asked = true;
+            QAbstractButton* safe = box->button(QMessageBox::No) ? box->button(QMessageBox::No)
+                                                                 : box->button(QMessageBox::Cancel);
+            EXPECT_NE(safe, nullptr) << q.what;
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), safe) << q.what;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        answer.start();
+        q.ask();
+        EXPECT_TRUE(asked) << q.what;
+        EXPECT_TRUE(q.kept()) << q.what;
     }
 }
 

@@ -31,6 +31,15 @@ TEST(LogPatternTest, HexPatternsFindTheirFirstMatchOrRefuseBadInput)
         {"????", "01", -1},                      // wildcards only, too short
         {"????", "01 02", 0},                    //
         {"0d0A", "41 0D 0A", 1},                 // either case of digits
+        {"48 45 4C", "48 48 45 4C", 1},          // a false start on the first byte
+        {"\"NAK\"", "02 15 4E 41 4B", 2},        // the reply rules' language: quoted text,
+        {"\"nak\"", "4E 41 4B", -1},             // byte for byte
+        {"\"AT\\r\"", "41 41 54 0D", 1},         // with C escapes,
+        {"02 * 03", "00 02 41 42 03", 1},        // a run of any bytes,
+        {"02 * 03", "03 02 41", -1},             //
+        {"4F/F0 0D", "39 0D 45 0D", 2},          // a masked byte (40..4F)
+        {"\"NAK", "", -1, false},                // an unclosed quote
+        {"4F/", "", -1, false},                  // a mask without its bits
         {"4", "", -1, false},                    // odd digit
         {"4?", "", -1, false},                   // a single question mark
         {"GG", "", -1, false},                   // not hex
@@ -46,7 +55,19 @@ TEST(LogPatternTest, HexPatternsFindTheirFirstMatchOrRefuseBadInput)
         }
         const QByteArray data = hex(c.data);
         EXPECT_EQ(pattern->find(data.constData(), data.size()), c.found) << c.pattern;
+        EXPECT_EQ(pattern->isFoundIn(data.constData(), data.size()), c.found >= 0) << c.pattern;
     }
+    // The place of a fault in the rules' language and what was expected there.
+    QString problem;
+    EXPECT_FALSE(LogPattern::fromHex(QStringLiteral("02 \"NAK"), &problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral("at character 8, expected a closing quote")))
+        << problem.toStdString();
+    // Long data is searched another way than a record's few bytes.
+    QByteArray longData(5000, 'H');
+    longData.replace(4000, 5, "HELLO");
+    const auto hello = LogPattern::fromHex(QStringLiteral("48 45 4C 4C ?? "));
+    EXPECT_EQ(hello->find(longData.constData(), longData.size()), 4000);
+    EXPECT_EQ(hello->find(longData.constData(), 4004), -1);
 }
 
 struct TextCase

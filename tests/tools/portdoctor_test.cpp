@@ -8,10 +8,12 @@
 #include "tools/portdoctor.h"
 #include "toolstest.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 namespace quellmar::test {
 namespace {
@@ -297,6 +300,38 @@ TEST_F(DoctorTree, WhatIsNotThereOrNotADeviceIsReportedWithoutOpeningIt)
     EXPECT_EQ(all.devices[0].path, "/dev/ttyUSB0");
 }
 
+TEST_F(DoctorTree, FilesThatAreNoRegularFilesAreReportedAndNeverWaitedFor)
+{
+    // /run/lock is open to everybody: a FIFO there under the lock file's name has no writer,
+    // and reading it would wait for ever. So would a FIFO among the rule files.
+    const fs::path lock = root / "run/lock/LCK..ttyUSB0";
+    const fs::path rule = root / "usr/lib/udev/rules.d/85-brltty.rules";
+    for (const fs::path& fifo : {lock, rule}) {
+        fs::create_directories(fifo.parent_path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << fifo;
+    }
+    auto done = std::async(std::launch::async, [this] { return diagnose(); });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the doctor go, then fail: each open of a FIFO's other end ends the wait of a
+        // reader's open, and the reader then finds it empty.
+        for (int round = 0; round < 100; ++round) {
+            for (const fs::path& fifo : {lock, rule})
+                ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+            if (done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) break;
+        }
+        FAIL() << "the doctor waits on a FIFO";
+    }
+    const DoctorReport report = done.get();
+    ASSERT_EQ(report.devices.size(), 1u);
+    const Finding* unread = findingOf(report.devices[0].findings, "lock.unreadable");
+    ASSERT_TRUE(unread) << listing(report);
+    EXPECT_EQ(unread->level, L::Unknown);
+    EXPECT_NE(unread->text.find("could not read /run/lock/LCK..ttyUSB0: not a regular file"),
+              std::string::npos)
+        << unread->text;
+    EXPECT_FALSE(report.blocked()) << listing(report);
+}
+
 TEST(DoctorCommand, ExaminesThisMachinesPseudoTerminalsAndTellsByItsExitCode)
 {
     coreApp();
@@ -312,8 +347,29 @@ TEST(DoctorCommand, ExaminesThisMachinesPseudoTerminalsAndTellsByItsExitCode)
         QStringLiteral("opens, and the kernel keeps the rates 115200, 250000 bit/s")))
         << real.outText().toStdString();
 
+    // Character devices that are no terminals, and a FIFO, are named as such and not opened.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const struct
+    {
+        QString device;
+        QString text;
+    } notSerial[] = {
+        {QStringLiteral("/dev/null"),
+         QStringLiteral("/dev/null is a character device of the kernel's mem subsystem, not a "
+                        "serial device; it was not opened")},
+        {fifo, fifo + QStringLiteral(" is a FIFO, not a serial device; it was not opened")},
+    };
+    for (const auto& c : notSerial) {
+        const auto run = runQuellmar({QStringLiteral("doctor"), c.device});
+        EXPECT_EQ(run.exitCode, 1) << run.outText().toStdString();
+        EXPECT_TRUE(run.outText().contains(c.text)) << run.outText().toStdString();
+        EXPECT_FALSE(run.outText().contains(QStringLiteral("held by")))
+            << run.outText().toStdString();
+    }
+
     const auto missing = runQuellmar({QStringLiteral("doctor"), QStringLiteral("--root"),
                                       dir.path(), QStringLiteral("/dev/ttyUSB0")});
     EXPECT_EQ(missing.exitCode, 1);

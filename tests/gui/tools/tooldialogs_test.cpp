@@ -36,11 +36,11 @@ template <typename T> T* child(QWidget& parent, const char* name)
     return widget;
 }
 
-bool waitFinished(CommandIssueDialog& dialog)
+bool waitFinished(CommandIssueDialog& dialog, int boundMs = kBoundMs)
 {
     if (!dialog.model().isRunning()) return true;
     QSignalSpy spy(&dialog.model(), &CommandIssueModel::finished);
-    return spy.wait(kBoundMs);
+    return spy.wait(boundMs);
 }
 
 using ToolDialogs = ::testing::Test;
@@ -184,7 +184,9 @@ TEST_F(ToolDialogs, TenMegabytesOfOutputLeaveTheNewestLinesAndANoteOfTheRest)
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(5);
     QTest::mouseClick(child<QPushButton>(dialog, "executeButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitFinished(dialog));
+    // Ten megabytes through the window take a few seconds of processor time; a busy machine
+    // (or the sanitizers) stretches that well past the usual bound.
+    ASSERT_TRUE(waitFinished(dialog, 4 * kBoundMs));
 
     // The box holds the newest lines, the last one cut as it came; a line above it says how
     // much went.
