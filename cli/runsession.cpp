@@ -226,15 +226,24 @@ void RunSession::explainOpenFailure(const LogRecord& record)
 {
     if (record.port < 0 || record.port >= kPortCount) return;
     const QByteArray path = m_set->devicePathOf(record.port);
+    // The path as the terminal may show it: its control characters escaped.
+    const std::string shown =
+        escapeControls(QString::fromLocal8Bit(path)).toLocal8Bit().toStdString();
     std::lock_guard lock(m_explainedMutex);
     // Each distinct failure is explained once; a retry that fails the same way gets one line.
     if (!m_explained.insert({record.port, record.error}).second) {
         std::fprintf(m_errors, "quellmar: port %d: cannot open %s: %s (again)\n", record.port + 1,
-                     path.constData(), std::strerror(record.error));
+                     shown.c_str(), std::strerror(record.error));
         std::fflush(m_errors);
         return;
     }
-    const std::string text = quellmar::explainOpenFailure(path.toStdString(), record.error) + '\n';
+    std::string text = quellmar::explainOpenFailure(path.toStdString(), record.error) + '\n';
+    if (!path.isEmpty() && shown != path.toStdString()) {
+        const std::string raw = path.toStdString();
+        for (std::size_t at = text.find(raw); at != std::string::npos;
+             at = text.find(raw, at + shown.size()))
+            text.replace(at, raw.size(), shown);
+    }
     std::fprintf(m_errors, "quellmar: port %d: %s", record.port + 1, text.c_str());
     std::fflush(m_errors);
 }

@@ -661,7 +661,8 @@ TEST_F(RunCommand, ARetriedOpenFailureIsExplainedOnceThenOneLineEach)
 {
     CommSet set;
     set.ports[0].portEnabled = 1;
-    set.ports[0].devicePath = path(QStringLiteral("no-such-tty")).toLocal8Bit();
+    // A control character in the path is shown escaped, in the explanation and in each line.
+    set.ports[0].devicePath = path(QStringLiteral("no-such\ntty")).toLocal8Bit();
     set.ports[0].retryPeriod = 50;
     const QString file = path(QStringLiteral("retry.vkr"));
     ASSERT_TRUE(writeCommSetFile(set, file).ok());
@@ -672,9 +673,15 @@ TEST_F(RunCommand, ARetriedOpenFailureIsExplainedOnceThenOneLineEach)
     EXPECT_EQ(run.finish(), 1);
     EXPECT_EQ(run.err().count(QStringLiteral("The device does not exist.")), 1)
         << run.err().toStdString();
-    EXPECT_TRUE(run.err().contains(
-        QStringLiteral("port 1: cannot open %1: No such file or directory (again)\n")
-            .arg(path(QStringLiteral("no-such-tty")))));
+    const QString err = run.err();
+    EXPECT_TRUE(err.contains(QStringLiteral("port 1: cannot open %1: No such file or directory\n")
+                                 .arg(path(QStringLiteral("no-such\\x0atty")))))
+        << err.toStdString();
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("port 1: cannot open %1: No such file or directory (again)\n")
+                         .arg(path(QStringLiteral("no-such\\x0atty")))))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(u'\n' + QStringLiteral("tty"))) << err.toStdString();
 }
 
 TEST_F(RunCommand, PermissionAdviceFitsTheGroupAndModeOfTheDevice)
