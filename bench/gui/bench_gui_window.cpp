@@ -20,7 +20,10 @@
 //      capacity: it must stay flat.
 //
 //   bench_gui_window [SECONDS]          every case; (a) runs for SECONDS (10) per stream
-//   bench_gui_window --case STREAM PORTS SECONDS   one case of (a) in this process
+//   bench_gui_window --case STREAM PORTS SECONDS   one case of (a) in this process; with
+//                                                  QUELLMAR_BENCH_PAINTS set, it also prints
+//                                                  the paint events and pixels per second of
+//                                                  each kind of widget
 
 #include "../engine/harness.h"
 
@@ -39,6 +42,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +67,43 @@ using namespace quellmar;
 using namespace quellmar::bench;
 
 namespace {
+
+// With QUELLMAR_BENCH_PAINTS set, a case counts the paint events of every widget class and the
+// pixels they cover, and prints them after its RESULT line: where the window's painting goes.
+class PaintCensus final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+            long pixels = 0;
+            for (const QRect& rect : region)
+                pixels += long(rect.width()) * rect.height();
+            std::string name = watched->metaObject()->className();
+            if (const QObject* parent = watched->parent())
+                name += std::string("<") + parent->metaObject()->className();
+            Count& count = m_counts[name];
+            ++count.events;
+            count.pixels += pixels;
+        }
+        return false;
+    }
+    void print(double seconds) const
+    {
+        for (const auto& [name, count] : m_counts)
+            std::printf("PAINTS %-50s %8.1f/s %12.0f px/s\n", name.c_str(),
+                        double(count.events) / seconds, double(count.pixels) / seconds);
+    }
+
+private:
+    struct Count
+    {
+        long events = 0;
+        long pixels = 0;
+    };
+    std::map<std::string, Count> m_counts;
+};
 
 // The paced streams: bytes a second and bytes a portion, each portion written at its time.
 struct Pace
@@ -244,6 +285,14 @@ int runCase(const std::string& stream, int ports, int seconds)
             return 1;
         }
     QTest::qWait(500); // the window has settled
+    PaintCensus census;
+    const bool countPaints = qEnvironmentVariableIsSet("QUELLMAR_BENCH_PAINTS");
+    long flushes = 0;
+    if (countPaints) {
+        qApp->installEventFilter(&census);
+        QObject::connect(window.logModel(), &QAbstractItemModel::rowsInserted, &census,
+                         [&flushes] { ++flushes; });
+    }
     const long baseKiB = residentKiB();
     resetPeak();
 
@@ -394,6 +443,10 @@ int runCase(const std::string& stream, int ports, int seconds)
     result.values["autosave_wrong"] = std::to_string(savedWrong);
     result.values["caught_up"] = caughtUp ? "yes" : "no";
     std::printf("%s\n", result.line().c_str());
+    if (countPaints) {
+        std::printf("PAINTS %-50s %8.1f/s\n", "log rows added", double(flushes) / streamS);
+        census.print(streamS);
+    }
     std::fflush(stdout);
     return caughtUp && storeWrong == 0 && savedWrong == 0 ? 0 : 1;
 }

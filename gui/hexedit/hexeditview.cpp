@@ -357,13 +357,13 @@ void paintHeader(PaintContext& c)
     const HexLayout& l = c.l;
     if (!l.settings.showHeader) return;
     c.p.fillRect(QRect(0, 0, c.client.width(), c.ch), Qt::white);
-    c.p.setPen(kGrey);
     // Each character of the header sits in its own cell, as the bytes below do: a string
-    // drawn whole would run by the font's fractional advance and leave its column.
+    // drawn whole would run by the font's fractional advance and leave its column. The
+    // characters join the glyph runs of the bytes, so the header costs no text layout.
     const auto drawCells = [&](int column, QLatin1StringView text) {
         for (qsizetype i = 0; i < text.size(); ++i)
             if (text[i] != QLatin1Char(' '))
-                c.p.drawText(c.origin(column + int(i), 0) + QPoint(0, c.ascent), QString(text[i]));
+                c.addGlyph(kGrey, text[i].toLatin1(), c.origin(column + int(i), 0));
     };
     if (l.settings.showAddress)
         drawCells(0, QLatin1StringView("ADDRESS ").left(l.settings.addressWidth));

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace quellmar {
@@ -40,6 +41,13 @@ LogView::LogView(LogTableModel* model, QWidget* parent)
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     updateLogFont(0);
+    // The scroll bars paint their whole area: a change of their range (new rows) repaints them
+    // alone, not the view's frame and the windows behind it.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        bar->setAutoFillBackground(true);
+        if (QWidget* container = bar->parentWidget(); container && container != this)
+            container->setAutoFillBackground(true);
+    }
 
     connect(model, &LogTableModel::rowsAppended, this, &LogView::onRowsAppended);
     connect(model, &LogTableModel::frontRowsLeaving, this, [this](int count) {

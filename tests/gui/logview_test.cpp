@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -162,6 +163,52 @@ TEST_F(LogViewFixture, AutoScrollFollowsTheNewestRowAndShowsItsDetail)
     QApplication::processEvents();
     EXPECT_EQ(view.currentIndex().row(), 3);
     EXPECT_EQ(view.indexAt(QPoint(5, 5)).row(), topRow);
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject
+{
+public:
+    int count(const QObject* widget) const { return m_counts.value(widget); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++m_counts[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> m_counts;
+};
+
+TEST_F(LogViewFixture, NewRowsRepaintTheRowsAndTheScrollBarNotTheWindowBehind)
+{
+    // A stream repaints the view many times a second: the frame and the windows behind the
+    // view must not be painted again each time the scroll bar's range grows.
+    QWidget behind;
+    view.setParent(&behind);
+    view.setGeometry(0, 0, 600, 200);
+    behind.resize(600, 200);
+    behind.show();
+    view.setAutoScroll(true);
+    for (int i = 0; i < 100; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    flushed();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    QApplication::processEvents();
+
+    PaintCounter counter;
+    for (QObject* widget :
+         std::initializer_list<QObject*>{&behind, &view, view.viewport(), view.verticalScrollBar()})
+        widget->installEventFilter(&counter);
+    for (int i = 0; i < 100; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    flushed();
+    // One repaint pass paints the window behind first, if it paints it at all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.count(view.viewport()) > 0; }, 2000));
+    EXPECT_GT(counter.count(view.verticalScrollBar()), 0);
+    EXPECT_EQ(counter.count(&view), 0);
+    EXPECT_EQ(counter.count(&behind), 0);
+    view.setParent(nullptr);
 }
 
 TEST_F(LogViewFixture, DetailNoticesFollowTheSelectionAndTheStore)
