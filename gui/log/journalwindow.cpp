@@ -199,14 +199,13 @@ void JournalWindow::runIndex(bool follow)
     m_cancel->setEnabled(true);
     m_progress->show();
     m_indexer = QThread::create([this, follow] {
-        const auto progress = [this](qint64 done, qint64 total) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, done, total] {
-                    m_progress->setValue(total > 0 ? int(done * 1000 / total) : 1000);
-                    m_model->takeNewRecords();
-                },
-                Qt::QueuedConnection);
+        const auto progress = [this](qint64, qint64) {
+            // At most one report waits for the window: the index grows faster than the window
+            // takes reports, and a queue of thousands of them would hold off its painting and
+            // input until the index is complete. The report shows the state when it is taken.
+            if (m_progressQueued.exchange(true)) return;
+            QMetaObject::invokeMethod(this, &JournalWindow::showIndexProgress,
+                                      Qt::QueuedConnection);
         };
         if (follow)
             m_journal.follow(&m_cancelIndex);
@@ -215,6 +214,14 @@ void JournalWindow::runIndex(bool follow)
     });
     connect(m_indexer, &QThread::finished, this, &JournalWindow::onIndexed);
     m_indexer->start();
+}
+
+void JournalWindow::showIndexProgress()
+{
+    m_progressQueued = false;
+    const qint64 total = m_journal.bytesTotal();
+    m_progress->setValue(total > 0 ? int(m_journal.bytesIndexed() * 1000 / total) : 1000);
+    m_model->takeNewRecords();
 }
 
 void JournalWindow::onIndexed()

@@ -75,6 +75,7 @@ signals:
 
 private:
     void runIndex(bool follow);
+    void showIndexProgress();
     void onIndexed();
     // Searches again, or with `goOn` only the records indexed since the last search.
     void research(bool goOn);
@@ -105,6 +106,7 @@ private:
 
     QThread* m_indexer = nullptr;
     std::atomic_bool m_cancelIndex{false};
+    std::atomic_bool m_progressQueued{false}; // a progress report waits in the event queue
     bool m_followPending = false;
     QThread* m_searcher = nullptr;
     std::atomic_bool m_cancelSearch{false};
