@@ -24,6 +24,9 @@ struct PtyPair
 };
 PtyPair openPty();
 
+// A figure of this process's /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when missing.
+long statusKiB(const char* key);
+
 // The byte at `offset` of the fed stream: a 64-bit xorshift over the offset's 8-byte block, so
 // a lost, doubled or reordered byte shows.
 unsigned char patternByte(std::uint64_t offset);

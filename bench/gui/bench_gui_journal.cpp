@@ -6,6 +6,8 @@
 //   build/bench_log_journal 10000000 FOLDER      (writes the journal and keeps it)
 //   QT_QPA_PLATFORM=offscreen build/bench_gui_journal FOLDER
 
+#include "../engine/harness.h"
+
 #include "gui/log/journaltablemodel.h"
 #include "gui/log/journalwindow.h"
 #include "settings/commset.h"
@@ -25,18 +27,7 @@
 
 using namespace quellmar;
 
-namespace {
-
-long residentKibibytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,7 +37,7 @@ int main(int argc, char** argv)
         return 2;
     }
     CommSet display;
-    const long baseline = residentKibibytes();
+    const long baseline = bench::statusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     JournalWindow window({QString::fromLocal8Bit(argv[1])}, display);
@@ -65,7 +56,7 @@ int main(int argc, char** argv)
                 firstRows, static_cast<long long>(window.journal().recordCount()), indexSeconds);
     std::printf("memory: %.1f bytes per record beyond the program before the window opened "
                 "(goal 24)\n",
-                double(residentKibibytes() - baseline) * 1024 /
+                double(bench::statusKiB("VmRSS:") - baseline) * 1024 /
                     double(std::max<qint64>(1, window.journal().recordCount())));
 
     std::mt19937 random(5);

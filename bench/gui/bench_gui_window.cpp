@@ -116,19 +116,6 @@ Pace paceOf(const std::string& stream)
     return stream == "b921600" ? Pace{92160, 92} : Pace{11520, 1};
 }
 
-long statusKiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == key) {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return -1;
-}
-
 long residentKiB()
 {
     return statusKiB("VmRSS:");

@@ -11,6 +11,8 @@
 // pages are dropped from the cache (posix_fadvise, these files only) before dd and again before
 // the index, so that both read from the disk.
 
+#include "../engine/harness.h"
+
 #include "log/journal.h"
 #include "log/logfile.h"
 #include "log/logmatch.h"
@@ -37,15 +39,6 @@ namespace {
 
 constexpr qint64 kRecordsPerFile = 1000000;
 constexpr int kScreenRows = 50;
-
-long residentKibibytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // Hourly files of received and sent records of 8..90 bytes, and now and then an event; one
 // record in 100000 holds the bytes 02 15 ?? 03 that the search looks for.
@@ -145,7 +138,7 @@ int main(int argc, char** argv)
                 dd);
     if (cold) dropFromCache(folder);
 
-    const long baseline = residentKibibytes();
+    const long baseline = bench::statusKiB("VmRSS:");
     Journal journal({folder});
     timer.restart();
     if (!journal.open()) return 1;
@@ -159,7 +152,7 @@ int main(int argc, char** argv)
     const double firstRows = double(timer.nsecsElapsed()) / 1e6;
     indexer.join();
     const double indexSeconds = double(timer.nsecsElapsed()) / 1e9;
-    const long indexed = residentKibibytes();
+    const long indexed = bench::statusKiB("VmRSS:");
     const double indexSpeed = double(bytes) / 1e6 / indexSeconds;
     std::printf("first %d rows shown after %.2f ms (goal 500 ms)\n", kScreenRows, firstRows);
     std::printf("index of %lld records complete in %.2f s: %.0f MB/s, %.2f x dd (goal 0.5 x)\n",
