@@ -6,11 +6,14 @@
 #include "settings/appsettings.h"
 #include "settings/commset.h"
 
+#include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,5 +60,23 @@ protected:
     // Waits (bounded) until the port's flags say so.
     bool waitForPort(int port, bool running, bool connected, int timeoutMs = 5000);
 };
+
+// Acts on the next modal widget of type T once it is up (a question box the code under test
+// runs in its own event loop); bounded by the number of tries.
+template <typename T> void onNextModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        if (++*tries > 500) return timer->deleteLater();
+        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!widget) return;
+        timer->stop();
+        timer->deleteLater();
+        act(widget);
+    });
+    timer->start();
+}
 
 } // namespace quellmar::test

@@ -441,14 +441,7 @@ TEST_F(WindowFixture, LogDeleteWithTheRealQuestionBox)
     // Answers the box once it is up; bounded by the number of tries. A bare Enter keeps the
     // log (Cancel is the default button); OK deletes it.
     for (const bool enter : {true, false}) {
-        int tries = 0;
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (++tries > 500) return answer.stop();
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            answer.stop();
+        onNextModal<QMessageBox>([enter](QMessageBox* box) {
             EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()),
                       box->button(QMessageBox::Cancel));
             if (enter)
@@ -456,7 +449,6 @@ TEST_F(WindowFixture, LogDeleteWithTheRealQuestionBox)
             else
                 box->button(QMessageBox::Ok)->click();
         });
-        answer.start();
         w.action(C::DeleteLog)->trigger();
         EXPECT_EQ(w.logStore().RecordCount(), enter ? 1 : 0);
     }

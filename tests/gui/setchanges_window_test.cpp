@@ -34,23 +34,6 @@ namespace {
 
 using C = WindowCommand;
 
-// Acts on the next modal widget of type T once it is up; bounded by the number of tries.
-template <typename T> void onNextModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        if (++*tries > 500) return timer->deleteLater();
-        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!widget) return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start();
-}
-
 class SetChangesWindow : public WindowFixture
 {
 protected:
