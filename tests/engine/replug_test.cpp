@@ -55,6 +55,33 @@ protected:
         EXPECT_TRUE(router->StartPort(0));
         return waitForRetryWait(0);
     }
+    // The port open on a fake USB adapter in the tree under `root`, with a retry period long
+    // enough that only the watcher's events end its waits; the adapter's path.
+    std::string startOnAdapter(const fs::path& root, const FakeUsbTty& adapter,
+                               DeviceWatcherPtr watcher)
+    {
+        PortScanRoots roots;
+        roots.devDir = (root / "dev").string();
+        roots.sysClassTtyDir = (root / "sys" / "class" / "tty").string();
+        const std::string path = addFakeUsbTty(root, adapter);
+        auto set = makeSet(path);
+        set->ports[0].retryPeriod = kLongRetry;
+        startRouter(set);
+        router->setDeviceWatcher(std::move(watcher));
+        router->setPortScanRoots(std::move(roots));
+        EXPECT_TRUE(startAndWaitReady(0));
+        return path;
+    }
+    // The same adapter back as ttyUSB1 on another USB port, its node a link to `target`.
+    static std::string plugBackAsAnother(const fs::path& root, const FakeUsbTty& adapter,
+                                         const std::string& target)
+    {
+        FakeUsbTty again = adapter;
+        again.name = "ttyUSB1";
+        again.usbPort = "1-4";
+        again.devTarget = target;
+        return addFakeUsbTty(root, again);
+    }
     // The index of the next retry wait's state 0 after a failed or ended connection.
     int waitForRetryWait(std::size_t from)
     {
@@ -212,23 +239,14 @@ TEST_F(Replug, AnAdapterBackUnderAnotherNameIsOpenedWhenItsSerialNumberMatches)
     for (const bool withSerial : {true, false}) {
         SCOPED_TRACE(withSerial ? "with a serial number" : "without a serial number");
         const fs::path root = dir() / (withSerial ? "serial" : "plain");
-        PortScanRoots roots;
-        roots.devDir = (root / "dev").string();
-        roots.sysClassTtyDir = (root / "sys" / "class" / "tty").string();
         Pty first, second;
         ASSERT_TRUE(first.ok() && second.ok());
         FakeUsbTty adapter;
         adapter.serial = withSerial ? "A50285BI" : "";
         adapter.devTarget = first.slavePath();
-        const std::string path = addFakeUsbTty(root, adapter);
-
         auto watcher = std::make_shared<DeviceWatcher>();
-        auto set = makeSet(path);
-        set->ports[0].retryPeriod = kLongRetry;
-        startRouter(set);
-        router->setDeviceWatcher(watcher);
-        router->setPortScanRoots(roots);
-        ASSERT_TRUE(startAndWaitReady(0));
+        const std::string path = startOnAdapter(root, adapter, watcher);
+        if (HasFailure()) return;
 
         // Unplugged, and back as ttyUSB1 on another USB port.
         const std::size_t before = journal.size();
@@ -236,11 +254,7 @@ TEST_F(Replug, AnAdapterBackUnderAnotherNameIsOpenedWhenItsSerialNumberMatches)
         first.closeMaster();
         const int waiting = waitForRetryWait(before);
         ASSERT_GE(waiting, 0);
-        FakeUsbTty again = adapter;
-        again.name = "ttyUSB1";
-        again.usbPort = "1-4";
-        again.devTarget = second.slavePath();
-        const std::string newPath = addFakeUsbTty(root, again);
+        const std::string newPath = plugBackAsAnother(root, adapter, second.slavePath());
         watcher->publish({Kind::Appeared, newPath});
 
         if (withSerial) {
@@ -271,21 +285,13 @@ TEST_F(Replug, AnAdapterWhoseNodeOutlivesItsHangUpIsStillFoundUnderItsNewName)
     // wait begins with the path still there, and must not take the adapter's return as
     // ttyUSB1 for a pause's other device.
     const fs::path root = dir() / "tree";
-    PortScanRoots roots;
-    roots.devDir = (root / "dev").string();
-    roots.sysClassTtyDir = (root / "sys" / "class" / "tty").string();
     Pty first, second;
     ASSERT_TRUE(first.ok() && second.ok());
     FakeUsbTty adapter;
     adapter.devTarget = first.slavePath();
-    const std::string path = addFakeUsbTty(root, adapter);
     auto watcher = std::make_shared<DeviceWatcher>();
-    auto set = makeSet(path);
-    set->ports[0].retryPeriod = kLongRetry;
-    startRouter(set);
-    router->setDeviceWatcher(watcher);
-    router->setPortScanRoots(roots);
-    ASSERT_TRUE(startAndWaitReady(0));
+    const std::string path = startOnAdapter(root, adapter, watcher);
+    if (HasFailure()) return;
 
     // The open connection keeps its device; the node stays behind as a file of its own when
     // the device hangs up.
@@ -299,11 +305,7 @@ TEST_F(Replug, AnAdapterWhoseNodeOutlivesItsHangUpIsStillFoundUnderItsNewName)
     watcher->publish({Kind::Appeared, "/dev/ttyS9"});
     removeFakeUsbTty(root, adapter);
     watcher->publish({Kind::Removed, path});
-    FakeUsbTty again = adapter;
-    again.name = "ttyUSB1";
-    again.usbPort = "1-4";
-    again.devTarget = second.slavePath();
-    const std::string newPath = addFakeUsbTty(root, again);
+    const std::string newPath = plugBackAsAnother(root, adapter, second.slavePath());
     watcher->publish({Kind::Appeared, newPath});
     ASSERT_GE(journal.waitFor(isReady, 5s, std::size_t(waiting)), 0)
         << testing::PrintToString(journal.texts(0));
