@@ -44,27 +44,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: a receiver did not get ready\n");
         return 1;
     }
-    Receiver* receivers[2] = {floor.get(), run.get()};
-    std::vector<double> micros[2];
-    bool ok[2] = {true, true};
-    for (int t = 0; t < rounds / kTurnRounds; ++t)
-        for (int k = 0; k < 2; ++k) {
-            const int side = (t + k) % 2;
-            ok[side] = ok[side] && roundTrips(receivers[side]->master(), kFrame, t * kTurnRounds,
-                                              kTurnRounds, micros[side]);
-        }
-    double p50[2], p99[2];
-    for (int side = 0; side < 2; ++side) {
-        ok[side] = receivers[side]->finish() && ok[side];
-        p50[side] = percentile(micros[side], 0.5);
-        p99[side] = percentile(micros[side], 0.99);
-        std::printf("    %-14s p50 %8.1f us   p99 %8.1f us%s\n", receivers[side]->name(), p50[side],
-                    p99[side], ok[side] ? "" : "   FAILED");
-    }
-    const double r50 = p50[1] / p50[0];
-    const double r99 = p99[1] / p99[0];
+    const Receiver* receivers[2] = {floor.get(), run.get()};
+    const auto f = compareRoundTrips(*floor, *run, kFrame, rounds, kTurnRounds);
+    for (int side = 0; side < 2; ++side)
+        std::printf("    %-14s p50 %8.1f us   p99 %8.1f us%s\n", receivers[side]->name(),
+                    f[side].p50, f[side].p99, f[side].ok ? "" : "   FAILED");
+    const double r50 = f[1].p50 / f[0].p50;
+    const double r99 = f[1].p99 / f[0].p99;
     std::printf("    ratio          p50 %7.2fx (goal <= 1.5x)  p99 %5.2fx (goal <= 5x)   %s\n", r50,
                 r99, r50 <= 1.5 && r99 <= 5.0 ? "goal met" : "GOAL MISSED");
     ::rmdir(dir.c_str());
-    return ok[0] && ok[1] ? 0 : 1;
+    return f[0].ok && f[1].ok ? 0 : 1;
 }

@@ -183,4 +183,25 @@ bool roundTrips(int master, int frameSize, int first, int count, std::vector<dou
     return true;
 }
 
+std::array<RoundTripFigures, 2> compareRoundTrips(Receiver& first, Receiver& second, int frameSize,
+                                                  int rounds, int turnRounds)
+{
+    Receiver* receivers[2] = {&first, &second};
+    std::vector<double> micros[2];
+    std::array<RoundTripFigures, 2> figures;
+    for (int t = 0; t < rounds / turnRounds; ++t)
+        for (int k = 0; k < 2; ++k) {
+            const int side = (t + k) % 2;
+            figures[side].ok =
+                figures[side].ok && roundTrips(receivers[side]->master(), frameSize, t * turnRounds,
+                                               turnRounds, micros[side]);
+        }
+    for (int side = 0; side < 2; ++side) {
+        figures[side].ok = receivers[side]->finish() && figures[side].ok;
+        figures[side].p50 = percentile(micros[side], 0.5);
+        figures[side].p99 = percentile(micros[side], 0.99);
+    }
+    return figures;
+}
+
 } // namespace quellmar::bench

@@ -5,6 +5,7 @@
 
 #include "runharness.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,5 +61,18 @@ void feedTurn(Receiver& receiver, std::uint64_t offset, std::uint64_t bytes, Tur
 // answers with the same bytes, appended in microseconds; false when an answer did not come
 // within a second or was not the frame sent.
 bool roundTrips(int master, int frameSize, int first, int count, std::vector<double>& micros);
+
+// The round trips of two receivers compared: p50 and p99 in microseconds, and whether every
+// answer came and the receiver ended well.
+struct RoundTripFigures
+{
+    double p50 = 0;
+    double p99 = 0;
+    bool ok = true;
+};
+// `rounds` round trips of `frameSize`-byte frames for each receiver, fed in turns of
+// `turnRounds` that alternate which goes first; both receivers are finished at the end.
+std::array<RoundTripFigures, 2> compareRoundTrips(Receiver& first, Receiver& second, int frameSize,
+                                                  int rounds, int turnRounds);
 
 } // namespace quellmar::bench
