@@ -66,6 +66,23 @@ protected:
         port.frameSize = 8;
     }
 
+    // Port 1 sends `bytes`; they wait in Port 2's pane until its data flush makes them one
+    // received record.
+    void sendAndFlushPending(const ByteBuffer& bytes)
+    {
+        router->sendData().setData(bytes);
+        router->SendPort(0);
+        QTRY_COMPARE_WITH_TIMEOUT(panes[1]->pendingView()->GetData(), bytes, 5000);
+        EXPECT_TRUE(panes[1]->action(ComDataFlush)->isEnabled());
+        const std::size_t from = journal.size();
+        panes[1]->action(ComDataFlush)->trigger();
+        EXPECT_TRUE(panes[1]->pendingView()->GetData().isEmpty());
+        const int record =
+            journal.waitFor([](const Entry& e) { return e.port == 1 && e.isData(2); }, 5s, from);
+        ASSERT_GE(record, 0);
+        EXPECT_EQ(journal.entries()[std::size_t(record)].record.data, bytes);
+    }
+
     bool lit(int pane, std::uint32_t bit)
     {
         for (std::size_t i = 0; i < kLamps.size(); ++i)
@@ -110,17 +127,8 @@ TEST_F(ComPanes, LampsFollowTheOtherEndAndSwitchesReachOnlyTheirPort)
 TEST_F(ComPanes, PendingBytesShowAndDataFlushDeliversThemAsOneRecord)
 {
     EXPECT_FALSE(panes[1]->action(ComDataFlush)->isEnabled());
-    router->sendData().setData(ByteBuffer("abc"));
-    router->SendPort(0);
-    QTRY_COMPARE_WITH_TIMEOUT(panes[1]->pendingView()->GetData(), ByteBuffer("abc"), 5000);
-    EXPECT_TRUE(panes[1]->action(ComDataFlush)->isEnabled());
-    const std::size_t from = journal.size();
-    panes[1]->action(ComDataFlush)->trigger();
-    EXPECT_TRUE(panes[1]->pendingView()->GetData().isEmpty());
-    const int record =
-        journal.waitFor([](const Entry& e) { return e.port == 1 && e.isData(2); }, 5s, from);
-    ASSERT_GE(record, 0);
-    EXPECT_EQ(journal.entries()[std::size_t(record)].record.data, ByteBuffer("abc"));
+    sendAndFlushPending(ByteBuffer("abc"));
+    if (HasFatalFailure()) return;
 
     // When the connection ends the lamps clear and the switches release and disable.
     panes[0]->action(ComRts)->trigger();
@@ -145,17 +153,8 @@ protected:
 
 TEST_P(ComPanesNewModes, TheUnfinishedFrameShowsAndAFlushEndsIt)
 {
-    router->sendData().setData(ByteBuffer("ab\r"));
-    router->SendPort(0);
-    QTRY_COMPARE_WITH_TIMEOUT(panes[1]->pendingView()->GetData(), ByteBuffer("ab\r"), 5000);
-    ASSERT_TRUE(panes[1]->action(ComDataFlush)->isEnabled());
-    const std::size_t from = journal.size();
-    panes[1]->action(ComDataFlush)->trigger();
-    EXPECT_TRUE(panes[1]->pendingView()->GetData().isEmpty());
-    const int record =
-        journal.waitFor([](const Entry& e) { return e.port == 1 && e.isData(2); }, 5s, from);
-    ASSERT_GE(record, 0);
-    EXPECT_EQ(journal.entries()[std::size_t(record)].record.data, ByteBuffer("ab\r"));
+    sendAndFlushPending(ByteBuffer("ab\r"));
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(panes[1]->action(ComDataFlush)->isEnabled());
 }
 
