@@ -80,9 +80,11 @@ public:
             long pixels = 0;
             for (const QRect& rect : region)
                 pixels += long(rect.width()) * rect.height();
+            // The widget and three of its ancestors: which scroll bar, which header.
             std::string name = watched->metaObject()->className();
-            if (const QObject* parent = watched->parent())
-                name += std::string("<") + parent->metaObject()->className();
+            int depth = 0;
+            for (const QObject* up = watched->parent(); up && depth < 3; up = up->parent(), ++depth)
+                name += std::string("<") + up->metaObject()->className();
             Count& count = m_counts[name];
             ++count.events;
             count.pixels += pixels;

@@ -5,6 +5,8 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <limits>
+
 namespace quellmar {
 
 Latin1Glyphs::Latin1Glyphs(const QFont& font) : m_font(font), m_raw(QRawFont::fromFont(font))
@@ -22,24 +24,56 @@ Latin1Glyphs::Latin1Glyphs(const QFont& font) : m_font(font), m_raw(QRawFont::fr
     if (!m_raw.advancesForGlyphIndexes(m_glyphs.data(), advances, 256)) m_glyphs.fill(0);
     for (int c = 0; c < 256; ++c)
         m_advances[std::size_t(c)] = advances[c].x();
+    // The ellipsis of an elided text, when the font itself has it (as the item views use it).
+    const QChar ellipsis(0x2026);
+    quint32 glyph = 0;
+    int one = 1;
+    QPointF advance;
+    if (m_raw.glyphIndexesForChars(&ellipsis, 1, &glyph, &one) && one == 1 && glyph != 0 &&
+        m_raw.advancesForGlyphIndexes(&glyph, &advance, 1)) {
+        m_ellipsis = glyph;
+        m_ellipsisAdvance = advance.x();
+    }
 }
 
-bool Latin1Glyphs::layout(QStringView text, QList<quint32>& glyphs, QList<QPointF>& positions,
-                          qreal& width) const
+bool Latin1Glyphs::layout(QStringView text, qreal room, QList<quint32>& glyphs,
+                          QList<QPointF>& positions, qreal& width) const
 {
     glyphs.resize(text.size());
     positions.resize(text.size());
     qreal x = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    qsizetype count = 0;
+    for (; count < text.size(); ++count) {
+        const char16_t c = text[count].unicode();
         // Glyph 0 is the font's "missing" glyph: such texts take the shaping path, which can
         // fall back to another font.
         if (c > 0xff || m_glyphs[c] == 0) return false;
-        glyphs[i] = m_glyphs[c];
-        positions[i] = QPointF(x, 0);
+        glyphs[count] = m_glyphs[c];
+        positions[count] = QPointF(x, 0);
         x += m_advances[c];
+        if (x > room) break;
     }
-    width = x;
+    if (count == text.size()) {
+        width = x;
+        return true;
+    }
+    // Too wide: the longest beginning narrower than the room left beside the ellipsis, then
+    // the ellipsis. positions[k] is where the k-th character starts, the width of the k before.
+    if (text.size() < 2 || m_ellipsis == 0) return false;
+    const qreal available = room - m_ellipsisAdvance;
+    if (available < 0) {
+        glyphs.clear();
+        positions.clear();
+        width = 0;
+        return true;
+    }
+    qsizetype kept = count;
+    while (kept > 0 && positions[kept].x() >= available)
+        --kept;
+    glyphs.resize(kept + 1);
+    positions.resize(kept + 1);
+    glyphs[kept] = m_ellipsis;
+    width = positions[kept].x() + m_ellipsisAdvance;
     return true;
 }
 
@@ -83,8 +117,12 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // The text's glyphs: a run of looked-up glyphs, or the kept layout of other texts.
     const Latin1Glyphs& table = glyphsOf(cell.font);
     qreal width = 0;
-    const bool asRun =
-        table.rawFont().isValid() && table.layout(cell.text, m_runGlyphs, m_runPositions, width);
+    // A run elides on the right, as the view does by default; other modes take the usual way.
+    const qreal room = cell.textElideMode == Qt::ElideRight
+                           ? qreal(textRect.width())
+                           : std::numeric_limits<qreal>::infinity();
+    const bool asRun = table.rawFont().isValid() &&
+                       table.layout(cell.text, room, m_runGlyphs, m_runPositions, width);
     const QStaticText* laid = nullptr;
     if (!asRun) {
         laid = &laidOut(cell.text, cell.font);
@@ -105,7 +143,7 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->fillRect(cell.rect, cell.backgroundBrush);
         painter->setBrushOrigin(origin);
     }
-    if (shown.isEmpty()) return;
+    if (shown.isEmpty() || (asRun && m_runGlyphs.isEmpty())) return;
     const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (cell.state & QStyle::State_Active) ? QPalette::Normal
                                                                              : QPalette::Inactive;

@@ -1,11 +1,11 @@
 #pragma once
 // Draws the cells of the log view. Under a stream every visible row is new at each repaint, so
 // drawing must not shape text: a text of the first 256 characters (numbers, times, hex and
-// ASCII digests) is drawn as a run of the font's glyphs looked up once per font. Other texts
-// (messages) are laid out once and kept while their row moves up the view. A text wider than
-// its cell is drawn the usual way (elided). A plain cell's background is filled directly; the
-// selection and the focus frame are the style's; rows that a find highlights get the find's
-// colours.
+// ASCII digests) is drawn as a run of the font's glyphs looked up once per font, elided when it
+// is wider than its cell. Other texts (messages) are laid out once and kept while their row
+// moves up the view; those wider than their cell are drawn the usual way (elided). A plain
+// cell's background is filled directly; the selection and the focus frame are the style's; rows
+// that a find highlights get the find's colours.
 
 #include <QFont>
 #include <QHash>
@@ -25,9 +25,13 @@ class Latin1Glyphs
 public:
     explicit Latin1Glyphs(const QFont& font);
     const QFont& font() const { return m_font; }
-    // The glyphs of `text` and their places on its baseline, and its width; false when a
-    // character is beyond U+00FF or has no glyph in the font.
-    bool layout(QStringView text, QList<quint32>& glyphs, QList<QPointF>& positions,
+    // The glyphs of `text` and their places on its baseline, and its width, as a cell `room`
+    // pixels wide shows it: the whole text when it fits, else elided on the right as the item
+    // views elide (the longest beginning narrower than the room beside an ellipsis, then the
+    // ellipsis; nothing when not even the ellipsis fits). False when a character drawn is
+    // beyond U+00FF or has no glyph in the font, or a text to elide is one character long or
+    // the font has no ellipsis.
+    bool layout(QStringView text, qreal room, QList<quint32>& glyphs, QList<QPointF>& positions,
                 qreal& width) const;
     const QRawFont& rawFont() const { return m_raw; }
 
@@ -36,6 +40,8 @@ private:
     QRawFont m_raw;
     std::array<quint32, 256> m_glyphs{};
     std::array<qreal, 256> m_advances{};
+    quint32 m_ellipsis = 0;
+    qreal m_ellipsisAdvance = 0;
 };
 
 class LogRowDelegate final : public QStyledItemDelegate

@@ -299,23 +299,32 @@ QRect inkOf(const QImage& image, QColor background)
 } // namespace
 
 // Texts of the first 256 characters are drawn from looked-up glyphs, other texts through the
-// usual layout: either way a cell shows the same ink as QPainter draws for the text.
+// usual layout: either way a cell shows the same ink as QPainter draws for the text, elided on
+// the right as the item views elide when the cell is narrower than the text.
 TEST(LogRowDelegate, DrawsEveryTextAsThePainterWould)
 {
     const QFont font = LogView::rowFont(0);
-    const QString cases[] = {
-        QStringLiteral("0001"),
-        QStringLiteral("12:34:56.789"),
-        QStringLiteral("Recv:0003:41 42 43:[ABC]"),
-        QStringLiteral("Recv:0002:E9 FC:[\u00e9\u00fc]"),
-        QStringLiteral("\u30b7\u30ea\u30a2\u30eb\u51e6\u7406\u958b\u59cb"),
+    const QString longHex = QStringLiteral("Recv:005C:") + QStringLiteral("A5 ").repeated(92);
+    const struct
+    {
+        QString text;
+        int width;
+    } cases[] = {
+        {QStringLiteral("0001"), 400},
+        {QStringLiteral("12:34:56.789"), 400},
+        {QStringLiteral("Recv:0003:41 42 43:[ABC]"), 400},
+        {QStringLiteral("Recv:0002:E9 FC:[\u00e9\u00fc]"), 400},
+        {QStringLiteral("\u30b7\u30ea\u30a2\u30eb\u51e6\u7406\u958b\u59cb"), 400},
+        {longHex, 400},
+        {longHex, 97},
+        {QStringLiteral("Recv:0002:E9 FC:[\u00e9\u00fc]"), 60},
     };
     QStandardItemModel model(1, 1);
     LogRowDelegate delegate;
-    for (const QString& text : cases) {
-        SCOPED_TRACE(text.toStdString());
+    for (const auto& [text, cellWidth] : cases) {
+        SCOPED_TRACE(text.left(20).toStdString() + " in " + std::to_string(cellWidth) + " px");
         model.setData(model.index(0, 0), text);
-        const QSize size(400, 24);
+        const QSize size(cellWidth, 24);
         QImage drawn(size, QImage::Format_RGB32);
         drawn.fill(Qt::white);
         {
@@ -323,6 +332,7 @@ TEST(LogRowDelegate, DrawsEveryTextAsThePainterWould)
             QStyleOptionViewItem option;
             option.rect = QRect(QPoint(0, 0), size);
             option.font = font;
+            option.textElideMode = Qt::ElideRight; // the view's own
             option.state = QStyle::State_Enabled | QStyle::State_Active;
             option.palette.setColor(QPalette::Text, Qt::black);
             delegate.paint(&painter, option, model.index(0, 0));
@@ -334,8 +344,9 @@ TEST(LogRowDelegate, DrawsEveryTextAsThePainterWould)
             painter.setFont(font);
             painter.setPen(Qt::black);
             const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
-            painter.drawText(QRect(QPoint(margin, 0), size).adjusted(0, 0, -2 * margin, 0),
-                             Qt::AlignLeft | Qt::AlignVCenter, text);
+            const QRect textRect = QRect(QPoint(margin, 0), size).adjusted(0, 0, -2 * margin, 0);
+            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width()));
         }
         const QRect ink = inkOf(drawn, Qt::white);
         const QRect wanted = inkOf(expected, Qt::white);
