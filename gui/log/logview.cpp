@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -36,6 +37,9 @@ LogView::LogView(LogTableModel* model, QWidget* parent)
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
+    // The header shows no selection; on the view's own it would repaint whole at each new
+    // selected row (a row spans every column).
+    horizontalHeader()->setSelectionModel(new QItemSelectionModel(model, horizontalHeader()));
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -89,6 +93,40 @@ void LogView::updateLogFont(int logFont)
                    std::max(100, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + pad));
     setColumnWidth(LogTableModel::ColumnContents, 600);
     viewport()->update();
+}
+
+LogView::LaidOut LogView::laidOutNow() const
+{
+    return {model()->rowCount(),
+            model()->columnCount(),
+            verticalHeader()->length(),
+            horizontalHeader()->length(),
+            horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height(),
+            size(),
+            viewport()->size()};
+}
+
+void LogView::updateGeometries()
+{
+    // Once the store is full, each flush takes as many rows from the top as it adds at the
+    // bottom: nothing the layout depends on has changed, and laying the scroll area out again
+    // would repaint both scroll bars (it raises each of them).
+    // A view not yet shown, or still being built (headers and model are set one by one), is
+    // laid out every time.
+    if (!isVisible() || !model() || !verticalHeader() || !horizontalHeader()) {
+        m_laidOut.reset();
+        return QTableView::updateGeometries();
+    }
+    const LaidOut now = laidOutNow();
+    if (m_laidOut == now) {
+        // Rows leaving stop the hidden row header's updates until the next layout.
+        if (!verticalHeader()->updatesEnabled()) verticalHeader()->setUpdatesEnabled(true);
+        return;
+    }
+    QTableView::updateGeometries();
+    // The layout may show or hide a scroll bar, which changes the viewport: what it ends with
+    // is what the next layout compares against.
+    m_laidOut = laidOutNow();
 }
 
 void LogView::onRowsAppended(int last)

@@ -7,6 +7,8 @@
 
 #include <QTableView>
 
+#include <optional>
+
 class QMenu;
 
 namespace quellmar {
@@ -51,6 +53,7 @@ signals:
     void fileDropped(const QString& path);
 
 protected:
+    void updateGeometries() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -61,7 +64,22 @@ private:
     void onCurrentRowChanged(const QModelIndex& current);
     QString droppedFile(const QMimeData* mime) const;
 
+    // What the scroll bars and headers were last laid out for.
+    struct LaidOut
+    {
+        int rows = 0;
+        int columns = 0;
+        int rowsLength = 0;
+        int columnsLength = 0;
+        int headerHeight = 0;
+        QSize view;
+        QSize viewport;
+        bool operator==(const LaidOut&) const = default;
+    };
+    LaidOut laidOutNow() const;
+
     LogTableModel* m_model;
+    std::optional<LaidOut> m_laidOut;
     QMenu* m_menu;
     LogRowDelegate* m_delegate;
     bool m_autoScroll = false;

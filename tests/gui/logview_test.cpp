@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -209,6 +210,55 @@ TEST_F(LogViewFixture, NewRowsRepaintTheRowsAndTheScrollBarNotTheWindowBehind)
     EXPECT_EQ(counter.count(&view), 0);
     EXPECT_EQ(counter.count(&behind), 0);
     view.setParent(nullptr);
+}
+
+TEST_F(LogViewFixture, AFullStoreRepaintsTheRowsAndNotTheScrollBarsNorTheHeader)
+{
+    // Once the store is full, a flush takes as many rows from the top as it adds: the scroll
+    // bars and the header stay as they are and must not be painted again at each flush.
+    store.setMaxLog(100);
+    view.resize(500, 200); // narrower than the columns: both scroll bars are shown
+    view.show();
+    view.setAutoScroll(true);
+    // Filled, then one flush with the store full: the layout it ends with is the one kept.
+    for (int i = 0; i < 140; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i - 40))));
+    flushed();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    for (int i = 0; i < 40; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    flushed();
+    QApplication::processEvents();
+    ASSERT_TRUE(view.horizontalScrollBar()->isVisible());
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+
+    PaintCounter counter;
+    QWidget* header = view.horizontalHeader()->viewport();
+    for (QObject* widget : std::initializer_list<QObject*>{
+             view.viewport(), view.verticalScrollBar(), view.horizontalScrollBar(), header})
+        widget->installEventFilter(&counter);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i)
+            add(record(0, KindReceive, ByteBuffer(1, char(round * 40 + i))));
+        flushed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.count(view.viewport()) > round; }, 2000));
+    }
+    EXPECT_EQ(counter.count(view.verticalScrollBar()), 0);
+    EXPECT_EQ(counter.count(view.horizontalScrollBar()), 0);
+    // Nor the column header, though each flush selects the newest row.
+    EXPECT_EQ(counter.count(header), 0);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(99, {}));
+    // The rows moved: the newest is the last row, and it is in view.
+    ASSERT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(model.recordOfRow(99)->data, ByteBuffer(1, char(119)));
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    EXPECT_EQ(view.indexAt(QPoint(5, view.viewport()->height() - 3)).row(), 99);
+
+    // A change the layout depends on still lays it out: a taller view shows more rows.
+    const int page = view.verticalScrollBar()->pageStep();
+    view.resize(500, 320);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.verticalScrollBar()->pageStep() > page; }, 2000));
 }
 
 TEST_F(LogViewFixture, DetailNoticesFollowTheSelectionAndTheStore)
