@@ -98,6 +98,10 @@ const QStaticText& LogRowDelegate::laidOut(const QString& text, const QFont& fon
 void LogRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    // Every cell fills its background, even a row whose record has just left the store: the
+    // view paints no background of its own under the rows.
+    if (option->backgroundBrush.style() == Qt::NoBrush)
+        option->backgroundBrush = option->palette.brush(QPalette::Base);
     if (m_isHighlighted && m_isHighlighted(index.row())) {
         option->backgroundBrush = QBrush(QColor(255, 236, 64));
         option->palette.setColor(QPalette::Text, Qt::black);

@@ -3,9 +3,10 @@
 // drawing must not shape text: a text of the first 256 characters (numbers, times, hex and
 // ASCII digests) is drawn as a run of the font's glyphs looked up once per font, elided when it
 // is wider than its cell. Other texts (messages) are laid out once and kept while their row
-// moves up the view; those wider than their cell are drawn the usual way (elided). A plain
-// cell's background is filled directly; the selection and the focus frame are the style's; rows
-// that a find highlights get the find's colours.
+// moves up the view; those wider than their cell are drawn the usual way (elided). Every cell
+// fills its background (the base colour when the model gives none); a plain cell's is filled
+// directly, the selection and the focus frame are the style's; rows that a find highlights get
+// the find's colours.
 
 #include <QFont>
 #include <QHash>

@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -53,6 +55,10 @@ LogView::LogView(LogTableModel* model, QWidget* parent)
             container->setAutoFillBackground(true);
     }
 
+    // Every cell fills its own background: the viewport fills only what lies beyond the rows
+    // and columns (paintEvent), not its whole area again under each repaint.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
     connect(model, &LogTableModel::rowsAppended, this, &LogView::onRowsAppended);
     connect(model, &LogTableModel::frontRowsLeaving, this, [this](int count) {
         // The selected record has left the store: nothing is selected, rather than the row
@@ -93,6 +99,19 @@ void LogView::updateLogFont(int logFont)
                    std::max(100, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + pad));
     setColumnWidth(LogTableModel::ColumnContents, 600);
     viewport()->update();
+}
+
+void LogView::paintEvent(QPaintEvent* event)
+{
+    const QRect cells(-horizontalHeader()->offset(), -verticalHeader()->offset(),
+                      horizontalHeader()->length(), verticalHeader()->length());
+    const QRegion beyond = event->region() - cells;
+    if (!beyond.isEmpty()) {
+        QPainter painter(viewport());
+        for (const QRect& rect : beyond)
+            painter.fillRect(rect, palette().brush(QPalette::Base));
+    }
+    QTableView::paintEvent(event);
 }
 
 LogView::LaidOut LogView::laidOutNow() const

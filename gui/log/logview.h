@@ -53,6 +53,7 @@ signals:
     void fileDropped(const QString& path);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -261,6 +261,42 @@ TEST_F(LogViewFixture, AFullStoreRepaintsTheRowsAndNotTheScrollBarsNorTheHeader)
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.verticalScrollBar()->pageStep() > page; }, 2000));
 }
 
+TEST_F(LogViewFixture, EveryPixelOfTheRowsAreaIsPainted)
+{
+    // The view paints no background under its rows: the cells and what lies beyond them must
+    // cover the whole area, also rows whose record left the store before the next flush.
+    store.setMaxLog(10);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QWidget* area = view.viewport();
+    const auto unpainted = [&] {
+        QImage image(area->size(), QImage::Format_RGB32);
+        const QColor marker(255, 0, 255);
+        image.fill(marker);
+        area->render(&image, {}, {}, QWidget::DrawChildren);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == marker;
+        return count;
+    };
+    EXPECT_EQ(unpainted(), 0); // no rows at all
+    for (int i = 0; i < 3; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    flushed();
+    QApplication::processEvents();
+    EXPECT_EQ(unpainted(), 0); // three rows and the space below them
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    for (int i = 0; i < 12; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    flushed();
+    for (int i = 0; i < 4; ++i)
+        add(record(0, KindReceive, ByteBuffer(1, char(i))));
+    ASSERT_EQ(model.recordOfRow(0), nullptr); // gone from the store, still a row until the flush
+    EXPECT_EQ(unpainted(), 0);
+}
+
 TEST_F(LogViewFixture, DetailNoticesFollowTheSelectionAndTheStore)
 {
     store.setMaxLog(10);
