@@ -11,6 +11,9 @@ namespace quellmar {
 
 Latin1Glyphs::Latin1Glyphs(const QFont& font) : m_font(font), m_raw(QRawFont::fromFont(font))
 {
+    const QFontMetricsF metrics(font);
+    m_ascent = metrics.ascent();
+    m_height = metrics.height();
     if (!m_raw.isValid()) return;
     QChar characters[256];
     for (int c = 0; c < 256; ++c)
@@ -141,6 +144,8 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                        !(cell.features & ~QStyleOptionViewItem::HasDisplay);
     if (!plain) {
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    } else if (cell.backgroundBrush.style() == Qt::SolidPattern) {
+        painter->fillRect(cell.rect, cell.backgroundBrush.color()); // the painter's fastest fill
     } else if (cell.backgroundBrush.style() != Qt::NoBrush) {
         const QPointF origin = painter->brushOrigin();
         painter->setBrushOrigin(cell.rect.topLeft());
@@ -155,15 +160,14 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
     const QPen pen(cell.palette.color(group, role));
     if (asRun) {
-        const QFontMetricsF metrics(cell.font);
-        const qreal top = textRect.top() + (textRect.height() - metrics.height()) / 2;
+        const qreal top = textRect.top() + (textRect.height() - table.height()) / 2;
         QGlyphRun run;
         run.setRawFont(table.rawFont());
         run.setGlyphIndexes(m_runGlyphs);
         run.setPositions(m_runPositions);
         const QPen kept = painter->pen();
         painter->setPen(pen);
-        painter->drawGlyphRun(QPointF(textRect.left(), top + metrics.ascent()), run);
+        painter->drawGlyphRun(QPointF(textRect.left(), top + table.ascent()), run);
         painter->setPen(kept);
         return;
     }

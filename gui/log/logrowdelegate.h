@@ -35,12 +35,17 @@ public:
     bool layout(QStringView text, qreal room, QList<quint32>& glyphs, QList<QPointF>& positions,
                 qreal& width) const;
     const QRawFont& rawFont() const { return m_raw; }
+    // The font's line: where a run's baseline sits below its top, and its height.
+    qreal ascent() const { return m_ascent; }
+    qreal height() const { return m_height; }
 
 private:
     QFont m_font;
     QRawFont m_raw;
     std::array<quint32, 256> m_glyphs{};
     std::array<qreal, 256> m_advances{};
+    qreal m_ascent = 0;
+    qreal m_height = 0;
     quint32 m_ellipsis = 0;
     qreal m_ellipsisAdvance = 0;
 };

@@ -108,8 +108,12 @@ void LogView::paintEvent(QPaintEvent* event)
     const QRegion beyond = event->region() - cells;
     if (!beyond.isEmpty()) {
         QPainter painter(viewport());
+        const QBrush& base = palette().brush(QPalette::Base);
         for (const QRect& rect : beyond)
-            painter.fillRect(rect, palette().brush(QPalette::Base));
+            if (base.style() == Qt::SolidPattern)
+                painter.fillRect(rect, base.color());
+            else
+                painter.fillRect(rect, base);
     }
     QTableView::paintEvent(event);
 }
