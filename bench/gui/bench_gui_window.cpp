@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPaintEvent>
 #include <QSettings>
@@ -57,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -231,6 +233,25 @@ struct CaseResult
     }
 };
 
+// Runs the event loop as exec() does (QTest's waits sleep between passes, which spares the
+// window wake-ups and delays its answers) until `done` holds, looked at every millisecond, or
+// `ms` have passed. Without `done`, for `ms` with no timer of its own.
+bool runEventLoop(int ms, const std::function<bool()>& done = {})
+{
+    if (done && done()) return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    if (done) look.start();
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !done || done();
+}
+
 // One stream into `ports` ports for `seconds`; prints one RESULT line. 0 when every byte
 // arrived.
 int runCase(const std::string& stream, int ports, int seconds)
@@ -349,7 +370,7 @@ int runCase(const std::string& stream, int ports, int seconds)
     });
     const double cpuBefore = cpuSeconds();
     tick.start();
-    QTest::qWait(int(seconds * 1000));
+    runEventLoop(seconds * 1000);
     // The feeders end by themselves; the event loop keeps running while they do.
     std::atomic<int> ended{0};
     std::thread joiner([&] {
@@ -357,7 +378,7 @@ int runCase(const std::string& stream, int ports, int seconds)
             feeder.join();
         ended = 1;
     });
-    if (!QTest::qWaitFor([&] { return ended.load() == 1; }, 60000))
+    if (!runEventLoop(60000, [&] { return ended.load() == 1; }))
         std::fprintf(stderr, "the feeders did not end within 60 s\n");
     joiner.join();
     const auto fedAt = Clock::now();
@@ -379,7 +400,7 @@ int runCase(const std::string& stream, int ports, int seconds)
         }
         return true;
     };
-    const bool caughtUp = QTest::qWaitFor(arrived, 30000);
+    const bool caughtUp = runEventLoop(30000, arrived);
     const double afterMs = std::chrono::duration<double, std::milli>(Clock::now() - fedAt).count();
     const double streamS = std::chrono::duration<double>(Clock::now() - start).count();
     tick.stop();
