@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <cmath>
@@ -163,6 +164,7 @@ void HexEditView::ApplyDisplay(const DisplayDesign& design)
     m_cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('0')), 1);
     m_cellHeight = std::max(metrics.height(), 1);
     m_rawFont = QRawFont::fromFont(m_font);
+    m_textRuns.clear();
     QString ascii;
     for (int c = 0; c < 128; ++c)
         ascii += QChar(c >= 0x20 && c < 0x7F ? c : ' ');
@@ -282,18 +284,54 @@ std::pair<int, int> HexEditView::cellAt(QPointF point) const
 
 namespace {
 
+// Texts kept laid out at most; beyond that the store starts afresh.
+constexpr qsizetype kMaxTextRuns = 4096;
+
+// The glyph runs of `text` as QPainter::drawText draws it, with its baseline at 0.
+QList<QGlyphRun> laidOutRuns(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const qreal baseline = line.y() + line.ascent();
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& at : positions)
+            at.ry() -= baseline;
+        run.setPositions(positions);
+    }
+    return runs;
+}
+
 // What the painters of one paint event share: the painter, the cell geometry, the background
 // and the ASCII glyphs, collected per colour and drawn in one run each at the end.
 class PaintContext
 {
 public:
     PaintContext(QPainter& painter, const QFont& font, const QRawFont& rawFont,
-                 const std::array<quint32, 128>& asciiGlyphs, const HexLayout& layout,
-                 int cellWidth, int cellHeight, int scrollColumn, QRect client, QColor back)
+                 const std::array<quint32, 128>& asciiGlyphs,
+                 QHash<QString, QList<QGlyphRun>>& textRuns, const HexLayout& layout, int cellWidth,
+                 int cellHeight, int scrollColumn, QRect client, QColor back)
         : p(painter), l(layout), cw(cellWidth), ch(cellHeight), ascent(QFontMetrics(font).ascent()),
-          client(client), back(back), m_rawFont(rawFont), m_asciiGlyphs(asciiGlyphs),
-          m_scroll(scrollColumn)
+          client(client), back(back), m_font(font), m_rawFont(rawFont), m_asciiGlyphs(asciiGlyphs),
+          m_textRuns(textRuns), m_scroll(scrollColumn)
     {}
+
+    // A text other than one ASCII glyph, in the pen's colour, its baseline at `baseline`: a
+    // stream shows the same few characters again and again, so each is shaped only once.
+    void drawText(QPoint baseline, const QString& text)
+    {
+        auto found = m_textRuns.find(text);
+        if (found == m_textRuns.end()) {
+            if (m_textRuns.size() >= kMaxTextRuns) m_textRuns.clear();
+            found = m_textRuns.insert(text, laidOutRuns(text, m_font));
+        }
+        for (const QGlyphRun& run : *found)
+            p.drawGlyphRun(baseline, run);
+    }
 
     // Top-left of a text cell, as HexEditView::cellOrigin.
     QPoint origin(int column, int row) const
@@ -336,8 +374,10 @@ private:
         QList<quint32> glyphs;
         QList<QPointF> positions;
     };
+    const QFont& m_font;
     const QRawFont& m_rawFont;
     const std::array<quint32, 128>& m_asciiGlyphs;
+    QHash<QString, QList<QGlyphRun>>& m_textRuns;
     const int m_scroll;
     std::vector<GlyphBatch> m_batches;
 };
@@ -401,10 +441,10 @@ void paintTextCell(PaintContext& c, QRect cell, const CharCell& text)
 {
     switch (text.kind) {
     case CellKind::Dot:
-        c.p.drawText(cell.topLeft() + QPoint(0, c.ascent), QStringLiteral("."));
+        c.drawText(cell.topLeft() + QPoint(0, c.ascent), QStringLiteral("."));
         break;
     case CellKind::Char:
-        c.p.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
+        c.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
         break;
     case CellKind::LeftHalf:
     case CellKind::RightHalf: {
@@ -412,7 +452,7 @@ void paintTextCell(PaintContext& c, QRect cell, const CharCell& text)
         c.p.save();
         c.p.setClipRect(cell);
         const int x = text.kind == CellKind::LeftHalf ? cell.x() : cell.x() - cell.width();
-        c.p.drawText(QPoint(x, cell.y() + c.ascent), text.text);
+        c.drawText(QPoint(x, cell.y() + c.ascent), text.text);
         c.p.restore();
         break;
     }
@@ -436,7 +476,7 @@ public:
             m_rightHalfDrawn = false; // drawn whole with its left half
         } else if (whole) {
             c.p.setPen(colour);
-            c.p.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
+            c.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
             m_rightHalfDrawn = true;
         } else if (text.kind == CellKind::Dot) {
             c.addGlyph(colour, '.', cell.topLeft());
@@ -493,7 +533,7 @@ void HexEditView::paintEvent(QPaintEvent*)
     p.setFont(m_font);
     const QColor back = colorOf(m_design.backColor);
     const HexLayout& l = m_model.layout();
-    PaintContext c(p, m_font, m_rawFont, m_asciiGlyphs, l, m_cellWidth, m_cellHeight,
+    PaintContext c(p, m_font, m_rawFont, m_asciiGlyphs, m_textRuns, l, m_cellWidth, m_cellHeight,
                    m_model.scrollColumn(), viewport()->rect(), back);
     p.fillRect(c.client, back);
     paintColumnRules(c);

@@ -8,6 +8,8 @@
 #include "settings/appsettings.h"
 
 #include <QAbstractScrollArea>
+#include <QGlyphRun>
+#include <QHash>
 #include <QRawFont>
 #include <QTimer>
 
@@ -97,6 +99,9 @@ private:
     QRawFont m_rawFont;
     CharColumnCache m_charCache;
     std::array<quint32, 128> m_asciiGlyphs{};
+    // The glyphs of the other character cells' texts (kana, kanji, symbols), each laid out once
+    // with the fonts that fall back for it, its baseline at 0.
+    QHash<QString, QList<QGlyphRun>> m_textRuns;
     int m_cellWidth = 8;
     int m_cellHeight = 14;
     int m_fontHeight = 14;

@@ -237,6 +237,42 @@ TEST(HexEditView, CharacterCellsAreDrawnAsHalvesOfTheirCharacterInEveryCode)
     }
 }
 
+TEST(HexEditView, OtherCharacterCellsAreDrawnAsThePainterDrawsThemEveryTime)
+{
+    // Half-width kana and a symbol outside ASCII, each in a cell of its own, painted twice:
+    // the second paint draws them from the glyphs kept by the first.
+    ShownView s(design(CharShiftJis));
+    HexEditView& view = s.view;
+    view.SetData(ByteBuffer::fromHex("41b1dfa5") + ByteBuffer(16 * 4, 'B'));
+    const HexLayout& l = view.model().layout();
+    const int cw = view.cellWidth();
+    const int ch = view.cellHeight();
+    const auto reference = [&](const QString& text) {
+        QImage image(cw, ch, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QFont font(QStringLiteral("Monospace"));
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+        font.setPixelSize(view.fontHeight());
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(0, QFontMetrics(font).ascent()), text);
+        return image;
+    };
+    const QString texts[] = {QStringLiteral("\uff71"), QStringLiteral("\uff9f"),
+                             QStringLiteral("\uff65")};
+    view.clearFocus();
+    for (int paint = 0; paint < 2; ++paint) {
+        SCOPED_TRACE(paint);
+        view.viewport()->update();
+        const QImage shot = s.shot();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(sameCell(s.cell(shot, l.charColumn(1 + i), 1), reference(texts[i])));
+        EXPECT_FALSE(sameCell(reference(texts[0]), reference(texts[1])));
+    }
+}
+
 TEST(HexEditView, ReplacementsFromAnotherThreadReachTheViewAndItsHistory)
 {
     ShownView s;
