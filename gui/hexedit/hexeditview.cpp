@@ -284,8 +284,9 @@ std::pair<int, int> HexEditView::cellAt(QPointF point) const
 
 namespace {
 
-// Texts kept laid out at most; beyond that the store starts afresh.
-constexpr qsizetype kMaxTextRuns = 4096;
+// Texts kept laid out at most (room for every character of the Japanese codes, a few MiB at
+// most); beyond that the store starts afresh.
+constexpr qsizetype kMaxTextRuns = 16384;
 
 // The glyph runs of `text` as QPainter::drawText draws it, with its baseline at 0.
 QList<QGlyphRun> laidOutRuns(const QString& text, const QFont& font)
@@ -324,13 +325,18 @@ public:
     // stream shows the same few characters again and again, so each is shaped only once.
     void drawText(QPoint baseline, const QString& text)
     {
-        auto found = m_textRuns.find(text);
-        if (found == m_textRuns.end()) {
-            if (m_textRuns.size() >= kMaxTextRuns) m_textRuns.clear();
-            found = m_textRuns.insert(text, laidOutRuns(text, m_font));
-        }
-        for (const QGlyphRun& run : *found)
+        for (const QGlyphRun& run : runsOf(text))
             p.drawGlyphRun(baseline, run);
+    }
+    // The same, joining the runs drawn at the end (one per colour and font).
+    void addText(const QColor& color, QPoint baseline, const QString& text)
+    {
+        for (const QGlyphRun& run : runsOf(text)) {
+            GlyphBatch& batch = batchOf(color, run.rawFont());
+            batch.glyphs.append(run.glyphIndexes());
+            for (const QPointF& at : run.positions())
+                batch.positions.append(at + baseline);
+        }
     }
 
     // Top-left of a text cell, as HexEditView::cellOrigin.
@@ -340,18 +346,15 @@ public:
     }
     void addGlyph(const QColor& color, char c, QPoint cell)
     {
-        GlyphBatch* batch = nullptr;
-        for (auto& b : m_batches)
-            if (b.color == color) batch = &b;
-        if (!batch) batch = &m_batches.emplace_back(GlyphBatch{color, {}, {}});
-        batch->glyphs.append(m_asciiGlyphs[std::size_t(c) & 0x7F]);
-        batch->positions.append(QPointF(cell.x(), cell.y() + ascent));
+        GlyphBatch& batch = batchOf(color, m_rawFont);
+        batch.glyphs.append(m_asciiGlyphs[std::size_t(c) & 0x7F]);
+        batch.positions.append(QPointF(cell.x(), cell.y() + ascent));
     }
     void drawGlyphs()
     {
         for (const GlyphBatch& batch : m_batches) {
             QGlyphRun run;
-            run.setRawFont(m_rawFont);
+            run.setRawFont(batch.font);
             run.setGlyphIndexes(batch.glyphs);
             run.setPositions(batch.positions);
             p.setPen(batch.color);
@@ -371,9 +374,25 @@ private:
     struct GlyphBatch
     {
         QColor color;
+        QRawFont font;
         QList<quint32> glyphs;
         QList<QPointF> positions;
     };
+    GlyphBatch& batchOf(const QColor& color, const QRawFont& font)
+    {
+        for (auto& batch : m_batches)
+            if (batch.color == color && batch.font == font) return batch;
+        return m_batches.emplace_back(GlyphBatch{color, font, {}, {}});
+    }
+    const QList<QGlyphRun>& runsOf(const QString& text)
+    {
+        auto found = m_textRuns.find(text);
+        if (found == m_textRuns.end()) {
+            if (m_textRuns.size() >= kMaxTextRuns) m_textRuns.clear();
+            found = m_textRuns.insert(text, laidOutRuns(text, m_font));
+        }
+        return *found;
+    }
     const QFont& m_font;
     const QRawFont& m_rawFont;
     const std::array<quint32, 128>& m_asciiGlyphs;
@@ -436,29 +455,15 @@ void paintHexCell(PaintContext& c, QPoint at, std::uint8_t byte, const QColor& t
     c.addGlyph(text, kHexDigits[byte & 15], at + QPoint(c.cw, 0));
 }
 
-// A character cell that is not a plain ASCII glyph: drawn as text.
-void paintTextCell(PaintContext& c, QRect cell, const CharCell& text)
+// One half of a double-width character, clipped to its own byte's cell: the halves differ in
+// colour, or the other half is on another line.
+void paintHalfCell(PaintContext& c, QRect cell, const CharCell& text)
 {
-    switch (text.kind) {
-    case CellKind::Dot:
-        c.drawText(cell.topLeft() + QPoint(0, c.ascent), QStringLiteral("."));
-        break;
-    case CellKind::Char:
-        c.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
-        break;
-    case CellKind::LeftHalf:
-    case CellKind::RightHalf: {
-        // Each half of a double-width character is clipped to its own byte's cell.
-        c.p.save();
-        c.p.setClipRect(cell);
-        const int x = text.kind == CellKind::LeftHalf ? cell.x() : cell.x() - cell.width();
-        c.drawText(QPoint(x, cell.y() + c.ascent), text.text);
-        c.p.restore();
-        break;
-    }
-    case CellKind::Blank:
-        break;
-    }
+    c.p.save();
+    c.p.setClipRect(cell);
+    const int x = text.kind == CellKind::LeftHalf ? cell.x() : cell.x() - cell.width();
+    c.drawText(QPoint(x, cell.y() + c.ascent), text.text);
+    c.p.restore();
 }
 
 // The character column of one line, cell by cell: a double-width character whose halves have
@@ -475,17 +480,18 @@ public:
         if (m_rightHalfDrawn) {
             m_rightHalfDrawn = false; // drawn whole with its left half
         } else if (whole) {
-            c.p.setPen(colour);
-            c.drawText(cell.topLeft() + QPoint(0, c.ascent), text.text);
+            c.addText(colour, cell.topLeft() + QPoint(0, c.ascent), text.text);
             m_rightHalfDrawn = true;
         } else if (text.kind == CellKind::Dot) {
             c.addGlyph(colour, '.', cell.topLeft());
         } else if (text.kind == CellKind::Char && text.text.size() == 1 &&
                    text.text.front().unicode() < 0x7F) {
             c.addGlyph(colour, char(text.text.front().unicode()), cell.topLeft());
-        } else if (text.kind != CellKind::Blank) {
+        } else if (text.kind == CellKind::Char) {
+            c.addText(colour, cell.topLeft() + QPoint(0, c.ascent), text.text);
+        } else if (text.kind == CellKind::LeftHalf || text.kind == CellKind::RightHalf) {
             c.p.setPen(colour);
-            paintTextCell(c, cell, text);
+            paintHalfCell(c, cell, text);
         }
     }
 
