@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <array>
 #include <limits>
 
 namespace quellmar {
@@ -98,6 +99,19 @@ const QStaticText& LogRowDelegate::laidOut(const QString& text, const QFont& fon
     return *m_texts.insert(text, laid);
 }
 
+namespace {
+
+const QColor kHighlightBack(255, 236, 64);
+
+QPalette::ColorGroup colorGroupOf(const QStyleOptionViewItem& cell)
+{
+    return !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+           : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                 : QPalette::Inactive;
+}
+
+} // namespace
+
 void LogRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -106,16 +120,48 @@ void LogRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
     if (option->backgroundBrush.style() == Qt::NoBrush)
         option->backgroundBrush = option->palette.brush(QPalette::Base);
     if (m_isHighlighted && m_isHighlighted(index.row())) {
-        option->backgroundBrush = QBrush(QColor(255, 236, 64));
+        option->backgroundBrush = QBrush(kHighlightBack);
         option->palette.setColor(QPalette::Text, Qt::black);
     }
+}
+
+QColor LogRowDelegate::initPlainCell(QStyleOptionViewItem* cell, const QModelIndex& index) const
+{
+    std::array<QModelRoleData, 3> roles{QModelRoleData(Qt::DisplayRole),
+                                        QModelRoleData(Qt::ForegroundRole),
+                                        QModelRoleData(Qt::BackgroundRole)};
+    index.multiData(roles);
+    cell->index = index;
+    if (const QVariant& text = roles[0].data(); text.isValid() && !text.isNull()) {
+        cell->features |= QStyleOptionViewItem::HasDisplay;
+        cell->text = displayText(text, cell->locale);
+    }
+    if (m_isHighlighted && m_isHighlighted(index.row())) {
+        cell->backgroundBrush = QBrush(kHighlightBack);
+        return Qt::black;
+    }
+    const QVariant& back = roles[2].data();
+    cell->backgroundBrush = back.canConvert<QBrush>() ? qvariant_cast<QBrush>(back)
+                                                      : cell->palette.brush(QPalette::Base);
+    if (cell->backgroundBrush.style() == Qt::NoBrush)
+        cell->backgroundBrush = cell->palette.brush(QPalette::Base);
+    const QVariant& fore = roles[1].data();
+    return fore.canConvert<QBrush>() ? qvariant_cast<QBrush>(fore).color()
+                                     : cell->palette.color(colorGroupOf(*cell), QPalette::Text);
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const
 {
     QStyleOptionViewItem cell = option;
-    initStyleOption(&cell, index);
+    // A plain cell is its text on its background, both from one look at the model; the style
+    // draws the selection and the focus frame, from every field of the item's option.
+    const bool plain = !(option.state & (QStyle::State_Selected | QStyle::State_HasFocus));
+    QColor textColour;
+    if (plain)
+        textColour = initPlainCell(&cell, index);
+    else
+        initStyleOption(&cell, index);
     const QWidget* widget = cell.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -137,11 +183,8 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     if (width > textRect.width()) return QStyledItemDelegate::paint(painter, option, index);
 
-    // Everything but the text: a plain cell is its background; the style draws the selection,
-    // the focus frame and anything else.
+    // Everything but the text: a plain cell is its background; the style draws the rest.
     const QString shown = std::exchange(cell.text, QString());
-    const bool plain = !(cell.state & (QStyle::State_Selected | QStyle::State_HasFocus)) &&
-                       !(cell.features & ~QStyleOptionViewItem::HasDisplay);
     if (!plain) {
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
     } else if (cell.backgroundBrush.style() == Qt::SolidPattern) {
@@ -153,12 +196,9 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->setBrushOrigin(origin);
     }
     if (shown.isEmpty() || (asRun && m_runGlyphs.isEmpty())) return;
-    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (cell.state & QStyle::State_Active) ? QPalette::Normal
-                                                                             : QPalette::Inactive;
     const QPalette::ColorRole role =
         cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
-    const QPen pen(cell.palette.color(group, role));
+    const QPen pen(plain ? textColour : cell.palette.color(colorGroupOf(cell), role));
     if (asRun) {
         const qreal top = textRect.top() + (textRect.height() - table.height()) / 2;
         QGlyphRun run;

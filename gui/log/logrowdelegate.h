@@ -77,6 +77,9 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    // The text and the background of a cell neither selected nor focused, and its text's
+    // colour: the three roles the log's models give, in one call.
+    QColor initPlainCell(QStyleOptionViewItem* cell, const QModelIndex& index) const;
     const QStaticText& laidOut(const QString& text, const QFont& font) const;
     const Latin1Glyphs& glyphsOf(const QFont& font) const;
 

@@ -6,6 +6,8 @@
 #include <QBrush>
 #include <QColor>
 
+#include <optional>
+
 namespace quellmar {
 
 namespace {
@@ -51,29 +53,53 @@ const LogRecord* LogTableModel::recordOfRow(int row) const
 
 QVariant LogTableModel::data(const QModelIndex& index, int role) const
 {
+    QModelRoleData one(role);
+    multiData(index, one);
+    return std::move(one.data());
+}
+
+void LogTableModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
     const LogRecord* record = recordOfRow(index.row());
-    if (!record) return {};
     const CommSet& display = m_store.display();
-    switch (role) {
-    case Qt::DisplayRole:
-        switch (index.column()) {
-        case ColumnNumber:
-            return logRowNumberText(*record);
-        case ColumnId:
-            return logRowIdText(*record);
-        case ColumnTime:
-            return logRowTimeText(record->time, display.dateFormat);
-        case ColumnContents:
-            return logRowContentsText(*record, display);
-        default:
-            return {};
+    std::optional<LogRowColors> colours;
+    const auto coloursOf = [&]() -> const LogRowColors& {
+        if (!colours) colours = logRowColors(*record, display);
+        return *colours;
+    };
+    for (QModelRoleData& wanted : roleDataSpan) {
+        if (!record) {
+            wanted.clearData();
+            continue;
         }
-    case Qt::ForegroundRole:
-        return QBrush(colorOf(logRowColors(*record, display).text));
-    case Qt::BackgroundRole:
-        return QBrush(colorOf(logRowColors(*record, display).back));
-    default:
-        return {};
+        switch (wanted.role()) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+            case ColumnNumber:
+                wanted.setData(logRowNumberText(*record));
+                break;
+            case ColumnId:
+                wanted.setData(logRowIdText(*record));
+                break;
+            case ColumnTime:
+                wanted.setData(logRowTimeText(record->time, display.dateFormat));
+                break;
+            case ColumnContents:
+                wanted.setData(logRowContentsText(*record, display));
+                break;
+            default:
+                wanted.clearData();
+            }
+            break;
+        case Qt::ForegroundRole:
+            wanted.setData(QBrush(colorOf(coloursOf().text)));
+            break;
+        case Qt::BackgroundRole:
+            wanted.setData(QBrush(colorOf(coloursOf().back)));
+            break;
+        default:
+            wanted.clearData();
+        }
     }
 }
 

@@ -443,3 +443,49 @@ TEST(LogRowDelegate, DrawsEveryTextAsThePainterWould)
         EXPECT_LE(std::abs(ink.bottom() - wanted.bottom()), 1);
     }
 }
+
+// A plain cell takes its colours from the model, a row a find highlights is black on yellow,
+// and a selected row is the style's selection.
+TEST(LogRowDelegate, CellColoursComeFromTheModelTheFindAndTheSelection)
+{
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), QStringLiteral("Recv:0001:41:[A]"));
+    model.setData(model.index(0, 0), QBrush(QColor(0, 0, 200)), Qt::ForegroundRole);
+    model.setData(model.index(0, 0), QBrush(QColor(200, 255, 200)), Qt::BackgroundRole);
+    LogRowDelegate delegate;
+    bool highlighted = false;
+    delegate.setHighlight([&](int) { return highlighted; });
+    const auto paint = [&](QStyle::State extra) {
+        QImage image(300, 24, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.font = LogView::rowFont(0);
+        option.textElideMode = Qt::ElideRight;
+        option.showDecorationSelected = true; // as a table view's cells
+        option.state = QStyle::State_Enabled | QStyle::State_Active | extra;
+        delegate.paint(&painter, option, model.index(0, 0));
+        return image;
+    };
+    // The darkest pixel: the text's ink.
+    const auto ink = [](const QImage& image) {
+        QColor darkest = Qt::white;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() < darkest.lightness())
+                    darkest = image.pixelColor(x, y);
+        return darkest;
+    };
+    const QImage plain = paint({});
+    EXPECT_EQ(plain.pixelColor(299, 1), QColor(200, 255, 200));
+    EXPECT_EQ(ink(plain), QColor(0, 0, 200));
+    highlighted = true;
+    const QImage found = paint({});
+    EXPECT_EQ(found.pixelColor(299, 1), QColor(255, 236, 64));
+    EXPECT_EQ(ink(found), QColor(Qt::black));
+    highlighted = false;
+    const QImage selected = paint(QStyle::State_Selected);
+    EXPECT_EQ(selected.pixelColor(299, 12),
+              QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+}
