@@ -23,7 +23,8 @@
 //   bench_gui_window --case STREAM PORTS SECONDS   one case of (a) in this process; with
 //                                                  QUELLMAR_BENCH_PAINTS set, it also prints
 //                                                  the paint events and pixels per second of
-//                                                  each kind of widget
+//                                                  each kind of widget (its class and its
+//                                                  three nearest ancestors')
 
 #include "../engine/harness.h"
 
@@ -70,8 +71,9 @@ using namespace quellmar::bench;
 
 namespace {
 
-// With QUELLMAR_BENCH_PAINTS set, a case counts the paint events of every widget class and the
-// pixels they cover, and prints them after its RESULT line: where the window's painting goes.
+// With QUELLMAR_BENCH_PAINTS set, a case counts the paint events of every kind of widget (its
+// class and its ancestors': which scroll bar, which header) and the pixels they cover, and
+// prints them after its RESULT line: where the window's painting goes.
 class PaintCensus final : public QObject
 {
 public:
