@@ -73,6 +73,22 @@ bool sameCell(const QImage& a, const QImage& b)
     return true;
 }
 
+// `text` as QPainter draws it in the view's font, black on white, over `cells` cells.
+QImage drawnAlone(const HexEditView& view, const QString& text, int cells)
+{
+    QImage image(cells * view.cellWidth(), view.cellHeight(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(view.fontHeight());
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(0, QFontMetrics(font).ascent()), text);
+    return image;
+}
+
 void wheel(HexEditView& view, QPoint at, int delta)
 {
     QWheelEvent event(at, view.viewport()->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton,
@@ -206,18 +222,7 @@ TEST(HexEditView, CharacterCellsAreDrawnAsHalvesOfTheirCharacterInEveryCode)
         // The reference: the character drawn alone over two cells.
         const int cw = view.cellWidth();
         const int ch = view.cellHeight();
-        QImage reference(2 * cw, ch, QImage::Format_RGB32);
-        reference.fill(Qt::white);
-        {
-            QPainter p(&reference);
-            QFont font(QStringLiteral("Monospace"));
-            font.setStyleHint(QFont::TypeWriter);
-            font.setFixedPitch(true);
-            font.setPixelSize(view.fontHeight());
-            p.setFont(font);
-            p.setPen(Qt::black);
-            p.drawText(QPoint(0, QFontMetrics(font).ascent()), QString::fromUtf8(c.text));
-        }
+        const QImage reference = drawnAlone(view, QString::fromUtf8(c.text), 2);
         const QImage left = reference.copy(0, 0, cw, ch);
         const QImage right = reference.copy(cw, 0, cw, ch);
         SCOPED_TRACE(c.code);
@@ -245,21 +250,7 @@ TEST(HexEditView, OtherCharacterCellsAreDrawnAsThePainterDrawsThemEveryTime)
     HexEditView& view = s.view;
     view.SetData(ByteBuffer::fromHex("41b1dfa5") + ByteBuffer(16 * 4, 'B'));
     const HexLayout& l = view.model().layout();
-    const int cw = view.cellWidth();
-    const int ch = view.cellHeight();
-    const auto reference = [&](const QString& text) {
-        QImage image(cw, ch, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        QFont font(QStringLiteral("Monospace"));
-        font.setStyleHint(QFont::TypeWriter);
-        font.setFixedPitch(true);
-        font.setPixelSize(view.fontHeight());
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(QPoint(0, QFontMetrics(font).ascent()), text);
-        return image;
-    };
+    const auto reference = [&](const QString& text) { return drawnAlone(view, text, 1); };
     const QString texts[] = {QStringLiteral("\uff71"), QStringLiteral("\uff9f"),
                              QStringLiteral("\uff65")};
     view.clearFocus();
