@@ -150,11 +150,9 @@ void RunSession::tellHangUp(const LogRecord& record)
     if (record.code == StatusStarted) told = false;
     if (told || record.error == 0 || !record.data.startsWith(kHangUpDetail)) return;
     told = true;
-    const QByteArray path =
-        escapeControls(QString::fromLocal8Bit(m_set->devicePathOf(record.port))).toLocal8Bit();
-    std::fprintf(m_errors, "quellmar: port %d: %s: %s (%s: %s)\n", record.port + 1,
-                 path.constData(), kHangUpDetail,
-                 MessageText(std::uint32_t(record.code)).toUtf8().constData(),
+    const std::string path = escapeControlBytes(m_set->devicePathOf(record.port).toStdString());
+    std::fprintf(m_errors, "quellmar: port %d: %s: %s (%s: %s)\n", record.port + 1, path.c_str(),
+                 kHangUpDetail, MessageText(std::uint32_t(record.code)).toUtf8().constData(),
                  std::strerror(record.error));
     std::fflush(m_errors);
 }
@@ -225,25 +223,16 @@ bool RunSession::expectationMet() const
 void RunSession::explainOpenFailure(const LogRecord& record)
 {
     if (record.port < 0 || record.port >= kPortCount) return;
-    const QByteArray path = m_set->devicePathOf(record.port);
-    // The path as the terminal may show it: its control characters escaped.
-    const std::string shown =
-        escapeControls(QString::fromLocal8Bit(path)).toLocal8Bit().toStdString();
+    const std::string path = m_set->devicePathOf(record.port).toStdString();
     std::lock_guard lock(m_explainedMutex);
     // Each distinct failure is explained once; a retry that fails the same way gets one line.
     if (!m_explained.insert({record.port, record.error}).second) {
         std::fprintf(m_errors, "quellmar: port %d: cannot open %s: %s (again)\n", record.port + 1,
-                     shown.c_str(), std::strerror(record.error));
+                     escapeControlBytes(path).c_str(), std::strerror(record.error));
         std::fflush(m_errors);
         return;
     }
-    std::string text = quellmar::explainOpenFailure(path.toStdString(), record.error) + '\n';
-    if (!path.isEmpty() && shown != path.toStdString()) {
-        const std::string raw = path.toStdString();
-        for (std::size_t at = text.find(raw); at != std::string::npos;
-             at = text.find(raw, at + shown.size()))
-            text.replace(at, raw.size(), shown);
-    }
+    const std::string text = quellmar::explainOpenFailure(path, record.error) + '\n';
     std::fprintf(m_errors, "quellmar: port %d: %s", record.port + 1, text.c_str());
     std::fflush(m_errors);
 }

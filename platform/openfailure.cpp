@@ -92,8 +92,8 @@ std::string explainPermission(const std::string& path)
     const group* gr = ::getgrgid(st.st_gid);
     const std::string groupName = gr ? gr->gr_name : "gid " + std::to_string(st.st_gid);
     const std::string user = userName();
-    std::string text = kIndent + path + " belongs to the group \"" + groupName + "\" (" +
-                       modeText(st.st_mode) + ").";
+    std::string text = kIndent + escapeControlBytes(path) + " belongs to the group \"" + groupName +
+                       "\" (" + modeText(st.st_mode) + ").";
     const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     // Joining a group helps only when that group may read and write the device, and joining
     // the group root gives far more than a serial port.
@@ -125,7 +125,7 @@ std::string explainBusy(const std::string& path, const std::string& procDir)
         return kIndent +
                std::string("Another program holds it (it could not be found which: "
                            "try sudo fuser -v ") +
-               path + ").";
+               escapeControlBytes(path) + ").";
     std::string text;
     for (const DeviceHolder& holder : holders) {
         const bool self = holder.pid == ::getpid();
@@ -152,6 +152,31 @@ std::string explainMissing(const std::string& path, const PortScanRoots& roots)
 }
 
 } // namespace
+
+std::string escapeControlBytes(const std::string& text)
+{
+    std::string out;
+    const auto escape = [&out](unsigned char byte) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(byte));
+        out += escaped;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080..U+009F in UTF-8: the C1 controls, which a terminal acts on as well.
+            escape(byte);
+            escape(next);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 std::vector<DeviceHolder> findDeviceHolders(const std::string& path, const std::string& procDir)
 {
@@ -186,7 +211,7 @@ std::vector<DeviceHolder> findDeviceHolders(const std::string& path, const std::
 std::string explainOpenFailure(const std::string& path, int errnoValue, const PortScanRoots& roots,
                                const std::string& procDir)
 {
-    std::string text = "cannot open " + path + ": " + std::strerror(errnoValue);
+    std::string text = "cannot open " + escapeControlBytes(path) + ": " + std::strerror(errnoValue);
     switch (errnoValue) {
     case EACCES:
     case EPERM:

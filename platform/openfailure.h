@@ -22,9 +22,13 @@ struct DeviceHolder
 std::vector<DeviceHolder> findDeviceHolders(const std::string& path,
                                             const std::string& procDir = "/proc");
 
+// `text` with its control characters (C0, DEL and the C1 controls of UTF-8) shown as \xNN: a
+// path as a message may show it on a terminal.
+std::string escapeControlBytes(const std::string& text);
+
 // The explanation of an open failure of `path` with `errnoValue`. The first line names the
-// device and the system's error text; the following lines, each indented by two spaces, say
-// what was found and how to fix it:
+// device (its control characters escaped) and the system's error text; the following lines, each
+// indented by two spaces, say what was found and how to fix it:
 // - EACCES, EPERM: the device's owning group and mode, whether the user is in that group, and
 //   "sudo usermod -aG GROUP $USER, then log in again" when not; when the group may not read
 //   and write the device, or it is root's, the udev rule that would give a group access;

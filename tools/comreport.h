@@ -92,9 +92,6 @@ std::vector<std::string> comToolPortNames();
 // The device a name of that list means: "COMn" is /dev/ttyS<n-1>; any other name is a path
 // (a COM name out of range is kept as it is; readPortFacts refuses it).
 std::string devicePathOfPortName(const std::string& name);
-// `text` with its control characters (C0, DEL and the C1 controls of UTF-8) shown as \xNN, for a
-// path in a report line.
-std::string escapeControlBytes(const std::string& text);
 
 // "COM" with digits and no more, whatever the number; readPortFacts refuses COM0 and COM129 and
 // above with the range in its refusal. Opens the device only for the moment of reading and reads

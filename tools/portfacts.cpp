@@ -195,31 +195,6 @@ std::string devicePathOfPortName(const std::string& name)
     return name;
 }
 
-std::string escapeControlBytes(const std::string& text)
-{
-    std::string out;
-    const auto escape = [&out](unsigned char byte) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(byte));
-        out += escaped;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (byte < 0x20 || byte == 0x7F) {
-            escape(byte);
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            // U+0080..U+009F in UTF-8: the C1 controls, which a terminal acts on as well.
-            escape(byte);
-            escape(next);
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 Result<SysfsFacts> readSysfsFacts(unsigned major, unsigned minor, const std::string& sysDevCharDir)
 {
     std::error_code ec;
