@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 using namespace quellmar;
@@ -90,20 +91,8 @@ TEST(EditorWindows, SendEditorFilesCaptionDataClearAndDrops)
     // A FIFO would block the window in its open: refused before it, naming it.
     const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QString failure;
-    QTimer::singleShot(0, [&failure] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        failure = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    EXPECT_FALSE(send.loadFile(fifo));
-    EXPECT_EQ(failure, QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + fifo +
-                           QStringLiteral("\na FIFO, not a regular file"));
-    EXPECT_EQ(send.GetSendData(), ByteBuffer::fromHex("0102f0"));
-    // Saving there would put a regular file in the FIFO's place: refused, naming it; a save
-    // that fails names the file and the reason.
-    const auto saveFailure = [&send](const QString& path) {
+    // The message an action that fails puts up, closed with OK.
+    const auto failureOf = [](const std::function<bool()>& action) {
         QString text;
         QTimer::singleShot(0, [&text] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -111,8 +100,17 @@ TEST(EditorWindows, SendEditorFilesCaptionDataClearAndDrops)
             text = box->text();
             box->button(QMessageBox::Ok)->click();
         });
-        EXPECT_FALSE(send.saveFileAs(path));
+        EXPECT_FALSE(action());
         return text;
+    };
+    EXPECT_EQ(failureOf([&] { return send.loadFile(fifo); }),
+              QString::fromUtf8("ファイルの読み込みに失敗しました。\n\n") + fifo +
+                  QStringLiteral("\na FIFO, not a regular file"));
+    EXPECT_EQ(send.GetSendData(), ByteBuffer::fromHex("0102f0"));
+    // Saving there would put a regular file in the FIFO's place: refused, naming it; a save
+    // that fails names the file and the reason.
+    const auto saveFailure = [&](const QString& path) {
+        return failureOf([&] { return send.saveFileAs(path); });
     };
     EXPECT_EQ(saveFailure(fifo), QString::fromUtf8("ファイルの保存に失敗しました。\n\n") + fifo +
                                      QStringLiteral("\na FIFO, not a regular file"));
