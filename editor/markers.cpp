@@ -3,7 +3,6 @@
 #include "platform/regularfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -141,24 +140,20 @@ MarkerFileRead readMarkerFile(const QString& path)
 
 Result<void> writeMarkerFile(const QString& path, const std::vector<Marker>& markers)
 {
+    const auto failure = replaceFileWhole(path, markerFileBytes(markers));
+    if (!failure) return Ok{};
     const std::string name = QFile::encodeName(path).toStdString();
-    // The new file would be renamed over a FIFO or a device node and take its place.
-    if (const auto refused = notRegularFile(path)) return IoError{0, refused->toStdString()};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        return IoError{error, "create " + name};
+    switch (failure->step) {
+    case ReplaceFailure::NotRegular:
+        return IoError{0, QStringLiteral("%1 is %2").arg(path, failure->reason).toStdString()};
+    case ReplaceFailure::Create:
+        return IoError{failure->errnoValue, "create " + name};
+    case ReplaceFailure::Write:
+        return IoError{failure->errnoValue, "write " + name};
+    case ReplaceFailure::Commit:
+        break;
     }
-    const ByteBuffer bytes = markerFileBytes(markers);
-    if (file.write(bytes) != bytes.size()) {
-        const int error = errno;
-        return IoError{error, "write " + name};
-    }
-    if (!file.commit()) {
-        const int error = errno;
-        return IoError{error, "commit " + name};
-    }
-    return Ok{};
+    return IoError{failure->errnoValue, "commit " + name};
 }
 
 } // namespace quellmar

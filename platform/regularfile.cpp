@@ -1,6 +1,7 @@
 #include "platform/regularfile.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +59,21 @@ std::optional<QString> notRegularReason(const QString& path)
 std::optional<QString> notRegularFile(const QString& path)
 {
     if (auto reason = notRegularReason(path)) return QStringLiteral("%1 is %2").arg(path, *reason);
+    return std::nullopt;
+}
+
+std::optional<ReplaceFailure> replaceFileWhole(const QString& path, const QByteArray& bytes)
+{
+    if (auto refused = notRegularReason(path))
+        return ReplaceFailure{ReplaceFailure::NotRegular, 0, *refused};
+    QSaveFile file(path);
+    const auto failed = [&file](ReplaceFailure::Step step) {
+        const int cause = errno;
+        return ReplaceFailure{step, cause, file.errorString()};
+    };
+    if (!file.open(QIODevice::WriteOnly)) return failed(ReplaceFailure::Create);
+    if (file.write(bytes) != bytes.size()) return failed(ReplaceFailure::Write);
+    if (!file.commit()) return failed(ReplaceFailure::Commit);
     return std::nullopt;
 }
 

@@ -26,6 +26,21 @@ std::optional<QString> notRegularReason(const QString& path);
 // The same with the path in front: "/tmp/f is a FIFO, not a regular file".
 std::optional<QString> notRegularFile(const QString& path);
 
+// How replacing a file whole failed: the step, the system's error number where it set one, and
+// the reason as a message shows it after the path ("a FIFO, not a regular file" for a target that
+// is no regular file, else the system's text).
+struct ReplaceFailure
+{
+    enum Step { NotRegular, Create, Write, Commit };
+    Step step = NotRegular;
+    int errnoValue = 0;
+    QString reason;
+};
+// Writes `bytes` beside `path` and renames the new file over it once it is complete, so a failed
+// write leaves the old file whole. A path that names something other than a regular file (a FIFO,
+// a device) is refused before anything is written: the new file would take its place.
+std::optional<ReplaceFailure> replaceFileWhole(const QString& path, const QByteArray& bytes);
+
 // Opens `path` with `flags` (O_RDONLY, or O_WRONLY with O_CREAT and O_TRUNC) without blocking
 // on a FIFO or a device, and keeps it only when it is a regular file; O_TRUNC is applied after
 // that check. The error is a sentence naming the file and the reason.

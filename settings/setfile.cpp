@@ -5,7 +5,6 @@
 #include "settings/setfields.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -521,13 +520,12 @@ Result<void> writeCommSetFile(const CommSet& set, const QString& path)
 {
     const Result<ByteBuffer> bytes = serializeCommSetFile(set);
     if (!bytes) return bytes.error();
-    // The new file would be renamed over a FIFO or a device node and take its place.
-    if (const auto refused = notRegularFile(path)) return IoError{0, refused->toStdString()};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-        return IoError{0,
-                       QStringLiteral("write %1: %2").arg(path, file.errorString()).toStdString()};
-    return Ok{};
+    const auto failure = replaceFileWhole(path, *bytes);
+    if (!failure) return Ok{};
+    const QString text = failure->step == ReplaceFailure::NotRegular
+                             ? QStringLiteral("%1 is %2").arg(path, failure->reason)
+                             : QStringLiteral("write %1: %2").arg(path, failure->reason);
+    return IoError{0, text.toStdString()};
 }
 
 std::uint32_t setFileChecksum(const ByteBuffer& file)

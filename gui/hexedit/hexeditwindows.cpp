@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QThread>
 #include <QToolBar>
@@ -114,11 +113,7 @@ QString dataFileFilter()
 
 std::optional<QString> writeDataFile(const QString& path, const ByteBuffer& bytes)
 {
-    // The new file would be renamed over a FIFO or a device node and take its place.
-    if (const auto refused = notRegularReason(path)) return refused;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    if (const auto failure = replaceFileWhole(path, bytes)) return failure->reason;
     return std::nullopt;
 }
 

@@ -13,7 +13,6 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -189,16 +188,9 @@ void ScriptWindow::save()
         showError(MessageText(UiMessage::NoData));
         return;
     }
-    // The new file would be renamed over a FIFO or a device node and take its place.
-    if (const auto refused = notRegularReason(m_filePath)) {
-        showError(fileMessageText(MessageText(UiMessage::FileSaveFailed), m_filePath, *refused));
-        return;
-    }
-    // Written beside the old file and renamed over it, so a failed write leaves it whole.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        showError(fileMessageText(MessageText(UiMessage::FileSaveFailed), m_filePath,
-                                  file.errorString()));
+    if (const auto failure = replaceFileWhole(m_filePath, text))
+        showError(
+            fileMessageText(MessageText(UiMessage::FileSaveFailed), m_filePath, failure->reason));
 }
 
 void ScriptWindow::saveAs()
