@@ -1,5 +1,7 @@
 #include "platform/regularfile.h"
 
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,16 +14,6 @@
 
 using namespace quellmar;
 
-namespace {
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 // A file is replaced whole; what is no regular file is refused and left as it is; a step that
 // fails says which, with the system's error.
 TEST(ReplaceFileWhole, ReplacesRegularFilesAndRefusesTheRest)
@@ -31,7 +23,7 @@ TEST(ReplaceFileWhole, ReplacesRegularFilesAndRefusesTheRest)
     const QString file = dir.filePath(QStringLiteral("a.bin"));
     EXPECT_FALSE(replaceFileWhole(file, "first"));
     EXPECT_FALSE(replaceFileWhole(file, "second"));
-    EXPECT_EQ(contentsOf(file), QByteArray("second"));
+    EXPECT_EQ(test::readAll(file), QByteArray("second"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.bin")});
 
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
