@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QColor>
 
+#include <algorithm>
 #include <optional>
 
 namespace quellmar {
@@ -23,7 +24,6 @@ LogTableModel::LogTableModel(LogStore& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store)
 {
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(kFlushIntervalMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &LogTableModel::flush);
     m_shown = m_store.rowCount();
     m_store.setRowSink(this);
@@ -128,6 +128,8 @@ void LogTableModel::flush()
         endRemoveRows();
     }
     const int now = m_store.rowCount();
+    m_lastFlushRows = std::max(now - m_shown, 0);
+    m_sinceFlush.start();
     if (now > m_shown) {
         beginInsertRows({}, m_shown, now - 1);
         m_shown = now;
@@ -142,9 +144,19 @@ void LogTableModel::flush()
     }
 }
 
+int LogTableModel::pendingFlushInterval() const
+{
+    return m_flushTimer.isActive() ? m_flushTimer.interval() : -1;
+}
+
 void LogTableModel::scheduleFlush()
 {
-    if (!m_flushTimer.isActive()) m_flushTimer.start();
+    if (m_flushTimer.isActive()) return;
+    // A stream: the last flush brought many rows and the next ones follow at once. Rows after
+    // a pause come at the short interval, however many the last flush brought.
+    const bool streaming = m_lastFlushRows >= kStreamRows && m_sinceFlush.isValid() &&
+                           m_sinceFlush.elapsed() < kFlushIntervalMs;
+    m_flushTimer.start(streaming ? kStreamFlushIntervalMs : kFlushIntervalMs);
 }
 
 void LogTableModel::appendRow(const LogRecord&)

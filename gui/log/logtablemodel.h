@@ -9,6 +9,7 @@
 #include "log/logstore.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace quellmar {
@@ -20,6 +21,11 @@ public:
     // New rows reach the view at most 25 times a second: under a stream each batch repaints
     // every visible row, and a log read by eye gains nothing from more.
     static constexpr int kFlushIntervalMs = 40;
+    // Once rows come faster than anyone reads them (a flush announced this many and more
+    // keep coming at once), they reach the view 10 times a second: every batch then replaces
+    // the rows on screen, and each repaint of them costs the same however many arrived.
+    static constexpr int kStreamRows = 16;
+    static constexpr int kStreamFlushIntervalMs = 100;
     enum Column { ColumnNumber, ColumnId, ColumnTime, ColumnContents, ColumnCount };
 
     // Becomes the store's row sink; the store must outlive the model.
@@ -41,6 +47,8 @@ public:
     // Announces the rows added and removed since the last flush now.
     void flush();
     bool hasPendingRows() const;
+    // The wait of the flush that is due, in ms, or -1 when none is.
+    int pendingFlushInterval() const;
 
     // LogRowSink
     void appendRow(const LogRecord& record) override;
@@ -64,6 +72,8 @@ private:
     int m_shown = 0;           // rows the view knows
     int m_removedFront = 0;    // of those, rows the store has already dropped at the front
     bool m_detailGone = false; // the detail pane's record left the store since the last flush
+    int m_lastFlushRows = 0;   // rows appended by the last flush
+    QElapsedTimer m_sinceFlush;
     QTimer m_flushTimer;
 };
 

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -132,6 +133,36 @@ TEST_F(LogViewFixture, RowsArriveInOneBatchAndEvictedRowsLeaveInOne)
     display.ports[0].logShow[KindSend] = 0;
     add(record(0, KindSend, ByteBuffer("x")));
     EXPECT_FALSE(model.hasPendingRows());
+}
+
+TEST_F(LogViewFixture, AStreamReachesTheViewTenTimesASecondAndRowsAfterAPauseAtOnce)
+{
+    const auto addRows = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            add(record(0, KindReceive, ByteBuffer("x")));
+    };
+    EXPECT_EQ(model.pendingFlushInterval(), -1);
+    addRows(LogTableModel::kStreamRows);
+    EXPECT_EQ(model.pendingFlushInterval(), LogTableModel::kFlushIntervalMs);
+    flushed();
+    // A full batch and the next row at once: a stream.
+    addRows(1);
+    EXPECT_EQ(model.pendingFlushInterval(), LogTableModel::kStreamFlushIntervalMs);
+    model.flush();
+    // A small batch: rows a reader follows come at the short interval.
+    addRows(1);
+    EXPECT_EQ(model.pendingFlushInterval(), LogTableModel::kFlushIntervalMs);
+    addRows(LogTableModel::kStreamRows);
+    model.flush();
+    // After a pause as long as the short interval, the next rows come at it again.
+    QElapsedTimer paused;
+    paused.start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return paused.elapsed() > LogTableModel::kFlushIntervalMs; }, 2000));
+    addRows(1);
+    EXPECT_EQ(model.pendingFlushInterval(), LogTableModel::kFlushIntervalMs);
+    flushed();
+    EXPECT_EQ(model.rowCount(), 2 * LogTableModel::kStreamRows + 3);
 }
 
 TEST_F(LogViewFixture, AutoScrollFollowsTheNewestRowAndShowsItsDetail)
