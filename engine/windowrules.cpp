@@ -2,7 +2,16 @@
 
 #include "log/messages.h"
 
+#include <algorithm>
+
 namespace quellmar {
+
+WindowState commandsState(WindowState state)
+{
+    state.recordCount = std::min(state.recordCount, 1);
+    state.rowCount = std::min(state.rowCount, 1);
+    return state;
+}
 
 bool isCommandEnabled(WindowCommand command, const WindowState& state)
 {

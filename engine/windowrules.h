@@ -49,7 +49,12 @@ struct WindowState
     int rowCount = 0;    // rows of the log view
 
     bool anyPortRunning() const { return ports[0].running || ports[1].running; }
+    friend bool operator==(const WindowState&, const WindowState&) = default;
 };
+
+// The state with what no command tells apart left out: the counts matter only as none or some.
+// Two states with the same commands state enable the same commands.
+WindowState commandsState(WindowState state);
 
 bool isCommandEnabled(WindowCommand command, const WindowState& state);
 

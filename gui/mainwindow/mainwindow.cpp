@@ -114,7 +114,7 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
             m_settingsPage = PageReplyRules1 + port;
             emit commSettingsRequested();
         });
-    connect(m_logModel, &LogTableModel::rowsAppended, this, &MainWindow::refreshCommands);
+    connect(m_logModel, &LogTableModel::rowsAppended, this, &MainWindow::refreshChangedCommands);
     connect(m_logModel, &QAbstractItemModel::modelReset, this, &MainWindow::refreshCommands);
 
     m_settingsPage = 0;
@@ -146,11 +146,19 @@ WindowState MainWindow::windowState() const
 void MainWindow::refreshCommands()
 {
     const WindowState state = windowState();
+    m_commandsShownFor = commandsState(state);
     for (auto& [command, action] : m_actions)
         action->setEnabled(isCommandEnabled(command, state));
     m_recentMenu->setEnabled(isCommandEnabled(WindowCommand::RecentSet, state) &&
                              !m_recentMenu->isEmpty());
     m_logView->setAcceptsFiles(acceptsDroppedLogFiles(state));
+}
+
+void MainWindow::refreshChangedCommands()
+{
+    // Records alone change no command once the log holds some: a stream costs no pass over
+    // every action at each turn.
+    if (m_commandsShownFor != commandsState(windowState())) refreshCommands();
 }
 
 void MainWindow::RefreshTitle()
@@ -254,7 +262,7 @@ void MainWindow::drainPortEvents(bool all)
             break;
         }
     }
-    refreshCommands();
+    refreshChangedCommands();
     emit portEventsShown();
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QDockWidget;
 class QLabel;
@@ -100,6 +101,7 @@ public:
     void setSettingsPage(int page) { m_settingsPage = page; }
     // The enabled state of every command from the ports and the log; called after each change.
     void refreshCommands();
+    void refreshChangedCommands(); // only when the commands state changed
     WindowState windowState() const;
 
     // The log files; each shows the messages of a failure and returns false then.
@@ -286,6 +288,7 @@ private:
     bool m_trayAvailable = false;
     bool m_topMost = false;
     bool m_closing = false;
+    std::optional<WindowState> m_commandsShownFor; // what the commands were last enabled for
     bool m_fitDocks = false;               // no saved layout: the docks are sized at the first show
     bool m_keepOnScreensWhenShown = false; // a saved geometry: checked again at the first show
     int m_settingsPage = 0;

@@ -102,6 +102,28 @@ TEST(WindowRules, LogAndSetFileCommandsWaitForIdlePorts)
     }
 }
 
+TEST(WindowRules, TheCommandsStateEnablesWhatTheFullStateEnables)
+{
+    // The window skips the pass over its actions while the commands state stays the same.
+    const std::pair<int, int> counts[] = {{0, 0}, {1, 0}, {3, 1}, {1000, 1000}};
+    for (Life port1 : {Life::Idle, Life::Connected, Life::Retrying})
+        for (const auto& [records, rows] : counts) {
+            const WindowState s = stateOf(port1, Life::NotEnabled, records, rows);
+            for (int command = 0; command <= int(C::ShowWindow); ++command)
+                EXPECT_EQ(isCommandEnabled(C(command), commandsState(s)),
+                          isCommandEnabled(C(command), s))
+                    << command << " " << records << "/" << rows;
+            EXPECT_EQ(acceptsDroppedLogFiles(commandsState(s)), acceptsDroppedLogFiles(s));
+        }
+    // A stream that only adds records leaves it as it was; the first record changes it.
+    EXPECT_EQ(commandsState(stateOf(Life::Connected, Life::Idle, 5, 4)),
+              commandsState(stateOf(Life::Connected, Life::Idle, 900, 800)));
+    EXPECT_NE(commandsState(stateOf(Life::Connected, Life::Idle, 0, 0)),
+              commandsState(stateOf(Life::Connected, Life::Idle, 1, 0)));
+    EXPECT_NE(commandsState(stateOf(Life::Connected, Life::Idle, 5, 4)),
+              commandsState(stateOf(Life::Started, Life::Idle, 5, 4)));
+}
+
 TEST(WindowRules, OtherCommandsAreAlwaysEnabled)
 {
     for (const WindowState& s :

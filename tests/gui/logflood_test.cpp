@@ -1,6 +1,7 @@
 // A flood through a pseudo-terminal into the window, with auto-scroll, the detail pane and the
 // real-time auto-save on: the store ends with the stream's newest bytes, the view with the
-// store's rows, and the auto-save file holds the whole stream, byte for byte.
+// store's rows, the commands with the port's state, and the auto-save file holds the whole
+// stream, byte for byte.
 
 #include "guifixture.h"
 
@@ -106,9 +107,18 @@ TEST_F(WindowFixture, AFloodLeavesTheNewestRecordsAndTheAutoSaveFileByteExact)
     // The view shows the store's rows, the newest selected.
     EXPECT_EQ(w.logModel()->rowCount(), logs.rowCount());
     EXPECT_EQ(w.logView()->currentIndex().row(), logs.rowCount() - 1);
+    // The commands follow the port and the log through the stream.
+    const auto enabled = [&](WindowCommand command) { return w.action(command)->isEnabled(); };
+    EXPECT_TRUE(enabled(WindowCommand::DeleteLog));
+    EXPECT_TRUE(enabled(WindowCommand::StopPort1));
+    EXPECT_FALSE(enabled(WindowCommand::StartPort1));
+    EXPECT_FALSE(enabled(WindowCommand::SaveLog));
 
     w.router().StopPort(0);
     ASSERT_TRUE(waitForPort(0, false, false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled(WindowCommand::StartPort1); }, 5000));
+    EXPECT_TRUE(enabled(WindowCommand::SaveLog));
+    EXPECT_FALSE(enabled(WindowCommand::StopPort1));
     closeWindow(); // the auto-save queue is written out
     const ByteBuffer saved = autoSavedBytes(saveDir);
     EXPECT_EQ(saved.size(), stream.size());
