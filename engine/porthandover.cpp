@@ -83,18 +83,20 @@ void PortHandOver::push(PortEvent event)
         }
         if (std::holds_alternative<LogRecord>(event)) ++m_records;
         m_bytes += bytesOf(event);
-        if (m_events.empty()) wakeUp = m_wakeUp;
+        if (m_events.empty() && !m_consumerLooksAgain) wakeUp = m_wakeUp;
         m_events.push_back(std::move(event));
     }
     if (wakeUp) wakeUp(false);
 }
 
-std::vector<PortEvent> PortHandOver::take(std::size_t max)
+std::vector<PortEvent> PortHandOver::take(std::size_t max, LookAgain lookAgain)
 {
     std::vector<PortEvent> taken;
     {
         std::lock_guard lock(m_mutex);
         const std::size_t count = std::min(max, m_events.size());
+        m_consumerLooksAgain =
+            lookAgain == LookAgain::Always || (lookAgain == LookAgain::IfTaken && count > 0);
         taken.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             PortEvent& event = m_events.front();

@@ -71,8 +71,16 @@ public:
     // Any thread: queues an event without waiting.
     void push(PortEvent event);
 
+    // Whether the consumer looks at the queue again by itself after a take. While it does,
+    // events that arrive in the empty queue wake nobody: under a stream the consumer is then
+    // woken by its own timer only, not by the workers as well.
+    enum class LookAgain {
+        Never,   // every event that arrives in the empty queue wakes the consumer
+        IfTaken, // when this take finds events; if it finds none, the next arrival wakes it
+        Always,  // a look is due anyway, whatever this take finds
+    };
     // The consumer: takes up to `max` events, oldest first, and lets waiting workers go on.
-    std::vector<PortEvent> take(std::size_t max);
+    std::vector<PortEvent> take(std::size_t max, LookAgain lookAgain = LookAgain::Never);
     bool empty() const;
     std::size_t queuedRecords() const;
     std::size_t queuedBytes() const;
@@ -110,6 +118,7 @@ private:
     std::size_t m_records = 0;
     std::size_t m_bytes = 0;
     bool m_bounded = true;
+    bool m_consumerLooksAgain = false; // arrivals in an empty queue wake nobody
     // Per port, the position of the queued LineStatus and LinePending report; kNone when none.
     static constexpr std::uint64_t kNone = ~std::uint64_t(0);
     std::uint64_t m_lastLine[kPortCount][2] = {{kNone, kNone}, {kNone, kNone}};

@@ -19,6 +19,17 @@ PortEventQueue::PortEventQueue(QObject* parent) : QObject(parent)
     });
 }
 
+std::vector<PortEvent> PortEventQueue::take(std::size_t max)
+{
+    // More follow at once under a stream: after a take that finds events, the queue is looked
+    // at again when the gathering time is over. A look that finds none ends the looking.
+    const bool due = m_gather.isActive() || m_next.isActive();
+    std::vector<PortEvent> events = m_handOver.take(max, due ? PortHandOver::LookAgain::Always
+                                                             : PortHandOver::LookAgain::IfTaken);
+    if (!events.empty() && !due) m_gather.start();
+    return events;
+}
+
 void PortEventQueue::wake()
 {
     if (!m_gather.isActive() && !m_next.isActive()) m_gather.start();

@@ -2,9 +2,10 @@
 // The port workers' events on their way to the user-interface thread: the bounded hand-over
 // (PortHandOver) and its wake-up in the window's event loop. When events arrive in an empty
 // queue the user-interface thread is asked to drain it soon; records that arrive close together
-// are taken in one go. A worker that finds the queue full has it drained at once. The window takes
-// them in portions and, when it leaves some for the next turn of its event loop, asks for that turn
-// with drainSoon().
+// are taken in one go. Under a stream the thread looks again after each gathering time by itself,
+// so the workers need not wake it as well. A worker that finds the queue full has it drained at
+// once. The window takes them in portions and, when it leaves some for the next turn of its event
+// loop, asks for that turn with drainSoon().
 
 #include "engine/porthandover.h"
 
@@ -31,7 +32,7 @@ public:
     void push(PortEvent event) { m_handOver.push(std::move(event)); }
 
     // User-interface thread: takes up to `max` events, oldest first.
-    std::vector<PortEvent> take(std::size_t max) { return m_handOver.take(max); }
+    std::vector<PortEvent> take(std::size_t max);
     bool empty() const { return m_handOver.empty(); }
     // Emits eventsWaiting once the event loop has handled what waits besides.
     void drainSoon();

@@ -91,6 +91,48 @@ TEST_F(HandOverFixture, AWorkerThatWaitsForRoomGoesOnWhenTheBoundIsLifted)
     EXPECT_EQ(indexOf(std::get<LogRecord>(events.back())), 5u);
 }
 
+TEST_F(HandOverFixture, AConsumerThatLooksAgainIsWokenOnlyAfterAnEmptyLook)
+{
+    int wakeUps = 0; // the worker's calls below come from this thread
+    std::promise<void> fullWakeUp;
+    handOver.setWakeUp([&](bool full) {
+        if (full)
+            fullWakeUp.set_value();
+        else
+            ++wakeUps;
+    });
+    handOver.portRecord(received(0, 0));
+    handOver.portRecord(received(0, 1)); // into a queue that is not empty: no wake-up
+    EXPECT_EQ(wakeUps, 1);
+    ASSERT_EQ(handOver.take(100, PortHandOver::LookAgain::IfTaken).size(), 2u);
+    // The consumer looks again by itself: an arrival in the empty queue wakes nobody.
+    handOver.portRecord(received(0, 2));
+    EXPECT_EQ(wakeUps, 1);
+    ASSERT_EQ(handOver.take(100, PortHandOver::LookAgain::IfTaken).size(), 1u);
+    // The last take of a turn finds nothing, but the consumer's look is due anyway.
+    EXPECT_TRUE(handOver.take(100, PortHandOver::LookAgain::Always).empty());
+    handOver.portRecord(received(0, 2));
+    EXPECT_EQ(wakeUps, 1);
+    ASSERT_EQ(handOver.take(100, PortHandOver::LookAgain::IfTaken).size(), 1u);
+    // A look that finds nothing: the next arrival wakes the consumer.
+    EXPECT_TRUE(handOver.take(100, PortHandOver::LookAgain::IfTaken).empty());
+    handOver.portRecord(received(0, 3));
+    EXPECT_EQ(wakeUps, 2);
+    // A consumer that does not look again by itself is woken at every arrival in an empty queue.
+    ASSERT_EQ(handOver.take(100).size(), 1u);
+    handOver.portRecord(received(0, 4));
+    EXPECT_EQ(wakeUps, 3);
+    // A full queue wakes the consumer at once, though it looks again by itself.
+    ASSERT_EQ(handOver.take(100, PortHandOver::LookAgain::IfTaken).size(), 1u);
+    for (std::uint32_t i = 5; i < 9; ++i)
+        handOver.portRecord(received(0, i));
+    auto blocked = std::async(std::launch::async, [this] { handOver.portRecord(received(0, 9)); });
+    ASSERT_EQ(fullWakeUp.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(handOver.take(100, PortHandOver::LookAgain::IfTaken).size(), 4u);
+    ASSERT_EQ(blocked.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(wakeUps, 3);
+}
+
 TEST_F(HandOverFixture, ALinesNewerStateReplacesTheQueuedOne)
 {
     const ByteBuffer two("ab");
