@@ -58,8 +58,13 @@ AutoSaveWriter::~AutoSaveWriter()
 void AutoSaveWriter::add(const LogRecord& record)
 {
     std::unique_lock lock(m_mutex);
-    // One record always fits, however large, so a huge record cannot wait forever.
-    m_roomOrDone.wait(lock, [&] { return m_queue.empty() || m_queuedBytes < m_maxQueuedBytes; });
+    // One record always fits, however large, so a huge record cannot wait forever. A full
+    // queue is written at once, whatever the writer waits for.
+    const auto room = [&] { return m_queue.empty() || m_queuedBytes < m_maxQueuedBytes; };
+    if (!room()) {
+        m_work.notify_one();
+        m_roomOrDone.wait(lock, room);
+    }
     m_queue.push_back(record);
     m_queuedBytes += costOf(record);
     if (m_idle) {
@@ -80,17 +85,26 @@ void AutoSaveWriter::finish()
 void AutoSaveWriter::run()
 {
     std::unique_lock lock(m_mutex);
+    bool streaming = false; // the last look found records
+    // What ends a gathering time early.
+    const auto hurry = [&] {
+        return m_finishing || m_closing || m_queuedBytes >= m_maxQueuedBytes;
+    };
     for (;;) {
-        const bool quiet = m_queue.empty();
-        m_idle = quiet;
-        m_work.wait(lock, [&] { return !m_queue.empty() || m_closing; });
-        if (m_queue.empty()) return; // closing, and everything is written
-        if (quiet && !m_closing) {
-            // Woken by the first record after a quiet spell: let the records that follow it
-            // gather, so that a stream of small records costs one wake-up per batch.
-            m_work.wait_for(lock, m_gatherTime, [&] { return m_finishing || m_closing; });
+        // Under a stream the next records are looked for after the gathering time, without a
+        // wake-up from the threads that add them: one wake-up per batch.
+        if (streaming) m_work.wait_for(lock, m_gatherTime, hurry);
+        if (m_queue.empty()) {
+            // A quiet spell: the first record to come wakes the thread.
+            m_idle = true;
+            m_work.wait(lock, [&] { return !m_queue.empty() || m_closing; });
+            m_idle = false;
+            if (m_queue.empty()) return; // closing, and everything is written
+            // Let the records that follow the first gather, so that a stream of small records
+            // costs one wake-up per batch from its start.
+            m_work.wait_for(lock, m_gatherTime, hurry);
         }
-        m_idle = false;
+        streaming = true;
         std::vector<LogRecord> batch(std::make_move_iterator(m_queue.begin()),
                                      std::make_move_iterator(m_queue.end()));
         m_queue.clear();

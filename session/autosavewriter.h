@@ -3,8 +3,9 @@
 // the log store adds them and one thread appends them with an AutoSaver, the records that wait
 // together for the same file in one append, opening and closing the file as always. A worker
 // therefore never waits for the disk while bytes arrive, unless the queue is full (it then waits
-// for room, so memory stays bounded). After a quiet spell the thread lets records gather for a
-// moment before it writes them, so a stream of small records does not wake it once per record.
+// for room, so memory stays bounded). The thread lets records gather for a moment before it
+// writes them, and under a stream it looks for the next ones by itself after that moment, so a
+// stream of small records wakes it once per batch, not once per record nor per addition.
 
 #include "log/logfile.h"
 #include "log/logrecord.h"
@@ -28,7 +29,7 @@ class AutoSaveWriter
 {
 public:
     static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
-    static constexpr std::chrono::milliseconds kGatherTime{2};
+    static constexpr std::chrono::milliseconds kGatherTime{20};
 
     // Saves one record: 0, or the errno of the failure.
     using SaveFunction = std::function<int(const LogRecord&)>;
