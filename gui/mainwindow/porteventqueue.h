@@ -20,7 +20,7 @@ class PortEventQueue final : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kGatherMs = 10;
+    static constexpr int kGatherMs = 20;
 
     explicit PortEventQueue(QObject* parent = nullptr);
 
