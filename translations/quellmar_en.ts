@@ -1095,6 +1095,10 @@ Continue?</translation>
         <source>COMポートのデフォルト設定を取得して表示します。</source>
         <translation>Reads and shows the default settings of the COM port.</translation>
     </message>
+    <message>
+        <source>診断しています…</source>
+        <translation>Diagnosing…</translation>
+    </message>
 </context>
 <context>
     <name>quellmar::CommSettingsDialog</name>

@@ -56,6 +56,11 @@ ComInfoDialog::ComInfoDialog(QWidget* parent) : QDialog(parent)
     resize(560, 480);
 }
 
+ComInfoDialog::~ComInfoDialog()
+{
+    if (m_doctor.joinable()) m_doctor.join();
+}
+
 void ComInfoDialog::execute()
 {
     const std::string name = m_ports->currentText().trimmed().toStdString();
@@ -67,11 +72,31 @@ void ComInfoDialog::execute()
 void ComInfoDialog::diagnose()
 {
     const std::string name = m_ports->currentText().trimmed().toStdString();
-    if (name.empty()) return;
+    if (name.empty() || m_diagnosing) return;
     DoctorOptions options;
     options.root = doctorRootFromEnvironment();
-    m_report->setPlainText(
-        QString::fromStdString(doctorReportText(diagnoseDevices({name}, options))));
+    m_diagnosing = true;
+    m_execute->setEnabled(false);
+    m_diagnose->setEnabled(false);
+    m_report->setPlainText(tr("診断しています…"));
+    if (m_doctor.joinable()) m_doctor.join(); // it has told its findings already
+    // The thread reads nothing of the dialog: the findings come back as a call queued to the
+    // dialog's thread. The dialog waits for the thread before it goes.
+    m_doctor = std::thread([this, name, options] {
+        const QString text =
+            QString::fromStdString(doctorReportText(diagnoseDevices({name}, options)));
+        QMetaObject::invokeMethod(
+            this, [this, text] { showDiagnosis(text); }, Qt::QueuedConnection);
+    });
+}
+
+void ComInfoDialog::showDiagnosis(const QString& text)
+{
+    m_diagnosing = false;
+    m_report->setPlainText(text);
+    m_execute->setEnabled(true);
+    m_diagnose->setEnabled(true);
+    emit diagnosisShown();
 }
 
 } // namespace quellmar

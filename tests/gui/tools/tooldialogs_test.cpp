@@ -90,14 +90,29 @@ TEST_F(ToolDialogs, ComInfoDiagnosesTheChosenPort)
     ASSERT_TRUE(ports && report && diagnose);
     EXPECT_EQ(diagnose->text(), QStringLiteral("診断"));
 
+    auto* execute = child<QPushButton>(dialog, "executeButton");
+    QSignalSpy shown(&dialog, &ComInfoDialog::diagnosisShown);
+    // The doctor runs beside the window: the buttons wait for it, the window answers.
+    const auto diagnoseAndWait = [&] {
+        QTest::mouseClick(diagnose, Qt::LeftButton);
+        // The findings come back through the event loop, which has not run yet.
+        EXPECT_TRUE(dialog.isDiagnosing());
+        EXPECT_FALSE(diagnose->isEnabled() || execute->isEnabled());
+        EXPECT_EQ(report->toPlainText(), QStringLiteral("診断しています…"));
+        EXPECT_TRUE(shown.wait(10000));
+        EXPECT_FALSE(dialog.isDiagnosing());
+        EXPECT_TRUE(diagnose->isEnabled() && execute->isEnabled());
+        shown.clear();
+    };
+
     const test::PtyPeer pty;
     const QString slave = QString::fromStdString(pty.slavePath());
     ports->setEditText(slave);
-    QTest::mouseClick(diagnose, Qt::LeftButton);
+    diagnoseAndWait();
     EXPECT_TRUE(report->toPlainText().startsWith(slave + QStringLiteral(": can be used\n")))
         << report->toPlainText().toStdString();
     ports->setEditText(QStringLiteral("/dev/ttyNoSuchDevice3"));
-    QTest::mouseClick(diagnose, Qt::LeftButton);
+    diagnoseAndWait();
     EXPECT_TRUE(
         report->toPlainText().contains(QStringLiteral("/dev/ttyNoSuchDevice3 does not exist")))
         << report->toPlainText().toStdString();
