@@ -135,7 +135,7 @@ std::optional<LogPattern> LogPattern::fromHex(const QString& text, QString* prob
             return fail(QStringLiteral("\"%1\": at character %2, expected %3")
                             .arg(text)
                             .arg(where ? where->index + 1 : 1)
-                            .arg(where ? where->expected : rule.error().expected));
+                            .arg(where ? where->expected() : rule.error().expected()));
         }
         LogPattern pattern;
         pattern.m_rule = std::move(*rule);

@@ -83,13 +83,14 @@ public:
     }
 
 private:
-    QString itemExpected() const
+    PatternNeed itemExpected() const
     {
-        return m_use == PatternUse::Match
-                   ? QStringLiteral("a hex byte, a quoted text, ?? or *")
-                   : QStringLiteral("a hex byte, a quoted text, $n or a {checksum}");
+        return m_use == PatternUse::Match ? PatternNeed::MatchItem : PatternNeed::ReplyItem;
     }
-    PatternError failHere(QString expected) const { return {int(m_at), std::move(expected)}; }
+    PatternError failHere(PatternNeed need, int highest = 0) const
+    {
+        return {int(m_at), need, highest};
+    }
 
     std::optional<PatternError> item(std::vector<Item>& items)
     {
@@ -100,7 +101,7 @@ private:
             if (c == '?') {
                 if (m_at + 1 >= m_text.size() || m_text[m_at + 1] != '?') {
                     ++m_at;
-                    return failHere(QStringLiteral("a second ? (?? is any one byte)"));
+                    return failHere(PatternNeed::SecondQuestionMark);
                 }
                 m_at += 2;
                 items.push_back(Item::of(ItemKind::AnyByte));
@@ -125,9 +126,7 @@ private:
         if (auto error = twoDigits(value)) return error;
         Item item = Item::byte(std::uint8_t(value));
         if (m_at < m_text.size() && m_text[m_at] == '/') {
-            if (m_use == PatternUse::Reply)
-                return failHere(QStringLiteral("a space or the next item (a mask belongs to "
-                                               "match patterns)"));
+            if (m_use == PatternUse::Reply) return failHere(PatternNeed::NoMask);
             ++m_at;
             int mask = 0;
             if (auto error = twoDigits(mask)) return error;
@@ -143,8 +142,7 @@ private:
         for (int digit = 0; digit < 2; ++digit) {
             const int v = m_at < m_text.size() ? hexValue(m_text[m_at]) : -1;
             if (v < 0)
-                return failHere(digit == 0 ? QStringLiteral("a hex digit")
-                                           : QStringLiteral("a second hex digit"));
+                return failHere(digit == 0 ? PatternNeed::HexDigit : PatternNeed::SecondHexDigit);
             value = value * 16 + v;
             ++m_at;
         }
@@ -156,7 +154,7 @@ private:
     {
         ++m_at;
         while (true) {
-            if (m_at >= m_text.size()) return failHere(QStringLiteral("a closing quote"));
+            if (m_at >= m_text.size()) return failHere(PatternNeed::ClosingQuote);
             const char c = m_text[m_at];
             if (c == '"') {
                 ++m_at;
@@ -183,10 +181,7 @@ private:
     std::optional<PatternError> escape(int& value)
     {
         static constexpr std::string_view kSimple = "r\rn\nt\ta\ab\bf\fv\ve\x1b\\\\\"\"''??";
-        const QString expected =
-            QStringLiteral("an escape: \\r \\n \\t \\a \\b \\f \\v \\e \\\\ \\\" \\' \\xHH or "
-                           "an octal \\ooo");
-        if (m_at >= m_text.size()) return failHere(expected);
+        if (m_at >= m_text.size()) return failHere(PatternNeed::Escape);
         const char c = m_text[m_at];
         for (std::size_t i = 0; i < kSimple.size(); i += 2) {
             if (kSimple[i] == c) {
@@ -203,7 +198,7 @@ private:
                 ++m_at;
                 ++digits;
             }
-            if (digits == 0) return failHere(QStringLiteral("a hex digit after \\x"));
+            if (digits == 0) return failHere(PatternNeed::HexDigitAfterX);
             return std::nullopt;
         }
         if (c >= '0' && c <= '7') {
@@ -217,11 +212,11 @@ private:
             }
             if (value > 0xff) {
                 m_at = start;
-                return failHere(QStringLiteral("an octal escape from \\0 to \\377"));
+                return failHere(PatternNeed::OctalRange);
             }
             return std::nullopt;
         }
-        return failHere(expected);
+        return failHere(PatternNeed::Escape);
     }
 
     std::optional<PatternError> captureRef(std::vector<Item>& items)
@@ -235,13 +230,12 @@ private:
             ++m_at;
             ++digits;
         }
-        if (digits == 0) return failHere(QStringLiteral("a capture number after $"));
+        if (digits == 0) return failHere(PatternNeed::CaptureNumber);
         const int highest = m_captureCount < 0 ? kMaxCaptureNumber : m_captureCount;
         if (number > highest) {
             m_at = dollar + 1;
-            return failHere(highest == 0
-                                ? QStringLiteral("$0 (the match pattern has no ?? or *)")
-                                : QStringLiteral("a capture number from 0 to %1").arg(highest));
+            return highest == 0 ? failHere(PatternNeed::CaptureZero)
+                                : failHere(PatternNeed::CaptureRange, highest);
         }
         Item item = Item::of(ItemKind::CaptureRef);
         item.capture = number;
@@ -268,10 +262,10 @@ private:
         for (const ChecksumName& known : kChecksumNames) {
             if (close < 0 && name.substr(0, known.name.size()) == known.name) {
                 m_at = nameStart + qsizetype(known.name.size());
-                return failHere(QStringLiteral("}"));
+                return failHere(PatternNeed::ClosingBrace);
             }
         }
-        return failHere(QStringLiteral("crc16-modbus, crc16-ccitt, crc32, sum8, xor8 or lrc"));
+        return failHere(PatternNeed::ChecksumName);
     }
 
     const ByteBuffer& m_text;
@@ -314,6 +308,44 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
 }
 
 } // namespace
+
+QString patternNeedText(PatternNeed need, int highest)
+{
+    switch (need) {
+    case PatternNeed::MatchItem:
+        return QStringLiteral("a hex byte, a quoted text, ?? or *");
+    case PatternNeed::ReplyItem:
+        return QStringLiteral("a hex byte, a quoted text, $n or a {checksum}");
+    case PatternNeed::SecondQuestionMark:
+        return QStringLiteral("a second ? (?? is any one byte)");
+    case PatternNeed::NoMask:
+        return QStringLiteral("a space or the next item (a mask belongs to match patterns)");
+    case PatternNeed::HexDigit:
+        return QStringLiteral("a hex digit");
+    case PatternNeed::SecondHexDigit:
+        return QStringLiteral("a second hex digit");
+    case PatternNeed::ClosingQuote:
+        return QStringLiteral("a closing quote");
+    case PatternNeed::Escape:
+        return QStringLiteral(
+            "an escape: \\r \\n \\t \\a \\b \\f \\v \\e \\\\ \\\" \\' \\xHH or an octal \\ooo");
+    case PatternNeed::HexDigitAfterX:
+        return QStringLiteral("a hex digit after \\x");
+    case PatternNeed::OctalRange:
+        return QStringLiteral("an octal escape from \\0 to \\377");
+    case PatternNeed::CaptureNumber:
+        return QStringLiteral("a capture number after $");
+    case PatternNeed::CaptureZero:
+        return QStringLiteral("$0 (the match pattern has no ?? or *)");
+    case PatternNeed::CaptureRange:
+        return QStringLiteral("a capture number from 0 to %1").arg(highest);
+    case PatternNeed::ClosingBrace:
+        return QStringLiteral("}");
+    case PatternNeed::ChecksumName:
+        return QStringLiteral("crc16-modbus, crc16-ccitt, crc32, sum8, xor8 or lrc");
+    }
+    return {};
+}
 
 std::optional<PatternError> checkPattern(const ByteBuffer& text, PatternUse use)
 {

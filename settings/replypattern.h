@@ -20,11 +20,36 @@ namespace quellmar {
 
 enum class PatternUse { Match, Reply };
 
+// What a pattern needs where it stops parsing.
+enum class PatternNeed {
+    MatchItem,          // a hex byte, a quoted text, ?? or *
+    ReplyItem,          // a hex byte, a quoted text, $n or a {checksum}
+    SecondQuestionMark, // a lone ?
+    NoMask,             // a mask in a reply
+    HexDigit,
+    SecondHexDigit,
+    ClosingQuote,
+    Escape,
+    HexDigitAfterX,
+    OctalRange,
+    CaptureNumber, // $ without digits
+    CaptureZero,   // a capture other than $0 where the match pattern has none
+    CaptureRange,  // a capture beyond the highest
+    ClosingBrace,
+    ChecksumName,
+};
+
+// The need in words, as messages of the command line and of set files give it; `highest` is
+// the highest capture number of CaptureRange.
+QString patternNeedText(PatternNeed need, int highest = 0);
+
 // Where a pattern stops parsing: the byte offset in its text and what was expected there.
 struct PatternError
 {
     int position = 0;
-    QString expected;
+    PatternNeed need = PatternNeed::MatchItem;
+    int highest = 0; // of CaptureRange
+    QString expected() const { return patternNeedText(need, highest); }
     friend bool operator==(const PatternError&, const PatternError&) = default;
 };
 

@@ -39,7 +39,8 @@ std::optional<PatternProblem> patternProblem(const QString& text, PatternUse use
 {
     const std::optional<PatternError> error = checkPattern(qStringToSjis(text), use);
     if (!error) return std::nullopt;
-    return PatternProblem{charIndexOfSjisOffset(text, error->position), error->expected};
+    return PatternProblem{charIndexOfSjisOffset(text, error->position), error->need,
+                          error->highest};
 }
 
 std::optional<PatternProblem> ReplyRuleForm::replyProblem() const
@@ -49,7 +50,7 @@ std::optional<PatternProblem> ReplyRuleForm::replyProblem() const
         ReplyPattern::parse(qStringToSjis(reply), matched ? matched->captureCount() : -1);
     if (parsed) return std::nullopt;
     return PatternProblem{charIndexOfSjisOffset(reply, parsed.error().position),
-                          parsed.error().expected};
+                          parsed.error().need, parsed.error().highest};
 }
 
 ReplyRuleForm ReplyRuleForm::load(const ReplyRule& rule)

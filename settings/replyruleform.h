@@ -25,7 +25,9 @@ constexpr int kRulePerSecond = 5; // answers in a second
 struct PatternProblem
 {
     int index = 0;
-    QString expected;
+    PatternNeed need = PatternNeed::MatchItem;
+    int highest = 0; // of PatternNeed::CaptureRange
+    QString expected() const { return patternNeedText(need, highest); }
     friend bool operator==(const PatternProblem&, const PatternProblem&) = default;
 };
 

@@ -131,7 +131,7 @@ std::optional<QString> firstReplyRuleFault(const CommSet& set, bool patternsOnly
                     .arg(path, fault->pattern == PatternUse::Match ? QStringLiteral("match")
                                                                    : QStringLiteral("reply"))
                     .arg(fault->error.position)
-                    .arg(fault->error.expected);
+                    .arg(fault->error.expected());
         }
     }
     return std::nullopt;

@@ -2725,6 +2725,66 @@ Continue?</translation>
         <source>%1文字目: %2 が必要です</source>
         <translation>Character %1: expected %2</translation>
     </message>
+    <message>
+        <source>16進数のバイト、引用符で囲んだテキスト、?? または *</source>
+        <translation>a hex byte, a quoted text, ?? or *</translation>
+    </message>
+    <message>
+        <source>16進数のバイト、引用符で囲んだテキスト、$n または {チェックサム}</source>
+        <translation>a hex byte, a quoted text, $n or a {checksum}</translation>
+    </message>
+    <message>
+        <source>2つ目の ?（?? は任意の1バイト）</source>
+        <translation>a second ? (?? is any one byte)</translation>
+    </message>
+    <message>
+        <source>空白か次の項目（マスクは受信パターンだけのもの）</source>
+        <translation>a space or the next item (a mask belongs to match patterns)</translation>
+    </message>
+    <message>
+        <source>16進数字</source>
+        <translation>a hex digit</translation>
+    </message>
+    <message>
+        <source>2桁目の16進数字</source>
+        <translation>a second hex digit</translation>
+    </message>
+    <message>
+        <source>閉じる引用符</source>
+        <translation>a closing quote</translation>
+    </message>
+    <message>
+        <source>エスケープ（\r \n \t \a \b \f \v \e \\ \&quot; \&apos; \xHH または8進数 \ooo）</source>
+        <translation>an escape: \r \n \t \a \b \f \v \e \\ \&quot; \&apos; \xHH or an octal \ooo</translation>
+    </message>
+    <message>
+        <source>\x の後に16進数字</source>
+        <translation>a hex digit after \x</translation>
+    </message>
+    <message>
+        <source>\0 から \377 までの8進エスケープ</source>
+        <translation>an octal escape from \0 to \377</translation>
+    </message>
+    <message>
+        <source>$ の後に取り込み番号</source>
+        <translation>a capture number after $</translation>
+    </message>
+    <message>
+        <source>$0（受信パターンに ?? も * もありません）</source>
+        <translation>$0 (the match pattern has no ?? or *)</translation>
+    </message>
+    <message>
+        <source>0 から %1 までの取り込み番号</source>
+        <translation>a capture number from 0 to %1</translation>
+    </message>
+    <message>
+        <source>}</source>
+        <translation>}</translation>
+    </message>
+    <message>
+        <source>crc16-modbus、crc16-ccitt、crc32、sum8、xor8 または lrc</source>
+        <translation>crc16-modbus, crc16-ccitt, crc32, sum8, xor8 or lrc</translation>
+    </message>
 </context>
 <context>
     <name>quellmar::ReplyRulesPage</name>

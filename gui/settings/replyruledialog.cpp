@@ -206,6 +206,44 @@ void ReplyRuleDialog::updateState()
     m_perSecondLabel->setEnabled(m_form.perSecondEnabled());
 }
 
+QString ReplyRuleDialog::needText(const PatternProblem& problem)
+{
+    switch (problem.need) {
+    case PatternNeed::MatchItem:
+        return tr("16進数のバイト、引用符で囲んだテキスト、?? または *");
+    case PatternNeed::ReplyItem:
+        return tr("16進数のバイト、引用符で囲んだテキスト、$n または {チェックサム}");
+    case PatternNeed::SecondQuestionMark:
+        return tr("2つ目の ?（?? は任意の1バイト）");
+    case PatternNeed::NoMask:
+        return tr("空白か次の項目（マスクは受信パターンだけのもの）");
+    case PatternNeed::HexDigit:
+        return tr("16進数字");
+    case PatternNeed::SecondHexDigit:
+        return tr("2桁目の16進数字");
+    case PatternNeed::ClosingQuote:
+        return tr("閉じる引用符");
+    case PatternNeed::Escape:
+        return tr("エスケープ（\\r \\n \\t \\a \\b \\f \\v \\e \\\\ \\\" \\' \\xHH または8進数 "
+                  "\\ooo）");
+    case PatternNeed::HexDigitAfterX:
+        return tr("\\x の後に16進数字");
+    case PatternNeed::OctalRange:
+        return tr("\\0 から \\377 までの8進エスケープ");
+    case PatternNeed::CaptureNumber:
+        return tr("$ の後に取り込み番号");
+    case PatternNeed::CaptureZero:
+        return tr("$0（受信パターンに ?? も * もありません）");
+    case PatternNeed::CaptureRange:
+        return tr("0 から %1 までの取り込み番号").arg(problem.highest);
+    case PatternNeed::ClosingBrace:
+        return tr("}");
+    case PatternNeed::ChecksumName:
+        return tr("crc16-modbus、crc16-ccitt、crc32、sum8、xor8 または lrc");
+    }
+    return problem.expected();
+}
+
 void ReplyRuleDialog::showProblem(PatternEdit* edit, QLabel* label,
                                   const std::optional<PatternProblem>& problem)
 {
@@ -217,7 +255,7 @@ void ReplyRuleDialog::showProblem(PatternEdit* edit, QLabel* label,
         return;
     }
     const QString text =
-        tr("%1文字目: %2 が必要です").arg(problem->index + 1).arg(problem->expected);
+        tr("%1文字目: %2 が必要です").arg(problem->index + 1).arg(needText(*problem));
     label->setText(text);
     label->show();
     edit->setAccessibleDescription(text);

@@ -57,6 +57,9 @@ public:
     QLineEdit* perSecondEdit() const { return m_perSecond; }
     QPushButton* okButton() const { return m_ok; }
 
+    // What a pattern needs where it stops, in the window's language.
+    static QString needText(const PatternProblem& problem);
+
 private:
     void readControls();
     void updateState();

@@ -17,6 +17,7 @@
 #include "gui/settings/flowcontroldialog.h"
 #include "gui/settings/othersettingsdialog.h"
 #include "gui/settings/randomdialogs.h"
+#include "gui/settings/replyruledialog.h"
 #include "gui/tools/cominfodialog.h"
 #include "gui/tools/commandissuedialog.h"
 
@@ -284,6 +285,25 @@ TEST_F(BothLanguages, EachLanguageLoadsTheWindowsDialogsAndRecordTexts)
 // The English window, its panes, its menus and every dialog show English only (a text missing
 // from the translation, or read under another context than the one it was marked in, stays
 // Japanese).
+// What a reply pattern needs where it stops: in the English window the words of the command
+// line's messages, in the Japanese window Japanese words.
+TEST_F(BothLanguages, APatternsNeedIsToldInTheWindowsLanguage)
+{
+    const QRegularExpression japanese(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"));
+    for (int n = 0; n <= int(PatternNeed::ChecksumName); ++n) {
+        const PatternProblem problem{0, PatternNeed(n), 7};
+        m_translations.setLanguage(windowLocale(Language::English));
+        EXPECT_EQ(ReplyRuleDialog::needText(problem), patternNeedText(PatternNeed(n), 7)) << n;
+        m_translations.setLanguage(windowLocale(Language::Japanese));
+        const QString text = ReplyRuleDialog::needText(problem);
+        if (problem.need == PatternNeed::ClosingBrace)
+            EXPECT_EQ(text, QStringLiteral("}"));
+        else
+            EXPECT_TRUE(text.contains(japanese)) << n << " " << text.toStdString();
+    }
+    EXPECT_TRUE(ReplyRuleDialog::needText({0, PatternNeed::CaptureRange, 7}).contains(u'7'));
+}
+
 TEST_F(BothLanguages, TheEnglishWindowAndItsDialogsShowNoJapanese)
 {
     m_translations.setLanguage(windowLocale(Language::English));

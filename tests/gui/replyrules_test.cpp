@@ -279,11 +279,9 @@ TEST(ReplyRuleDialog, APatternErrorIsShownWhereItIsWhileTyping)
     EXPECT_EQ(dialog.matchEdit()->errorIndex(), 5) << "at the G";
     EXPECT_FALSE(dialog.matchEdit()->markerRect().isEmpty());
     EXPECT_TRUE(dialog.matchProblemLabel()->isVisible());
-    const QString expected =
-        checkPattern(qStringToSjis(QString::fromUtf8("\"あ\" 0G")), PatternUse::Match)->expected;
-    EXPECT_TRUE(dialog.matchProblemLabel()->text().startsWith(QString::fromUtf8("6文字目")))
-        << dialog.matchProblemLabel()->text().toStdString();
-    EXPECT_TRUE(dialog.matchProblemLabel()->text().contains(expected));
+    // The parser's need, in the window's language.
+    EXPECT_EQ(dialog.matchProblemLabel()->text(),
+              QString::fromUtf8("6文字目: 2桁目の16進数字 が必要です"));
     EXPECT_FALSE(dialog.okButton()->isEnabled());
     // The marker follows the caret's text: a later error is marked further right.
     const QRect atG = dialog.matchEdit()->markerRect();

@@ -20,7 +20,7 @@ ByteBuffer bytes(const char* hexText)
 std::string shown(const std::optional<PatternError>& error)
 {
     if (!error) return "valid";
-    return std::to_string(error->position) + ": " + error->expected.toStdString();
+    return std::to_string(error->position) + ": " + error->expected().toStdString();
 }
 
 TEST(ReplyPattern, ParsesOrNamesPositionAndWhatWasExpected)

@@ -287,8 +287,8 @@ TEST(ReplyRuleForm, APatternProblemIsShownAtTheCharacterWhereParsingStopped)
         }
         ASSERT_TRUE(problem) << c.text;
         EXPECT_EQ(problem->index, c.index) << c.text;
-        EXPECT_EQ(problem->expected, checkPattern(qStringToSjis(text), c.use)->expected);
-        EXPECT_FALSE(problem->expected.isEmpty()) << c.text;
+        EXPECT_EQ(problem->expected(), checkPattern(qStringToSjis(text), c.use)->expected());
+        EXPECT_FALSE(problem->expected().isEmpty()) << c.text;
     }
     ReplyRuleForm form = ReplyRuleForm::load(rule("r", "01 02", "03"));
     EXPECT_TRUE(form.okEnabled());
