@@ -266,7 +266,12 @@ Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* stat
     }
     *status = *errors;
     const LineErrors& e = errors->errors;
-    lineMessage(LineStatus, LineStatusWord(e, *modem));
+    // The word is a state: the pane is told it when it changes, not at every read of a stream.
+    const std::uint32_t word = LineStatusWord(e, *modem);
+    if (m_lineWordTold != word) {
+        lineMessage(LineStatus, word);
+        m_lineWordTold = word;
+    }
     if (!events) return Step::Continue;
     if (events->brk) report(e.brk ? StatusBreakOn : StatusBreakOff);
     if (events->cts) report(modem->cts ? StatusCtsOn : StatusCtsOff);

@@ -13,6 +13,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -141,7 +142,8 @@ private:
     std::unique_ptr<SendChannel> m_channel;
     bool m_registered = false;
     bool m_closed = false;
-    std::deque<qsizetype> m_pendingWrites; // the sizes of the writes not yet completed
+    std::deque<qsizetype> m_pendingWrites;       // the sizes of the writes not yet completed
+    std::optional<std::uint32_t> m_lineWordTold; // the line-status word the pane was last told
 
     EventPtr m_stop, m_sendRequest, m_timer0, m_timer1, m_channelSignal, m_control;
     std::array<std::string, 2> m_timerNames;

@@ -99,6 +99,7 @@ private:
     // A driver that refuses these once (ENOTTY, EINVAL: a pseudo-terminal) is not asked again.
     bool m_hasModemLines = true;
     bool m_hasCounters = true;
+    bool m_wroteAny = false; // startWrite was called
     // A pseudo-terminal is not a serial port (no TIOCGSERIAL): it has no frame on a wire and
     // its driver forces 8 data bits without parity. Its frame is kept as applied.
     bool m_isSerialPort = false;
@@ -237,10 +238,14 @@ Result<ErrorStatus> TermiosDevice::takeErrorStatus()
     if (!waiting) return waiting.error();
     ErrorStatus status;
     status.waitingBytes = *waiting;
-    int output = 0;
-    if (::ioctl(m_fd.get(), TIOCOUTQ, &output) == 0 && output > 0)
-        status.outputBytes = std::size_t(output);
-    status.outputBytes += m_writer->queuedBytes();
+    // Before the first write the driver's output queue holds nothing of ours (only this handle
+    // writes, and the open purged it): a port that only receives asks no queue at every read.
+    if (m_wroteAny) {
+        int output = 0;
+        if (::ioctl(m_fd.get(), TIOCOUTQ, &output) == 0 && output > 0)
+            status.outputBytes = std::size_t(output);
+        status.outputBytes += m_writer->queuedBytes();
+    }
     if (const auto now = counters()) {
         status.errors = errorsBetween(m_errorBase, *now);
         m_errorBase = *now;
@@ -273,6 +278,7 @@ Result<std::size_t> TermiosDevice::read(std::span<char> buffer)
 
 Result<void> TermiosDevice::startWrite(ByteBuffer bytes)
 {
+    m_wroteAny = true;
     m_writer->write(std::move(bytes));
     return Ok{};
 }

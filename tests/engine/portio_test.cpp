@@ -97,6 +97,24 @@ TEST_F(PortIo, FramesReceivedChunksByTheFrameMode)
     }
 }
 
+TEST_F(PortIo, TheLineStatusIsToldOnceAConnectionAndAgainOnlyWhenItChanges)
+{
+    run();
+    const std::size_t from = journal.size();
+    for (const char* chunk : {"41", "42", "43"})
+        ASSERT_TRUE(feed(chunk, true));
+    const auto lineStatus = [](const Entry& e) { return e.port == 0 && e.isLine(LineStatus); };
+    // A pty's lines never change: the word told at the start stands for every read.
+    EXPECT_EQ(journal.count(lineStatus), 1);
+    EXPECT_EQ(textsFrom(journal, from), (Texts{"recv 41", "recv 42", "recv 43"}));
+    // The next connection tells it again.
+    const std::size_t stopped = journal.size();
+    router->StopPort(0);
+    ASSERT_GE(journal.waitForState(0, StateEnded, 5s, stopped), 0);
+    ASSERT_TRUE(startAndWaitReady(0));
+    EXPECT_EQ(journal.count(lineStatus), 2);
+}
+
 TEST_F(PortIo, SendWritesTheEditorBytesAndReportsCompletion)
 {
     run();
