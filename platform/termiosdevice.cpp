@@ -238,8 +238,8 @@ Result<ErrorStatus> TermiosDevice::takeErrorStatus()
     if (!waiting) return waiting.error();
     ErrorStatus status;
     status.waitingBytes = *waiting;
-    // Before the first write the driver's output queue holds nothing of ours (only this handle
-    // writes, and the open purged it): a port that only receives asks no queue at every read.
+    // Nothing written through this device yet: none of its bytes can wait in the driver's
+    // queue, and a port that only receives asks for no queue count at every read.
     if (m_wroteAny) {
         int output = 0;
         if (::ioctl(m_fd.get(), TIOCOUTQ, &output) == 0 && output > 0)
