@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace quellmar {
 
@@ -138,7 +139,11 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra,
         if (!made) return made.error();
         m_waitSet = std::move(*made);
     }
-    return m_waitSet.wait(timeout);
+    auto waited = m_waitSet.wait(timeout);
+    // What the wait saw of the device spares it a look of its own when the events are taken.
+    m_commRevents.reset();
+    if (waited && waited->index == std::size_t(WaitCommEvent)) m_commRevents = waited->revents;
+    return waited;
 }
 
 const char* ioErrorDetail(int errnoValue)
@@ -290,7 +295,8 @@ Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* stat
 Step PortConnection::takeCommEvent(ByteBuffer& received)
 {
     received.clear();
-    auto events = m_device->takeCommEvents();
+    auto events = m_commRevents ? m_device->takeCommEventsSeen(*std::exchange(m_commRevents, {}))
+                                : m_device->takeCommEvents();
     if (!events) {
         report(StatusCommEventError, events.error().errnoValue,
                ioErrorDetail(events.error().errnoValue));

@@ -144,6 +144,7 @@ private:
     bool m_closed = false;
     std::deque<qsizetype> m_pendingWrites;       // the sizes of the writes not yet completed
     std::optional<std::uint32_t> m_lineWordTold; // the line-status word the pane was last told
+    std::optional<short> m_commRevents; // what the last wait saw of the device, when it ended it
 
     EventPtr m_stop, m_sendRequest, m_timer0, m_timer1, m_channelSignal, m_control;
     std::array<std::string, 2> m_timerNames;

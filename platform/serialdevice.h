@@ -173,6 +173,14 @@ public:
     // The events since the last call. A device that went away (hang-up) fails with EIO, every
     // time, so the caller ends its loop instead of waiting again.
     [[nodiscard]] virtual Result<CommEvents> takeCommEvents() = 0;
+    // The same, right after a wait that commEvent() ended, with the poll(2) events the wait
+    // reported for it (POLLIN, POLLHUP...): a device whose communication event is its own
+    // descriptor takes them instead of looking again.
+    [[nodiscard]] virtual Result<CommEvents> takeCommEventsSeen(short revents)
+    {
+        (void)revents;
+        return takeCommEvents();
+    }
 
 protected:
     SerialDevice() = default;

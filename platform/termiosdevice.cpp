@@ -74,6 +74,7 @@ public:
         return Waitable::descriptor(m_epoll.isValid() ? m_epoll.get() : m_fd.get(), POLLIN);
     }
     Result<CommEvents> takeCommEvents() override;
+    Result<CommEvents> takeCommEventsSeen(short revents) override;
 
 private:
     Result<void> setModemLine(int line, bool on);
@@ -82,6 +83,8 @@ private:
     // The driver's counters of line events and errors; nullopt when it has none.
     std::optional<serial_icounter_struct> counters();
     CommEvents lineEventsSinceLastTake();
+    // The events from what poll(2) reported of the tty.
+    Result<CommEvents> commEventsFrom(short revents);
 
     std::string m_path;
     UniqueFd m_fd;
@@ -317,10 +320,22 @@ Result<CommEvents> TermiosDevice::takeCommEvents()
     while (::poll(&entry, 1, 0) < 0) {
         if (errno != EINTR) return IoError{errno, "poll " + m_path};
     }
-    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) return IoError{EIO, m_path + " hung up"};
+    return commEventsFrom(entry.revents);
+}
+
+Result<CommEvents> TermiosDevice::takeCommEventsSeen(short revents)
+{
+    // With modem lines watched, the wait saw the events' own descriptor, not the tty's.
+    if (m_epoll.isValid()) return takeCommEvents();
+    return commEventsFrom(revents);
+}
+
+Result<CommEvents> TermiosDevice::commEventsFrom(short revents)
+{
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) return IoError{EIO, m_path + " hung up"};
     if (m_lineWatcher) m_lineChanged->take();
     CommEvents events = lineEventsSinceLastTake();
-    events.rxChar = (entry.revents & POLLIN) != 0;
+    events.rxChar = (revents & POLLIN) != 0;
     return events;
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -39,12 +40,17 @@ TEST_F(TermiosPty, MasterClosedIsReportedAsHangUpEveryTime)
     const auto woken = waitForAny({rig.device->commEvent()}, kBound);
     ASSERT_TRUE(woken.ok());
     ASSERT_FALSE(woken->timedOut()) << "the hang-up wakes the waiter";
-    // The caller learns of it at each look instead of waiting again on a signalled event.
+    // The caller learns of it at each look instead of waiting again on a signalled event, and
+    // from what its wait saw as well.
     for (int i = 0; i < 2; ++i) {
         const auto events = rig.device->takeCommEvents();
         ASSERT_FALSE(events.ok());
         EXPECT_EQ(events.error().errnoValue, EIO);
     }
+    EXPECT_TRUE(woken->revents & POLLHUP) << woken->revents;
+    const auto seen = rig.device->takeCommEventsSeen(woken->revents);
+    ASSERT_FALSE(seen.ok());
+    EXPECT_EQ(seen.error().errnoValue, EIO);
     char byte = 0;
     const auto read = rig.device->read(std::span<char>(&byte, 1));
     ASSERT_FALSE(read.ok());
@@ -53,6 +59,21 @@ TEST_F(TermiosPty, MasterClosedIsReportedAsHangUpEveryTime)
     const auto written = waitForWriteResult(*rig.device);
     ASSERT_TRUE(written.has_value());
     EXPECT_FALSE(written->ok());
+}
+
+TEST_F(TermiosPty, TheEventsAWaitSawAreTakenWithoutALookOfTheirOwn)
+{
+    master->write("A");
+    const auto woken = waitForAny({rig.device->commEvent()}, kBound);
+    ASSERT_TRUE(woken.ok() && !woken->timedOut());
+    const auto events = rig.device->takeCommEventsSeen(woken->revents);
+    ASSERT_TRUE(events.ok());
+    EXPECT_TRUE(events->rxChar);
+    // The events given are the ones taken: the device does not look at the tty again.
+    const auto given = rig.device->takeCommEventsSeen(0);
+    ASSERT_TRUE(given.ok());
+    EXPECT_FALSE(given->rxChar);
+    EXPECT_TRUE(rig.device->takeCommEvents()->rxChar) << "the byte still waits";
 }
 
 TEST_F(TermiosPty, APtyHasNoModemLinesAndKeepsWorking)
