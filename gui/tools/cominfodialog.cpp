@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace quellmar {
@@ -58,7 +59,9 @@ ComInfoDialog::ComInfoDialog(QWidget* parent) : QDialog(parent)
 
 ComInfoDialog::~ComInfoDialog()
 {
-    if (m_doctor.joinable()) m_doctor.join();
+    if (!m_doctor) return;
+    m_doctor->wait();
+    delete m_doctor;
 }
 
 void ComInfoDialog::execute()
@@ -72,28 +75,26 @@ void ComInfoDialog::execute()
 void ComInfoDialog::diagnose()
 {
     const std::string name = m_ports->currentText().trimmed().toStdString();
-    if (name.empty() || m_diagnosing) return;
+    if (name.empty() || m_doctor) return;
     DoctorOptions options;
     options.root = doctorRootFromEnvironment();
-    m_diagnosing = true;
     m_execute->setEnabled(false);
     m_diagnose->setEnabled(false);
     m_report->setPlainText(tr("診断しています…"));
-    if (m_doctor.joinable()) m_doctor.join(); // it has told its findings already
-    // The thread reads nothing of the dialog: the findings come back as a call queued to the
-    // dialog's thread. The dialog waits for the thread before it goes.
-    m_doctor = std::thread([this, name, options] {
-        const QString text =
-            QString::fromStdString(doctorReportText(diagnoseDevices({name}, options)));
-        QMetaObject::invokeMethod(
-            this, [this, text] { showDiagnosis(text); }, Qt::QueuedConnection);
+    // The thread touches only m_diagnosis, which the dialog reads once the thread has ended.
+    m_doctor = QThread::create([this, name, options] {
+        m_diagnosis = QString::fromStdString(doctorReportText(diagnoseDevices({name}, options)));
     });
+    connect(m_doctor, &QThread::finished, this, &ComInfoDialog::showDiagnosis);
+    m_doctor->start();
 }
 
-void ComInfoDialog::showDiagnosis(const QString& text)
+void ComInfoDialog::showDiagnosis()
 {
-    m_diagnosing = false;
-    m_report->setPlainText(text);
+    m_doctor->wait();
+    delete m_doctor;
+    m_doctor = nullptr;
+    m_report->setPlainText(m_diagnosis);
     m_execute->setEnabled(true);
     m_diagnose->setEnabled(true);
     emit diagnosisShown();

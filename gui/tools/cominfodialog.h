@@ -6,11 +6,10 @@
 
 #include <QDialog>
 
-#include <thread>
-
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 
 namespace quellmar {
 
@@ -27,20 +26,20 @@ public:
     // Examines the chosen port with the port doctor (tools/portdoctor.h) and shows its findings
     // once it is done (diagnosisShown); both buttons wait until then.
     void diagnose();
-    bool isDiagnosing() const { return m_diagnosing; }
+    bool isDiagnosing() const { return m_doctor != nullptr; }
 
 signals:
     void diagnosisShown();
 
 private:
-    void showDiagnosis(const QString& text);
+    void showDiagnosis();
 
     QComboBox* m_ports = nullptr;
     QPushButton* m_execute = nullptr;
     QPushButton* m_diagnose = nullptr;
     QPlainTextEdit* m_report = nullptr;
-    bool m_diagnosing = false;
-    std::thread m_doctor; // the last diagnosis; joined before the next and at the end
+    QThread* m_doctor = nullptr; // the diagnosis under way
+    QString m_diagnosis;         // its findings, written by it before it ends
 };
 
 } // namespace quellmar
