@@ -204,6 +204,13 @@ void ReplyRuleDialog::updateState()
     m_ok->setEnabled(!match && !reply);
     m_perSecond->setEnabled(m_form.perSecondEnabled());
     m_perSecondLabel->setEnabled(m_form.perSecondEnabled());
+    // A message that wraps needs more height than the layout's minimum says (a window does not
+    // take its wrapped labels' height into its minimum): the dialog grows to show it whole.
+    if (QLayout* box = layout(); box && isVisible()) {
+        box->activate();
+        const int needed = box->totalHeightForWidth(width());
+        if (needed > height()) resize(width(), needed);
+    }
 }
 
 QString ReplyRuleDialog::needText(const PatternProblem& problem)

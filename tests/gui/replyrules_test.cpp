@@ -283,6 +283,12 @@ TEST(ReplyRuleDialog, APatternErrorIsShownWhereItIsWhileTyping)
     EXPECT_EQ(dialog.matchProblemLabel()->text(),
               QString::fromUtf8("6文字目: 2桁目の16進数字 が必要です"));
     EXPECT_FALSE(dialog.okButton()->isEnabled());
+    // A message that wraps is shown whole: the dialog grows to hold it.
+    enterText(dialog.matchEdit(), QStringLiteral("\"A\\q\""));
+    QLabel* label = dialog.matchProblemLabel();
+    ASSERT_GT(label->heightForWidth(label->width()), label->fontMetrics().height())
+        << "the escape message wraps at this width";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     // The marker follows the caret's text: a later error is marked further right.
     const QRect atG = dialog.matchEdit()->markerRect();
     enterText(dialog.matchEdit(), QString::fromUtf8("\"あ\" 01 0G"));
