@@ -97,6 +97,10 @@ TEST_F(WindowFixture, CommandsFollowAPortsLifeOnTheNullModemCable)
 
     w.action(C::StartPort1)->trigger();
     EXPECT_TRUE(commandsAre(w, {false, true, true, true, false, false, false, false}));
+    // The commands follow the router's flags, the status bar the worker's events: each comes
+    // in its own turn of the event loop.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.portStatusText(0) == QString::fromUtf8("接続中"); }, 5000));
     EXPECT_EQ(w.portStatusText(0), QString::fromUtf8("接続中"));
     EXPECT_EQ(w.portStatusIcon(0), IconConnected);
     EXPECT_EQ(w.portStatusLabel(0)->parentWidget()->toolTip(), QString::fromUtf8("接続中"));
