@@ -258,16 +258,22 @@ int millisecondsUntil(Clock::time_point when)
     return int(std::clamp<std::int64_t>(left, 0, 60'000));
 }
 
-// Runs until the time is up, `quit` or a stop signal. Printed rows are flushed kRowFlushDelay
-// after the first of them, so that a burst is written at once. True when a `wait` or `expect`
-// timed out.
+// Runs until the time is up, `quit` or a stop signal. The workers' events are taken when they
+// arrive, and under a stream every RunSession::kGatherTime. Printed rows are flushed
+// kRowFlushDelay after the first of them, so that a burst is written at once. True when a
+// `wait` or `expect` timed out.
 bool runUntilStopped(RunSession& session, const RunOptions& options, const StopSignals& stopSignals)
 {
     InputLines input;
     CommandRunner commands(session);
     const auto end = options.duration ? Clock::now() + *options.duration : Clock::time_point::max();
     auto flushAt = Clock::time_point::max();
+    auto takeAt = Clock::time_point::max();
     for (;;) {
+        if (Clock::now() >= takeAt) {
+            takeAt = session.takeEvents() ? Clock::now() + RunSession::kGatherTime
+                                          : Clock::time_point::max();
+        }
         if (Clock::now() >= flushAt) {
             session.flushRows();
             flushAt = Clock::time_point::max();
@@ -278,17 +284,19 @@ bool runUntilStopped(RunSession& session, const RunOptions& options, const StopS
             flushAt == Clock::time_point::max() ? session.rowFlushRequest().fd() : -1;
         // While a command holds the lines after it, they wait in the pipe.
         const bool readInput = !input.atEnd() && !commands.isHolding();
-        pollfd fds[3] = {{stopSignals.fd(), POLLIN, 0},
+        pollfd fds[4] = {{stopSignals.fd(), POLLIN, 0},
                          {readInput ? STDIN_FILENO : -1, POLLIN, 0},
-                         {flushFd, POLLIN, 0}};
-        const auto wakeAt = std::min({end, flushAt, commands.nextCheck()});
-        const int ready = ::poll(fds, 3, millisecondsUntil(wakeAt));
+                         {flushFd, POLLIN, 0},
+                         {session.eventsWaiting().fd(), POLLIN, 0}};
+        const auto wakeAt = std::min({end, flushAt, takeAt, commands.nextCheck()});
+        const int ready = ::poll(fds, 4, millisecondsUntil(wakeAt));
         if (ready < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) break;
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) commands.add(input.read());
         if (fds[1].revents & POLLNVAL) input.markEnd(); // no standard input at all
         if ((fds[2].revents & POLLIN) && session.rowFlushRequest().take())
             flushAt = Clock::now() + kRowFlushDelay;
+        if ((fds[3].revents & POLLIN) && session.eventsWaiting().take()) takeAt = Clock::now();
     }
     return commands.timedOut();
 }

@@ -1,7 +1,5 @@
 #include "cli/runsession.h"
 
-#include "session/portparts.h"
-
 #include "engine/portconnection.h"
 #include "engine/porthost.h"
 #include "log/logrows.h"
@@ -14,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace quellmar::cli {
 
@@ -22,7 +21,7 @@ void RowPrinter::appendRow(const LogRecord& record)
     if (!m_display) return;
     const QByteArray line = logRowLine(record, *m_display);
     std::fwrite(line.constData(), 1, std::size_t(line.size()), m_out);
-    if (!m_unflushed.exchange(true)) m_flushRequest->set();
+    if (!std::exchange(m_unflushed, true)) m_flushRequest->set();
 }
 
 void RowPrinter::flush()
@@ -46,40 +45,65 @@ EventPtr newEvent()
 
 } // namespace
 
-RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, std::FILE* errors)
-    : m_set(std::make_shared<const CommSet>(std::move(set))), m_errors(errors),
-      m_rowFlushRequest(newEvent()), m_printer(rows, m_rowFlushRequest),
-      m_store(*m_set, options.quiet ? nullptr : &m_printer), m_quiet(options.quiet)
+namespace {
+
+SessionOptions sessionOptions(const RunOptions& options, std::FILE* errors)
 {
-    m_printer.setDisplay(m_set.get());
-    m_store.setMaxLog(options.maxLog);
-    if (!options.autoSaveDirectory.isEmpty()) {
-        // A headless run leaves the user's stored settings alone: the default file prefix.
-        m_autoSave = std::make_unique<AutoSaveWriter>(AutoSaveSettings{
-            1, options.autoSaveDirectory, defaultAppSettings().autoSavePrefix.toLocal8Bit()});
-        m_autoSave->setErrorStream(errors);
-        m_store.setLiveRecordHook([this](const LogRecord& record) { m_autoSave->add(record); });
-    }
-    m_router = std::make_unique<PortRouter>(m_set);
-    m_router->setRecordSink([this](const LogRecord& record) { onRecord(record); });
-    installPortParts(*m_router, m_libraries, std::size_t(options.scriptMemoryMiB) << 20);
+    SessionOptions session;
+    session.maxLog = options.maxLog;
+    session.scriptMemoryLimit = std::size_t(options.scriptMemoryMiB) << 20;
+    session.autoSaveErrors = errors;
+    return session;
+}
+
+} // namespace
+
+RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, std::FILE* errors)
+    : m_errors(errors), m_rowFlushRequest(newEvent()), m_eventsWaiting(newEvent()),
+      m_printer(rows, m_rowFlushRequest), m_quiet(options.quiet),
+      m_session(std::move(set), sessionOptions(options, errors))
+{
+    m_printer.setDisplay(&m_session.commSet());
+    if (!options.quiet) m_session.store().setRowSink(&m_printer);
+    // A headless run leaves the user's stored settings alone: the default file prefix.
+    if (!options.autoSaveDirectory.isEmpty())
+        m_session.setAutoSave(AutoSaveSettings{1, options.autoSaveDirectory,
+                                               defaultAppSettings().autoSavePrefix.toLocal8Bit()});
+    m_session.handOver().setWakeUp([event = m_eventsWaiting](bool) { event->set(); });
 }
 
 RunSession::~RunSession()
 {
-    m_router.reset();
+    stop(std::chrono::seconds(5));
+    m_session.handOver().setWakeUp({});
 }
 
 void RunSession::start()
 {
     // As the window does at start-up; the script loop hands them to each port's script.
-    const char* searchPath = std::getenv("QUELLMAR_LUA_PATH");
-    m_libraries =
-        LuaFunctionLibraries::loadFromCurrentDirectoryAndPath(searchPath ? searchPath : "");
+    m_session.loadLuaLibraries();
     if (!m_quiet) tellLibraries();
-    m_router->sendData().setData(m_set->sendData);
-    m_router->refreshFlags();
-    startEnabledPorts(*m_router, *m_set);
+    m_session.start();
+}
+
+bool RunSession::takeEvents()
+{
+    std::size_t taken = 0;
+    do {
+        taken = m_session.takeEvents(
+            kEventPortion, [this](PortEvent& event) { onEvent(event); },
+            PortHandOver::LookAgain::IfTaken);
+    } while (taken == kEventPortion);
+    return taken > 0;
+}
+
+void RunSession::onEvent(PortEvent& event)
+{
+    const auto* record = std::get_if<LogRecord>(&event);
+    if (!record) return;
+    noteOutcome(*record);
+    if (record->kind == KindMessage && record->code == StatusOpenError) explainOpenFailure(*record);
+    if (record->kind == KindMessage) tellHangUp(*record);
 }
 
 namespace {
@@ -120,7 +144,7 @@ bool isFailureRecord(int code)
 
 void RunSession::tellLibraries()
 {
-    for (const LuaFunctionLibrary& library : m_libraries.libraries()) {
+    for (const LuaFunctionLibrary& library : m_session.luaLibraries().libraries()) {
         std::string names;
         for (const LuaFunctionEntry& entry : library.entries())
             names += (names.empty() ? "" : ", ") + entry.name;
@@ -130,34 +154,21 @@ void RunSession::tellLibraries()
     std::fflush(m_errors);
 }
 
-void RunSession::onRecord(const LogRecord& record)
-{
-    {
-        std::lock_guard lock(m_storeMutex);
-        m_store.AddLog(record, true);
-        ++m_recordsAdded;
-        noteOutcome(record);
-    }
-    if (record.kind == KindMessage && record.code == StatusOpenError) explainOpenFailure(record);
-    if (record.kind == KindMessage) tellHangUp(record);
-}
-
 void RunSession::tellHangUp(const LogRecord& record)
 {
     if (record.port < 0 || record.port >= kPortCount) return;
-    std::lock_guard lock(m_explainedMutex);
     bool& told = m_hangUpTold[std::size_t(record.port)];
     if (record.code == StatusStarted) told = false;
     if (told || record.error == 0 || !record.data.startsWith(kHangUpDetail)) return;
     told = true;
-    const std::string path = escapeControlBytes(m_set->devicePathOf(record.port).toStdString());
+    const std::string path =
+        escapeControlBytes(m_session.commSet().devicePathOf(record.port).toStdString());
     std::fprintf(m_errors, "quellmar: port %d: %s: %s (%s: %s)\n", record.port + 1, path.c_str(),
                  kHangUpDetail, MessageText(std::uint32_t(record.code)).toUtf8().constData(),
                  std::strerror(record.error));
     std::fflush(m_errors);
 }
 
-// With m_storeMutex held.
 void RunSession::noteOutcome(const LogRecord& record)
 {
     const bool validPort = record.port >= 0 && record.port < kPortCount;
@@ -179,34 +190,34 @@ void RunSession::noteOutcome(const LogRecord& record)
 
 qint64 RunSession::recordsDropped() const
 {
-    std::lock_guard lock(m_storeMutex);
-    return m_recordsAdded - m_store.RecordCount();
+    return m_session.liveRecords() - m_session.store().RecordCount();
+}
+
+bool RunSession::autoSaveFailed() const
+{
+    const AutoSaveWriter* writer = m_session.autoSaveWriter();
+    return writer && writer->failedRecords() > 0;
 }
 
 bool RunSession::isReady(int port) const
 {
-    if (!m_router->flags(port).connected) return false;
-    const auto channels = m_router->channels();
+    const PortRouter& router = m_session.router();
+    if (!router.flags(port).connected) return false;
+    const auto channels = router.channels();
     return std::any_of(channels.begin(), channels.end(),
                        [port](const ChannelInfo& channel) { return channel.port == port; });
 }
 
-qint64 RunSession::recordMark() const
-{
-    std::lock_guard lock(m_storeMutex);
-    return m_recordsAdded;
-}
-
 void RunSession::expect(int port, const ByteBuffer& bytes, qint64 mark)
 {
-    std::lock_guard lock(m_storeMutex);
     m_expectation = Expectation{port, bytes, false};
     if (port < 0) return;
-    // Records added since the mark that the store still holds: an answer that came before the
-    // expect was read is not missed.
-    const qint64 dropped = m_recordsAdded - m_store.RecordCount();
-    for (qint64 i = std::max(mark - dropped, qint64(0)); i < m_store.RecordCount(); ++i) {
-        const LogRecord& record = m_store.RecordAt(int(i));
+    // Records taken since the mark that the store still holds: an answer that came before the
+    // expect was read is not missed. Those not yet taken are looked at when they are.
+    const LogStore& store = m_session.store();
+    const qint64 dropped = recordsDropped();
+    for (qint64 i = std::max(mark - dropped, qint64(0)); i < store.RecordCount(); ++i) {
+        const LogRecord& record = store.RecordAt(int(i));
         if (record.kind == KindReceive && record.port == port && record.data.contains(bytes)) {
             m_expectation.met = true;
             return;
@@ -214,17 +225,10 @@ void RunSession::expect(int port, const ByteBuffer& bytes, qint64 mark)
     }
 }
 
-bool RunSession::expectationMet() const
-{
-    std::lock_guard lock(m_storeMutex);
-    return m_expectation.met;
-}
-
 void RunSession::explainOpenFailure(const LogRecord& record)
 {
     if (record.port < 0 || record.port >= kPortCount) return;
-    const std::string path = m_set->devicePathOf(record.port).toStdString();
-    std::lock_guard lock(m_explainedMutex);
+    const std::string path = m_session.commSet().devicePathOf(record.port).toStdString();
     // Each distinct failure is explained once; a retry that fails the same way gets one line.
     if (!m_explained.insert({record.port, record.error}).second) {
         std::fprintf(m_errors, "quellmar: port %d: cannot open %s: %s (again)\n", record.port + 1,
@@ -240,12 +244,10 @@ void RunSession::explainOpenFailure(const LogRecord& record)
 std::optional<QString> RunSession::execute(const RunCommand& command)
 {
     using Kind = RunCommand::Kind;
-    const int port = command.port;
-    const QString name = QStringLiteral("port %1").arg(port + 1);
-    const PortFlags flags = m_router->flags(port);
-    const auto lineCommand = [&](LineCommand which) -> std::optional<QString> {
-        if (m_router->QueueLineCommand(port, which)) return std::nullopt;
-        return name + QStringLiteral(" has no open connection");
+    const auto portCommand = [&](PortCommandKind kind) -> std::optional<QString> {
+        const PortRefusal refusal = m_session.runCommand({kind, command.port, command.on});
+        if (refusal == PortRefusal::None) return std::nullopt;
+        return portRefusalText(refusal, command.port);
     };
     switch (command.kind) {
     case Kind::Nothing:
@@ -255,52 +257,38 @@ std::optional<QString> RunSession::execute(const RunCommand& command)
     case Kind::Expect:
         return std::nullopt;
     case Kind::Start:
-        if (flags.running) return name + QStringLiteral(" runs already");
-        if (!flags.startAllowed && !m_set->ports[std::size_t(port)].portEnabled)
-            return name + QStringLiteral(" is not enabled in the set");
-        if (!flags.startAllowed || !m_router->StartPort(port))
-            return name + QStringLiteral(" cannot be started now (its last connection is ending)");
-        return std::nullopt;
+        return portCommand(PortCommandKind::Start);
     case Kind::Stop:
-        if (!flags.running) return name + QStringLiteral(" is not running");
-        m_router->StopPort(port);
-        return std::nullopt;
+        return portCommand(PortCommandKind::Stop);
     case Kind::Send:
-        if (!flags.connected) return name + QStringLiteral(" is not connected");
-        m_router->SendPort(port);
-        return std::nullopt;
+        return portCommand(PortCommandKind::Send);
     case Kind::Editor:
-        m_router->sendData().setData(command.bytes);
+        m_session.router().sendData().setData(command.bytes);
         return std::nullopt;
     case Kind::Rts:
-        return lineCommand(command.on ? CommandSetRts : CommandClearRts);
+        return portCommand(PortCommandKind::Rts);
     case Kind::Dtr:
-        return lineCommand(command.on ? CommandSetDtr : CommandClearDtr);
+        return portCommand(PortCommandKind::Dtr);
     case Kind::Break:
-        return lineCommand(command.on ? CommandSetBreak : CommandClearBreak);
+        return portCommand(PortCommandKind::Break);
     case Kind::Clear:
-        return lineCommand(CommandDataClear);
+        return portCommand(PortCommandKind::Clear);
     case Kind::Flush:
-        return lineCommand(CommandDataFlush);
+        return portCommand(PortCommandKind::Flush);
     }
     return std::nullopt;
 }
 
 bool RunSession::stop(std::chrono::milliseconds timeout)
 {
-    const bool ended = m_router->shutdown(timeout);
-    if (m_autoSave) {
-        m_autoSave->finish();
-        m_autoSave->reportFailures();
-    }
+    const bool ended = m_session.stop([this](PortEvent& event) { onEvent(event); }, timeout);
     m_printer.flush();
     return ended;
 }
 
 Result<void, LogFileError> RunSession::writeLog(const QString& path) const
 {
-    std::lock_guard lock(m_storeMutex);
-    return WriteLogFile(m_store, path);
+    return WriteLogFile(m_session.store(), path);
 }
 
 } // namespace quellmar::cli

@@ -33,42 +33,46 @@ void ComControl::portLine(int request, std::uint32_t word, const ByteBuffer* pen
     }
 }
 
-bool ComControl::queue(LineCommand command)
+bool ComControl::run(PortCommandKind kind, bool on)
 {
-    return !m_closed && m_router && m_router->QueueLineCommand(m_port, command);
+    // The pane's own view of the connection first: a closed pane sends nothing.
+    PortCommandState state;
+    state.connectionOpen = !m_closed;
+    if (!m_router || !isPortCommandAllowed(kind, state)) return false;
+    return runPortCommand(*m_router, {kind, m_port, on}) == PortRefusal::None;
 }
 
 bool ComControl::toggleRts()
 {
-    if (!queue(m_rts ? CommandClearRts : CommandSetRts)) return false;
+    if (!run(PortCommandKind::Rts, !m_rts)) return false;
     m_rts = !m_rts;
     return true;
 }
 
 bool ComControl::toggleDtr()
 {
-    if (!queue(m_dtr ? CommandClearDtr : CommandSetDtr)) return false;
+    if (!run(PortCommandKind::Dtr, !m_dtr)) return false;
     m_dtr = !m_dtr;
     return true;
 }
 
 bool ComControl::toggleBreak()
 {
-    if (!queue(m_break ? CommandClearBreak : CommandSetBreak)) return false;
+    if (!run(PortCommandKind::Break, !m_break)) return false;
     m_break = !m_break;
     return true;
 }
 
 bool ComControl::dataClear()
 {
-    if (m_pending.isEmpty() || !queue(CommandDataClear)) return false;
+    if (m_pending.isEmpty() || !run(PortCommandKind::Clear)) return false;
     m_pending.clear();
     return true;
 }
 
 bool ComControl::dataFlush()
 {
-    if (m_pending.isEmpty() || !queue(CommandDataFlush)) return false;
+    if (m_pending.isEmpty() || !run(PortCommandKind::Flush)) return false;
     m_pending.clear();
     return true;
 }

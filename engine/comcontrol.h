@@ -1,9 +1,10 @@
 #pragma once
 // The COM control pane of one port without its window: the seven lamps of the line-status word,
 // the RTS, DTR and break switches, data clear and data flush, the pending bytes, and which
-// command is enabled. Commands reach the port's worker through the routing class's queue.
+// command is enabled. Commands reach the port's worker through the table of port commands.
 
 #include "editor/markers.h"
+#include "engine/portcommands.h"
 #include "engine/porthost.h"
 #include "platform/types.h"
 
@@ -87,7 +88,8 @@ public:
 
 private:
     void clear();
-    bool queue(LineCommand command);
+    // The port command through the one table of port commands; false when refused.
+    bool run(PortCommandKind kind, bool on = false);
 
     PortRouter* m_router;
     int m_port;

@@ -1,12 +1,13 @@
 #pragma once
-// The port workers' events on their way to the one thread that shows them (the window's), as a
-// bounded queue. It stands between the workers and the router: every worker call passes through
-// it to the router, whose observers queue what the consumer shows. A worker that brings a record
-// while the queue is full waits, without any lock, until the consumer has taken events, so the
-// memory between the two stays bounded and nothing is dropped; the device's own buffer then
-// holds the bytes. Line-state, pending-byte and rule-hit reports are states, not history: a newer
-// one of the same port replaces the one still queued, so the panes see at most one of each per
-// batch. Events keep their order otherwise.
+// The port workers' events on their way to the one thread that takes them (the front end's: the
+// window's, or the main thread of `quellmar run`), as a bounded queue. It stands between the
+// workers and the router: every worker call passes through it to the router, whose observers
+// queue what the consumer shows. A worker that brings a record while the queue is full waits,
+// without any lock, until the consumer has taken events, so the memory between the two stays
+// bounded and nothing is dropped; the device's own buffer then holds the bytes. Line-state,
+// pending-byte and rule-hit reports are states, not history: a newer one of the same port
+// replaces the one still queued, so the panes see at most one of each per batch. Events keep
+// their order otherwise.
 
 #include "engine/porthost.h"
 #include "engine/portrouter.h"

@@ -1,9 +1,10 @@
 #pragma once
-// What a port worker tells the user-interface side, and asks of it. Every call is synchronous:
-// the worker waits until the receiver has handled it, so records and buffers are passed by
-// reference and the receiver copies what it keeps. The receiver handles the calls of both
-// workers and the user's commands one at a time, in the order they arrive (as one
-// user-interface thread would).
+// What a port worker tells the side that controls it, and asks of it. Every call is made on
+// the worker's thread and returns once the receiver has handled it, so records and buffers are
+// passed by reference and the receiver copies what it keeps. The receiver (a PortRouter, behind
+// a Session's hand-over) handles the calls of both workers and the user's commands one at a
+// time, under its lock, in the order they arrive; it queues what the front end shows instead
+// of waiting for the front end's thread.
 
 #include "log/logrecord.h"
 #include "platform/types.h"

@@ -126,11 +126,12 @@ bool PortRouter::shutdown(std::chrono::milliseconds timeout)
 void PortRouter::refreshFlags()
 {
     std::lock_guard lock(m_mutex);
-    if (anyPortRunning()) return;
+    // Port by port: a port enabled while the other runs can be started at once.
     for (int port = 0; port < kPortCount; ++port) {
-        auto& flags = m_flags[std::size_t(port)];
-        flags.connected = false;
-        flags.startAllowed = m_commSet->ports[std::size_t(port)].portEnabled != 0;
+        const auto p = std::size_t(port);
+        if (m_flags[p].running || m_params[p].portIndex != -1) continue;
+        m_flags[p].connected = false;
+        m_flags[p].startAllowed = m_commSet->ports[p].portEnabled != 0;
     }
 }
 

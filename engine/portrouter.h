@@ -2,22 +2,21 @@
 // Port control and the routing of worker messages, without any window: the start, stop and
 // send commands of both ports, the port flags, the registered send channels, the restart of a
 // connection that ended by itself, the hand-over of every record to the log, the automatic
-// reply, send-to requests and the COM control panes' command queues. The Qt main window and
-// the headless runner both drive one PortRouter and only show what it reports.
+// reply, send-to requests and the COM control panes' command queues. A Session (session/)
+// owns one PortRouter for either front end; the front ends only show what it reports.
 //
-// Threads and locking. One recursive mutex stands for the user-interface thread: every command
-// and every worker call (PortHost) holds it, so the calls of two workers and the command
-// thread are handled one at a time, and the observers below are called with it held (they may
-// call the router again on the same thread, but must not wait for another thread that calls
-// the router). Deadlock rules:
-//  - The router never joins a worker thread while holding the lock: a worker may be blocked in
-//    a PortHost call waiting for it. shutdown sets the stop events under the lock, releases
-//    it, and only then waits for the workers.
-//  - A worker blocked in a host call must never be joined by the thread that holds the lock
-//    or that serves the host calls. With a worker host that forwards to another thread (the
-//    window's blocking queued calls), that thread keeps serving the calls while it waits for
-//    the workers: stop the ports, wait for both StateEnded with the event loop running, then
-//    call shutdown.
+// Threads and locking. One recursive mutex guards the router's state: every command and every
+// worker call (PortHost) holds it, so the calls of two workers and of the commanding thread
+// are handled one at a time. Worker calls run on the worker's own thread; the observers below
+// are called on it with the lock held, and must only queue what they are told (a Session's
+// hand-over does) or call the router again on the same thread, never wait for another thread
+// that calls the router. Deadlock rules:
+//  - The router never joins a worker thread while holding the lock: a worker may be waiting for
+//    it in a PortHost call. shutdown sets the stop events under the lock, releases it, and only
+//    then waits for the workers.
+//  - A worker that waits for room in a bounded hand-over waits without any lock; whoever takes
+//    the events must go on taking them, or unbound the hand-over, while it waits for the
+//    workers to end.
 //  - A connection that ends by itself is restarted from inside the ending worker's own
 //    portState call: the new worker gets a thread of its own and the old thread is joined
 //    later, once it has returned.
@@ -106,8 +105,8 @@ public:
     // worker thread to end, without the lock. True when all ended (and were joined).
     bool shutdown(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    // The title refresh's share: when no port runs, both connected flags go to 0 and each
-    // start-allowed flag to the port's portEnabled.
+    // The title refresh's share: for each port that does not run and whose last worker has
+    // ended, the connected flag goes to 0 and the start-allowed flag to the port's portEnabled.
     void refreshFlags();
 
     // Queues a modem-line command for the port's worker and sets its control event, as the
@@ -142,8 +141,8 @@ public:
     const std::shared_ptr<SendData>& sharedSendData() const { return m_sendData; }
     void setRandomRewriter(int port, std::shared_ptr<RandomRewriter> rewriter);
     void setLoopRunners(PortLoopRunner scriptLoop, PortLoopRunner extensionLoop);
-    // The receiver of the workers' calls; the router itself unless a front end forwards them
-    // (to its own thread) before they reach the router. Set before the first start.
+    // The receiver of the workers' calls; the router itself unless something passes them on
+    // to it (a Session's hand-over does, on the worker's thread). Set before the first start.
     void setWorkerHost(PortHost* host);
     // Wakes the ports' retry waits when a device appears (see SerialPortWorker); none: the
     // waits last retryPeriod. Takes effect at the next start or restart.
@@ -192,7 +191,7 @@ private:
     void notifyChannels();
     std::vector<ChannelInfo> channelsLocked() const;
 
-    mutable std::recursive_mutex m_mutex; // the "user-interface thread"
+    mutable std::recursive_mutex m_mutex; // the router's state, one call at a time
     std::shared_ptr<const CommSet> m_commSet;
     const InstanceId m_instance;
     std::shared_ptr<SendData> m_sendData;

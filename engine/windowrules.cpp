@@ -1,5 +1,6 @@
 #include "engine/windowrules.h"
 
+#include "engine/portcommands.h"
 #include "log/messages.h"
 
 #include <algorithm>
@@ -12,6 +13,20 @@ WindowState commandsState(WindowState state)
     state.rowCount = std::min(state.rowCount, 1);
     return state;
 }
+
+namespace {
+
+// The state of the port a port command of the window acts on.
+PortCommandState portState(WindowCommand command, const WindowState& state)
+{
+    const bool second = command == WindowCommand::StartPort2 ||
+                        command == WindowCommand::SendPort2 || command == WindowCommand::StopPort2;
+    PortCommandState port;
+    port.flags = state.ports[second ? 1 : 0];
+    return port;
+}
+
+} // namespace
 
 bool isCommandEnabled(WindowCommand command, const WindowState& state)
 {
@@ -28,17 +43,14 @@ bool isCommandEnabled(WindowCommand command, const WindowState& state)
     case WindowCommand::DeleteLog:
         return state.rowCount > 0;
     case WindowCommand::StartPort1:
-        return state.ports[0].startAllowed && !state.ports[0].running;
-    case WindowCommand::SendPort1:
-        return state.ports[0].connected;
-    case WindowCommand::StopPort1:
-        return state.ports[0].running;
     case WindowCommand::StartPort2:
-        return state.ports[1].startAllowed && !state.ports[1].running;
+        return isPortCommandAllowed(PortCommandKind::Start, portState(command, state));
+    case WindowCommand::SendPort1:
     case WindowCommand::SendPort2:
-        return state.ports[1].connected;
+        return isPortCommandAllowed(PortCommandKind::Send, portState(command, state));
+    case WindowCommand::StopPort1:
     case WindowCommand::StopPort2:
-        return state.ports[1].running;
+        return isPortCommandAllowed(PortCommandKind::Stop, portState(command, state));
     case WindowCommand::SaveSet:
     case WindowCommand::Exit:
     case WindowCommand::CommSettings:

@@ -84,6 +84,9 @@ OtherSettingsChanges applyOtherSettings(AppSettings& current, const OtherSetting
     changes.language = working.language != current.language;
     changes.maxLog = working.maxLog != current.maxLog;
     changes.logFont = working.logFont != current.logFont;
+    changes.autoSave = working.autoSaveUnit != current.autoSaveUnit ||
+                       working.autoSavePath != current.autoSavePath ||
+                       working.autoSavePrefix != current.autoSavePrefix;
     changes.editorDesign = !(working.editorDesign == current.editorDesign);
     changes.detailDesign = !(working.detailDesign == current.detailDesign);
     for (std::size_t p = 0; p < kPortCount; ++p)

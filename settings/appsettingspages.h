@@ -92,6 +92,7 @@ struct OtherSettingsChanges
     bool language = false; // takes effect at the next start
     bool maxLog = false;   // the log rows are rebuilt
     bool logFont = false;
+    bool autoSave = false; // unit, folder or prefix: the next records go where they now say
     bool editorDesign = false;
     bool detailDesign = false;
     std::array<bool, kPortCount> comDesign{};

@@ -265,8 +265,7 @@ int runCase(const std::string& stream, int ports, int seconds)
     settings.autoSaveUnit = 1;
     settings.autoSavePath = dir.filePath(QStringLiteral("autosave"));
     QDir().mkpath(settings.autoSavePath);
-    LuaFunctionLibraries libraries;
-    MainWindow window(settings, store, libraries);
+    MainWindow window(settings, store);
     window.resize(1200, 800);
     showPanes(window);
     window.show();
@@ -579,8 +578,7 @@ int memory()
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     AppSettings settings = defaultAppSettings();
-    LuaFunctionLibraries libraries;
-    MainWindow window(settings, store, libraries);
+    MainWindow window(settings, store);
     window.resize(1200, 800);
     window.show();
     window.action(WindowCommand::AutoScroll)->trigger();

@@ -35,14 +35,12 @@
 
 namespace quellmar {
 
-Application::Application(QSettings& store)
-    : m_store(store), m_settings(LoadAppSettings(store)),
-      m_libraries(LuaFunctionLibraries::loadFromCurrentDirectory())
+Application::Application(QSettings& store) : m_store(store), m_settings(LoadAppSettings(store))
 {
     // The random areas draw from the C library's generator.
     std::srand(unsigned(std::time(nullptr)));
     applyAppearance(m_settings);
-    m_window = std::make_unique<MainWindow>(m_settings, m_store, m_libraries);
+    m_window = std::make_unique<MainWindow>(m_settings, m_store);
     QObject::connect(m_window.get(), &MainWindow::aboutRequested, m_window.get(),
                      [this] { showAbout(); });
     QObject::connect(m_window.get(), &MainWindow::helpRequested, m_window.get(),
@@ -61,6 +59,11 @@ Application::Application(QSettings& store)
 Application::~Application()
 {
     m_window.reset();
+}
+
+const LuaFunctionLibraries& Application::libraries() const
+{
+    return m_window->session().luaLibraries();
 }
 
 void Application::start(const StartFiles& files)
@@ -133,6 +136,7 @@ int Application::showOtherSettings(int page, int designWindow)
                              window.frameRefresh(MainWindow::FrameRefresh::Displays);
                          }
                          if (changes.logFont) window.logView()->updateLogFont(m_settings.logFont);
+                         if (changes.autoSave) window.updateAutoSave();
                          applyMenuEffect(m_settings);
                          window.frameRefresh(MainWindow::FrameRefresh::Title);
                          SaveAppSettings(m_store, m_settings);
@@ -143,7 +147,7 @@ int Application::showOtherSettings(int page, int designWindow)
 
 void Application::showAbout()
 {
-    AboutDialog dialog(m_settings.version, m_libraries, guidePath(), m_window.get());
+    AboutDialog dialog(m_settings.version, libraries(), guidePath(), m_window.get());
     QObject::connect(&dialog, &AboutDialog::helpRequested, &dialog, [this] { openGuide(); });
     dialog.exec();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The window program's application object: the start-up order (instance stamp, random seed,
-// settings, function libraries, main window, the start-up set), the About box, the user guide
-// and the exit.
+// settings, main window with its session and the session's function libraries, the start-up
+// set), the About box, the user guide and the exit.
 
 #include "script/functionlibs.h"
 #include "settings/appsettings.h"
@@ -35,10 +35,9 @@ class Application
 public:
     static constexpr char kStartupSetFile[] = "auto.vkr";
 
-    // Loads the settings from `store` and the function libraries of the current directory, then
-    // creates the main window (not shown yet).
+    // Loads the settings from `store`, then creates the main window (not shown yet), whose
+    // session loads the function libraries of the current directory and QUELLMAR_LUA_PATH.
     explicit Application(QSettings& store);
-    // The window goes first: its ports are stopped while the libraries are still loaded.
     ~Application();
 
     Application(const Application&) = delete;
@@ -52,7 +51,7 @@ public:
 
     MainWindow& window() { return *m_window; }
     AppSettings& settings() { return m_settings; }
-    const LuaFunctionLibraries& libraries() const { return m_libraries; }
+    const LuaFunctionLibraries& libraries() const;
     // The COM information and command issue windows of the tools menu.
     ToolWindows& toolWindows() { return *m_tools; }
 
@@ -83,7 +82,6 @@ public:
 private:
     QSettings& m_store;
     AppSettings m_settings;
-    LuaFunctionLibraries m_libraries;
     std::unique_ptr<MainWindow> m_window;
     std::function<void(QDialog*)> m_beforeDialog;
     ToolWindows* m_tools = nullptr; // a child of the window

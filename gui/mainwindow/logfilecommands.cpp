@@ -85,7 +85,7 @@ bool MainWindow::loadLogFile(const QString& path)
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return goOn;
     };
-    const auto result = ReadLogFile(m_log, path, askContinue);
+    const auto result = ReadLogFile(m_session->store(), path, askContinue);
     m_logModel->flush();
     QApplication::restoreOverrideCursor();
     refreshCommands();
@@ -101,11 +101,11 @@ bool MainWindow::loadLogFile(const QString& path)
 
 bool MainWindow::saveLogFile(const QString& path)
 {
-    if (m_log.RecordCount() == 0) {
+    if (m_session->store().RecordCount() == 0) {
         ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return false;
     }
-    const auto result = WriteLogFile(m_log, path);
+    const auto result = WriteLogFile(m_session->store(), path);
     if (!result) {
         ask(QMessageBox::Critical,
             fileMessageText(MessageText(UiMessage::LogWriteError), path,
@@ -118,11 +118,12 @@ bool MainWindow::saveLogFile(const QString& path)
 
 bool MainWindow::exportLog(const QString& path, bool csv)
 {
-    if (m_log.RecordCount() == 0) {
+    if (m_session->store().RecordCount() == 0) {
         ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return false;
     }
-    const auto result = csv ? ExportCsv(m_log, path) : ExportText(m_log, path);
+    const auto result =
+        csv ? ExportCsv(m_session->store(), path) : ExportText(m_session->store(), path);
     if (!result) {
         ask(QMessageBox::Critical,
             fileMessageText(MessageText(UiMessage::LogWriteError), path,
@@ -146,9 +147,9 @@ bool MainWindow::dropLogFile(const QString& path)
 
 bool MainWindow::saveCommSet(const QString& path)
 {
-    CommSet set = *m_set;
-    set.sendData = m_router->sendData().data();      // the editor's bytes as they are now
-    if (m_sendEditor) m_sendEditor->storeInSet(set); // with the markers
+    CommSet set = commSet();
+    set.sendData = m_session->router().sendData().data(); // the editor's bytes as they are now
+    if (m_sendEditor) m_sendEditor->storeInSet(set);      // with the markers
     if (m_detailWindow) m_detailWindow->storeInSet(set);
     m_scripts->storeScripts(set);
     if (const Result<void> written = writeCommSetFile(set, path); !written) {
@@ -158,7 +159,7 @@ bool MainWindow::saveCommSet(const QString& path)
             fileMessageText(MessageText(UiMessage::FileSaveFailed), path, reason), QMessageBox::Ok);
         return false;
     }
-    m_set->setFilePath = QFile::encodeName(path);
+    m_session->updateSet([&](CommSet& set) { set.setFilePath = QFile::encodeName(path); });
     rememberRecentSet(path);
     if (m_changes.clear()) RefreshTitle();
     return true;
@@ -192,7 +193,7 @@ bool MainWindow::confirmSetChange()
 
 SetChangeAnswer MainWindow::askSetChange()
 {
-    const QString name = sjisToQString(m_set->setName);
+    const QString name = sjisToQString(commSet().setName);
     const QString text = tr("通信設定「%1」は変更されています。\n変更を保存しますか？").arg(name);
     QMessageBox::StandardButton answer;
     if (m_asker) {
@@ -222,7 +223,7 @@ SetChangeAnswer MainWindow::askSetChange()
 
 bool MainWindow::saveForQuestion()
 {
-    QString path = pathText(m_set->setFilePath);
+    QString path = pathText(commSet().setFilePath);
     if (path.isEmpty())
         path = withSuffix(
             QFileDialog::getSaveFileName(this, tr("通信設定ﾌｧｲﾙの保存"), path, tr(kSetFilter)),
@@ -232,43 +233,45 @@ bool MainWindow::saveForQuestion()
 
 void MainWindow::loadLogCommand()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("ﾛｸﾞﾌｧｲﾙの読込"),
-                                                      pathText(m_set->logFilePath), tr(kLogFilter));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("ﾛｸﾞﾌｧｲﾙの読込"), pathText(commSet().logFilePath), tr(kLogFilter));
     if (path.isEmpty()) return;
-    m_set->logFilePath = QFile::encodeName(path);
+    m_session->updateSet([&](CommSet& set) { set.logFilePath = QFile::encodeName(path); });
     loadLogFile(path);
 }
 
 void MainWindow::saveLogCommand()
 {
-    if (m_log.RecordCount() == 0) {
+    if (m_session->store().RecordCount() == 0) {
         ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return;
     }
     const QString path =
         withSuffix(QFileDialog::getSaveFileName(this, tr("ﾛｸﾞﾌｧｲﾙの保存"),
-                                                pathText(m_set->logFilePath), tr(kLogFilter)),
+                                                pathText(commSet().logFilePath), tr(kLogFilter)),
                    QStringLiteral("vkl"));
     if (path.isEmpty()) return;
-    m_set->logFilePath = QFile::encodeName(path);
+    m_session->updateSet([&](CommSet& set) { set.logFilePath = QFile::encodeName(path); });
     saveLogFile(path);
 }
 
 void MainWindow::exportLogCommand()
 {
-    if (m_log.RecordCount() == 0) {
+    if (m_session->store().RecordCount() == 0) {
         ask(QMessageBox::NoIcon, MessageText(UiMessage::LogNoData), QMessageBox::Ok);
         return;
     }
     const std::optional<bool> csv = askExportFormat(this);
     if (!csv) return;
-    ByteBuffer& remembered = *csv ? m_set->csvFilePath : m_set->textFilePath;
+    const ByteBuffer& remembered = *csv ? commSet().csvFilePath : commSet().textFilePath;
     const QString path =
         withSuffix(QFileDialog::getSaveFileName(this, tr("ﾛｸﾞをﾃｷｽﾄで出力"), pathText(remembered),
                                                 tr(*csv ? kCsvFilter : kTextFilter)),
                    *csv ? QStringLiteral("csv") : QStringLiteral("txt"));
     if (path.isEmpty()) return;
-    remembered = QFile::encodeName(path);
+    m_session->updateSet([&](CommSet& set) {
+        (*csv ? set.csvFilePath : set.textFilePath) = QFile::encodeName(path);
+    });
     exportLog(path, *csv);
 }
 
@@ -276,8 +279,8 @@ void MainWindow::openSetCommand()
 {
     // The question comes before the file dialog; a set that stays changed is asked about again.
     if (!confirmSetChange()) return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("通信設定ﾌｧｲﾙを開く"),
-                                                      pathText(m_set->setFilePath), tr(kSetFilter));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("通信設定ﾌｧｲﾙを開く"), pathText(commSet().setFilePath), tr(kSetFilter));
     if (path.isEmpty()) return;
     applySetAndRemember(path);
 }
@@ -286,7 +289,7 @@ void MainWindow::saveSetCommand()
 {
     const QString path =
         withSuffix(QFileDialog::getSaveFileName(this, tr("通信設定ﾌｧｲﾙの保存"),
-                                                pathText(m_set->setFilePath), tr(kSetFilter)),
+                                                pathText(commSet().setFilePath), tr(kSetFilter)),
                    QStringLiteral("vkr"));
     if (path.isEmpty()) return;
     saveCommSet(path);

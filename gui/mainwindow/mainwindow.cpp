@@ -18,9 +18,6 @@
 #include "log/messages.h"
 #include "platform/codepage.h"
 #include "platform/regularfile.h"
-#include "script/functionlibs.h"
-#include "session/autosavewriter.h"
-#include "session/portparts.h"
 #include "settings/appearance.h"
 #include "settings/appsettingspages.h"
 #include "settings/commsetpages.h"
@@ -58,21 +55,32 @@ constexpr char kRecentSetsKey[] = "recentSets";
 
 } // namespace
 
-MainWindow::MainWindow(AppSettings& settings, QSettings& store,
-                       const LuaFunctionLibraries& libraries, QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_settingsStore(store), m_libraries(libraries),
-      m_set(std::make_shared<CommSet>()), m_log(*m_set),
-      m_events(std::make_unique<PortEventQueue>()),
+namespace {
+
+SessionOptions windowSessionOptions(const AppSettings& settings)
+{
+    SessionOptions options;
+    options.maxLog = settings.maxLog;
+    return options;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppSettings& settings, QSettings& store, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_settingsStore(store),
+      m_session(std::make_unique<Session>(CommSet{}, windowSessionOptions(settings))),
+      m_events(std::make_unique<PortEventQueue>(m_session->handOver())),
       m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
+    // Before the script panes: their editors know the libraries' function names.
+    m_session->loadLuaLibraries();
     initIconResources();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quellmar.svg")));
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks |
                    QMainWindow::AllowNestedDocks);
 
-    m_log.setMaxLog(m_settings.maxLog);
-    m_logModel = new LogTableModel(m_log, this);
+    m_logModel = new LogTableModel(m_session->store(), this);
     m_logView = new LogView(m_logModel, this);
     m_logView->updateLogFont(m_settings.logFont);
     setCentralWidget(new LogFindPanel(m_logView, this));
@@ -89,15 +97,13 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
         tr("ﾌﾟﾛﾊﾟﾃｨ..."), this, [this] { emit otherSettingsRequested(kOtherSettingsLogPage, -1); });
     addFindCommand(this);
     installJournalCommand(
-        this, [this] { return m_settings.autoSavePath; }, [this] { return *m_set; });
+        this, [this] { return m_session->autoSaveSettings().directory; },
+        [this] { return commSet(); });
     for (int port = 0; port < kPortCount; ++port)
         ShowPortState(port, StateTextNone);
     restoreLayout();
     rebuildRecentMenu();
 
-    m_router = std::make_unique<PortRouter>(m_set);
-    installPortParts(*m_router, m_libraries);
-    m_events->attach(*m_router);
     connect(m_events.get(), &PortEventQueue::eventsWaiting, this, &MainWindow::handlePortEvents);
     createEditorPanes();
     updateAutoSave();
@@ -119,26 +125,26 @@ MainWindow::MainWindow(AppSettings& settings, QSettings& store,
 
     m_settingsPage = 0;
     RefreshTitle();
-    m_log.ClearLog();
+    m_session->store().ClearLog();
 }
 
 MainWindow::~MainWindow()
 {
     m_closing = true;
     stopPorts();
-    m_router.reset();
-    if (m_autoSave) m_autoSave->finish();
     // The view and its model go before the store they read (children would go after it).
     delete m_logView;
     delete m_logModel;
+    m_events.reset();
+    m_session.reset();
 }
 
 WindowState MainWindow::windowState() const
 {
     WindowState state;
     for (int port = 0; port < kPortCount; ++port)
-        state.ports[std::size_t(port)] = m_router ? m_router->flags(port) : PortFlags{};
-    state.recordCount = m_log.RecordCount();
+        state.ports[std::size_t(port)] = m_session->router().flags(port);
+    state.recordCount = m_session->store().RecordCount();
     state.rowCount = m_logModel ? m_logModel->rowCount() : 0;
     return state;
 }
@@ -164,7 +170,7 @@ void MainWindow::refreshChangedCommands()
 void MainWindow::RefreshTitle()
 {
     const QString title =
-        quellmar::windowTitle(sjisToQString(m_set->setName), m_changes.isModified());
+        quellmar::windowTitle(sjisToQString(commSet().setName), m_changes.isModified());
     setWindowTitle(title);
     if (wantsTrayIcon(m_settings.trayMode, m_trayAvailable)) {
         m_tray->setToolTip(title);
@@ -172,7 +178,7 @@ void MainWindow::RefreshTitle()
     } else {
         m_tray->hide();
     }
-    m_router->refreshFlags();
+    router().refreshFlags();
     refreshCommands();
 }
 
@@ -215,17 +221,17 @@ void MainWindow::rebuildConnectionPane()
     if (!m_connectionPane) return;
     m_connectionPane->RebuildConnectionList(
         m_channels,
-        {QFile::decodeName(m_set->ports[0].devicePath),
-         QFile::decodeName(m_set->ports[1].devicePath)},
-        {m_router->isWaitingForDevice(0), m_router->isWaitingForDevice(1)},
-        {m_set->ports[0].comPort, m_set->ports[1].comPort});
+        {QFile::decodeName(commSet().ports[0].devicePath),
+         QFile::decodeName(commSet().ports[1].devicePath)},
+        {router().isWaitingForDevice(0), router().isWaitingForDevice(1)},
+        {commSet().ports[0].comPort, commSet().ports[1].comPort});
 }
 
 void MainWindow::showReplyRules()
 {
     for (int port = 0; port < kPortCount; ++port) {
         const auto p = std::size_t(port);
-        const std::vector<ReplyRule>& rules = m_set->ports[p].replyRules;
+        const std::vector<ReplyRule>& rules = commSet().ports[p].replyRules;
         if (m_rulesPane) m_rulesPane->showRules(port, rules);
         if (rules == m_hitRules[p]) continue;
         m_hitRules[p] = rules;
@@ -252,11 +258,8 @@ void MainWindow::drainPortEvents(bool all)
     // next turn of the event loop, so painting and input go on while a port floods the log.
     QElapsedTimer turn;
     turn.start();
-    for (;;) {
-        std::vector<PortEvent> events = m_events->take(kPortEventPortion);
-        if (events.empty()) break;
-        for (PortEvent& event : events)
-            showPortEvent(event);
+    const Session::EventHandler show = [this](PortEvent& event) { showPortEvent(event); };
+    while (m_events->take(*m_session, kPortEventPortion, show) > 0) {
         if (!all && turn.elapsed() >= kPortEventTurnMs) {
             if (!m_events->empty()) m_events->drainSoon();
             break;
@@ -268,9 +271,9 @@ void MainWindow::drainPortEvents(bool all)
 
 void MainWindow::showPortEvent(PortEvent& event)
 {
+    // A record enters the log store after this, in the session.
     if (auto* record = std::get_if<LogRecord>(&event)) {
         m_scripts->showFailure(*record);
-        m_log.AddLog(std::move(*record), true);
     } else if (auto* state = std::get_if<PortStateEvent>(&event)) {
         onPortState(state->port, state->state);
         // A port that waits for its device has a row of its own.
@@ -293,15 +296,8 @@ void MainWindow::onPortState(int port, int state)
 
 void MainWindow::updateAutoSave()
 {
-    if (m_autoSave) m_autoSave->finish();
-    m_log.setLiveRecordHook({});
-    m_autoSave.reset();
-    if (m_settings.autoSaveUnit != 1 && m_settings.autoSaveUnit != 2) return;
-    m_autoSave = std::make_unique<AutoSaveWriter>(
-        AutoSaveSettings{m_settings.autoSaveUnit, m_settings.autoSavePath,
-                         qStringToSjis(m_settings.autoSavePrefix)});
-    m_log.setLiveRecordHook(
-        [writer = m_autoSave.get()](const LogRecord& record) { writer->add(record); });
+    m_session->setAutoSave(AutoSaveSettings{m_settings.autoSaveUnit, m_settings.autoSavePath,
+                                            qStringToSjis(m_settings.autoSavePrefix)});
 }
 
 void MainWindow::showRecordDetail(const LogRecord& record)
@@ -311,7 +307,7 @@ void MainWindow::showRecordDetail(const LogRecord& record)
 
 void MainWindow::createEditorPanes()
 {
-    m_sendEditor = new CHexEditSend(m_router->sharedSendData());
+    m_sendEditor = new CHexEditSend(router().sharedSendData());
     connect(m_sendEditor, &CHexEditSend::captionChanged, pane(PaneId::SendDataEditor),
             &QDockWidget::setWindowTitle);
     setPaneWidget(PaneId::SendDataEditor, m_sendEditor);
@@ -329,7 +325,7 @@ void MainWindow::createEditorPanes()
     connect(m_detailWindow, &CHexEditDump::commandRequested, this,
             [this](int command) { runHexCommand(command, m_detailWindow->view(), DesignDetail); });
     for (int port = 0; port < kPortCount; ++port) {
-        auto* com = new ComControlPane(m_router.get(), port);
+        auto* com = new ComControlPane(&router(), port);
         connect(com, &ComControlPane::sendToEditor, m_sendEditor, &CHexEditSend::SetSendData);
         connect(com, &ComControlPane::commandRequested, this, [this, com, port](int command) {
             runHexCommand(command, com->pendingView(), port == 0 ? DesignCom1 : DesignCom2);
@@ -337,7 +333,7 @@ void MainWindow::createEditorPanes()
         m_comPanes[std::size_t(port)] = com;
         setPaneWidget(port == 0 ? PaneId::ComControl1 : PaneId::ComControl2, com);
     }
-    m_sendEditor->applySet(*m_set);
+    m_sendEditor->applySet(commSet());
     m_sendEditor->view()->model().ClearUndoHistory();
     // The editor's bytes and markers as they are now are the unchanged set's.
     connect(m_sendEditor->view(), &HexEditView::edited, this, &MainWindow::noteSendEditor);
@@ -418,16 +414,17 @@ void MainWindow::runCommand(WindowCommand command)
         takeScripts();
         const int port = command == WindowCommand::StartPort1 ? 0 : 1;
         // Each start counts the rules' hits from 0.
-        if (m_router->StartPort(port)) setRuleHits(port, {});
+        if (m_session->runCommand({PortCommandKind::Start, port}) == PortRefusal::None)
+            setRuleHits(port, {});
         break;
     }
     case WindowCommand::SendPort1:
     case WindowCommand::SendPort2:
-        m_router->SendPort(command == WindowCommand::SendPort1 ? 0 : 1);
+        m_session->runCommand({PortCommandKind::Send, command == WindowCommand::SendPort1 ? 0 : 1});
         break;
     case WindowCommand::StopPort1:
     case WindowCommand::StopPort2:
-        m_router->StopPort(command == WindowCommand::StopPort1 ? 0 : 1);
+        m_session->runCommand({PortCommandKind::Stop, command == WindowCommand::StopPort1 ? 0 : 1});
         break;
     case WindowCommand::CommandIssue:
         emit commandIssueRequested();
@@ -479,14 +476,14 @@ bool MainWindow::deleteLog()
     if (ask(QMessageBox::Question, MessageText(UiMessage::AskClearLog),
             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return false;
-    m_log.ClearLog();
+    m_session->store().ClearLog();
     refreshCommands();
     return true;
 }
 
 void MainWindow::createScriptPanes()
 {
-    m_scripts = new ScriptPanes(m_libraries.functionNames(), this);
+    m_scripts = new ScriptPanes(m_session->luaLibraries().functionNames(), this);
     for (int port = 0; port < kPortCount; ++port) {
         const PaneId id = port == 0 ? PaneId::Script1 : PaneId::Script2;
         setPaneWidget(id, m_scripts->window(port));
@@ -502,36 +499,27 @@ void MainWindow::createScriptPanes()
 void MainWindow::takeScripts()
 {
     // A new set for the next start; running workers keep the one they started with.
-    auto next = std::make_shared<CommSet>(*m_set);
-    m_scripts->storeScripts(*next);
-    m_router->setCommSet(next);
-    m_log.setDisplay(*next);
-    m_set = std::move(next);
+    m_session->updateSet([this](CommSet& set) { m_scripts->storeScripts(set); });
 }
 
 void MainWindow::replaceCommSet(const CommSet& set)
 {
-    auto next = std::make_shared<CommSet>(set);
-    m_router->setCommSet(next);
-    m_log.setDisplay(*next);
-    m_set = std::move(next);
+    m_session->applySet(set);
     // The set's send data enters the editor as an undoable change, with its markers.
-    if (m_sendEditor) m_sendEditor->applySet(*m_set);
-    if (m_detailWindow) m_detailWindow->applySet(*m_set);
+    if (m_sendEditor) m_sendEditor->applySet(commSet());
+    if (m_detailWindow) m_detailWindow->applySet(commSet());
     showReplyRules();
-    m_log.RebuildLog();
+    m_session->store().RebuildLog();
     m_logModel->flush();
 }
 
 void MainWindow::takeCommSet(const CommSet& set)
 {
-    auto next = std::make_shared<CommSet>(set);
-    next->sendData = m_set->sendData;
-    const bool changed = !(*next == *m_set);
-    next->sendData = m_router->sendData().data();
-    m_router->setCommSet(next);
-    m_log.setDisplay(*next);
-    m_set = std::move(next);
+    CommSet next = set;
+    next.sendData = commSet().sendData;
+    const bool changed = !(next == commSet());
+    next.sendData = router().sendData().data();
+    m_session->applySet(std::move(next));
     showReplyRules();
     if (changed) markSetChanged();
 }
@@ -540,7 +528,7 @@ void MainWindow::frameRefresh(FrameRefresh request)
 {
     if (request == FrameRefresh::Displays) {
         applyDisplays(); // the other settings may have changed the hex windows' look
-        m_log.RebuildLog();
+        m_session->store().RebuildLog();
         m_logModel->flush();
         refreshCommands();
     } else if (request == FrameRefresh::Title) {
@@ -551,7 +539,7 @@ void MainWindow::frameRefresh(FrameRefresh request)
 bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
 {
     m_settingsPage = 0;
-    CommSet loaded = *m_set;
+    CommSet loaded = commSet();
     // A FIFO or a device would block the window in its open: only regular files are read.
     const int result = notRegularReason(path) ? SetFileUnreadable : ReadCommSetFile(loaded, path);
     // What reaches the editors now is the file's (or the defaults'), not a change of the user.
@@ -561,10 +549,10 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
             fileMessageText(MessageText(UiMessage::FileReadFailed), path,
                             setFileFailureReason(path, result)),
             QMessageBox::Ok);
-        CommSet fresh = *m_set;
+        CommSet fresh = commSet();
         fresh.ResetToDefaults(false);
         replaceCommSet(fresh);
-        m_scripts->loadScripts(*m_set);
+        m_scripts->loadScripts(commSet());
         noteSendEditor();
         m_changes.endApply();
         RefreshTitle();
@@ -572,13 +560,13 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
     }
     loaded.setFilePath = QFile::encodeName(path);
     replaceCommSet(loaded);
-    m_scripts->loadScripts(*m_set);
+    m_scripts->loadScripts(commSet());
     noteSendEditor();
     m_changes.endApply();
     RefreshTitle();
-    if (autoStart || m_set->autoStart) {
+    if (autoStart || commSet().autoStart) {
         takeScripts();
-        startEnabledPorts(*m_router, *m_set);
+        m_session->startEnabledPorts();
     }
     refreshCommands();
     return true;
@@ -586,11 +574,10 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
 
 bool MainWindow::stopPorts()
 {
-    if (!m_router) return true;
-    // Nobody takes events while the workers end: they must not wait for room.
-    m_events->handOver().setBounded(false);
-    const bool ended = m_router->shutdown();
-    drainPortEvents(true);
+    // The events still queued are shown before the workers' ends are known.
+    const bool ended = m_session->stop([this](PortEvent& event) { showPortEvent(event); });
+    refreshChangedCommands();
+    emit portEventsShown();
     return ended;
 }
 
@@ -697,7 +684,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_tray->hide();
     saveLayout();
     SaveAppSettings(m_settingsStore, m_settings);
-    if (m_autoSave) m_autoSave->finish();
     event->accept();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The program's main window: the communication log in the middle, menus, toolbar, status bar,
-// eight docking panes and the tray icon. It carries out the user's commands through the port
-// router, shows what the router reports (the workers' events arrive through a queue), and
-// applies communication set files. Which command is enabled when, the title and the tray rules
-// come from windowrules (GUI-free).
+// eight docking panes and the tray icon. It is the front end of one Session (the set, the port
+// router, the hand-over of the workers' events, the log store, the auto-save and the Lua
+// libraries): it carries out the user's commands through the session, shows what the session
+// reports (the workers' events, taken on the window's thread), and applies communication set
+// files. Which command is enabled when, the title and the tray rules come from windowrules and
+// the table of port commands (GUI-free).
 
 #include "engine/porthandover.h"
 #include "engine/portrouter.h"
@@ -13,6 +15,7 @@
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/hexedit/senddataexplorer.h"
 #include "log/logstore.h"
+#include "session/session.h"
 #include "settings/appsettings.h"
 #include "settings/commset.h"
 
@@ -34,11 +37,9 @@ class QToolBar;
 
 namespace quellmar {
 
-class AutoSaveWriter;
 class ConnectionPane;
 class LogTableModel;
 class LogView;
-class LuaFunctionLibraries;
 class PortEventQueue;
 class ReplyRulesPane;
 class ScriptPanes;
@@ -71,10 +72,10 @@ public:
     static constexpr std::size_t kPortEventPortion = 256;
     static constexpr int kPortEventTurnMs = 8;
 
-    // `settings` and `libraries` belong to the application and outlive the window; `store` is
-    // the user's settings store (layout, recent sets).
-    MainWindow(AppSettings& settings, QSettings& store, const LuaFunctionLibraries& libraries,
-               QWidget* parent = nullptr);
+    // `settings` belongs to the application and outlives the window; `store` is the user's
+    // settings store (layout, recent sets). The session loads the Lua function libraries of the
+    // current directory and of QUELLMAR_LUA_PATH.
+    MainWindow(AppSettings& settings, QSettings& store, QWidget* parent = nullptr);
     // Stops the ports and waits for their workers before anything they use goes.
     ~MainWindow() override;
 
@@ -152,11 +153,13 @@ public:
     int portStatusIcon(int port) const { return m_portIcon[std::size_t(port)]; }
     QLabel* portStatusLabel(int port) const { return m_portLabel[std::size_t(port)]; }
 
-    const CommSet& commSet() const { return *m_set; }
-    LogStore& logStore() { return m_log; }
+    const CommSet& commSet() const { return m_session->commSet(); }
+    Session& session() { return *m_session; }
+    const Session& session() const { return *m_session; }
+    LogStore& logStore() { return m_session->store(); }
     LogView* logView() const { return m_logView; }
     LogTableModel* logModel() const { return m_logModel; }
-    PortRouter& router() { return *m_router; }
+    PortRouter& router() { return m_session->router(); }
     ConnectionPane* connectionPane() const { return m_connectionPane; }
     ReplyRulesPane* replyRulesPane() const { return m_rulesPane; }
     // How often each reply rule of the port answered since the port's start, by the rules'
@@ -177,6 +180,9 @@ public:
     // The display settings of every hex window from the application settings (at start and
     // after the other-settings dialog applied).
     void applyDisplays();
+    // The real-time auto-save as the application settings say, for the records that follow (at
+    // start and after the other-settings dialog applied).
+    void updateAutoSave();
     AppSettings& appSettings() { return m_settings; }
     QStringList recentSets() const;
 
@@ -232,7 +238,6 @@ private:
     // A start takes the text of the port's script window: the windows' scripts go into the set.
     void takeScripts();
     void onPortState(int port, int state);
-    void updateAutoSave();
     void showRecordDetail(const LogRecord& record);
     // A command of a hex window that the main window carries out (dialogs, properties).
     void runHexCommand(int command, HexEditView* view, int designWindow);
@@ -255,10 +260,9 @@ private:
 
     AppSettings& m_settings;
     QSettings& m_settingsStore;
-    const LuaFunctionLibraries& m_libraries;
-    std::shared_ptr<CommSet> m_set;
-    LogStore m_log;
-    std::unique_ptr<AutoSaveWriter> m_autoSave;
+    // Goes last, after the queue that wakes the window for its events and after the log's model
+    // (which the destructor deletes before it).
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<PortEventQueue> m_events;
 
     LogTableModel* m_logModel = nullptr;
@@ -294,9 +298,6 @@ private:
     int m_settingsPage = 0;
     Asker m_asker;
     SetChanges m_changes;
-
-    // Last: goes first, ending the workers before anything they report to.
-    std::unique_ptr<PortRouter> m_router;
 };
 
 } // namespace quellmar

@@ -4,7 +4,8 @@
 
 namespace quellmar {
 
-PortEventQueue::PortEventQueue(QObject* parent) : QObject(parent)
+PortEventQueue::PortEventQueue(PortHandOver& handOver, QObject* parent)
+    : QObject(parent), m_handOver(handOver)
 {
     // Records that arrive close together are taken in one go.
     m_gather.setSingleShot(true);
@@ -19,15 +20,21 @@ PortEventQueue::PortEventQueue(QObject* parent) : QObject(parent)
     });
 }
 
-std::vector<PortEvent> PortEventQueue::take(std::size_t max)
+PortEventQueue::~PortEventQueue()
+{
+    m_handOver.setWakeUp({});
+}
+
+std::size_t PortEventQueue::take(Session& session, std::size_t max,
+                                 const Session::EventHandler& show)
 {
     // More follow at once under a stream: after a take that finds events, the queue is looked
     // at again when the gathering time is over. A look that finds none ends the looking.
     const bool due = m_gather.isActive() || m_next.isActive();
-    std::vector<PortEvent> events = m_handOver.take(max, due ? PortHandOver::LookAgain::Always
-                                                             : PortHandOver::LookAgain::IfTaken);
-    if (!events.empty() && !due) m_gather.start();
-    return events;
+    const std::size_t taken = session.takeEvents(
+        max, show, due ? PortHandOver::LookAgain::Always : PortHandOver::LookAgain::IfTaken);
+    if (taken > 0 && !due) m_gather.start();
+    return taken;
 }
 
 void PortEventQueue::wake()

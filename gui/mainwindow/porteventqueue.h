@@ -8,6 +8,7 @@
 // loop, asks for that turn with drainSoon().
 
 #include "engine/porthandover.h"
+#include "session/session.h"
 
 #include <QObject>
 #include <QTimer>
@@ -22,17 +23,17 @@ class PortEventQueue final : public QObject
 public:
     static constexpr int kGatherMs = 20;
 
-    explicit PortEventQueue(QObject* parent = nullptr);
-
-    // Makes the router's workers report through this queue.
-    void attach(PortRouter& router) { m_handOver.attach(router); }
+    // Wakes the window for the events of `handOver`, which must outlive this queue.
+    explicit PortEventQueue(PortHandOver& handOver, QObject* parent = nullptr);
+    ~PortEventQueue() override;
     PortHandOver& handOver() { return m_handOver; }
 
     // Any thread.
     void push(PortEvent event) { m_handOver.push(std::move(event)); }
 
-    // User-interface thread: takes up to `max` events, oldest first.
-    std::vector<PortEvent> take(std::size_t max);
+    // User-interface thread: takes up to `max` events, oldest first, through the session, which
+    // stores each record after `show` saw it. The number of events taken.
+    std::size_t take(Session& session, std::size_t max, const Session::EventHandler& show);
     bool empty() const { return m_handOver.empty(); }
     // Emits eventsWaiting once the event loop has handled what waits besides.
     void drainSoon();
@@ -44,7 +45,7 @@ signals:
 private:
     void wake();
 
-    PortHandOver m_handOver;
+    PortHandOver& m_handOver;
     QTimer m_gather;
     QTimer m_next;
 };

@@ -22,7 +22,7 @@ void WindowFixture::TearDown()
 MainWindow& WindowFixture::openWindow()
 {
     closeWindow();
-    window = std::make_unique<MainWindow>(settings, *store, libraries);
+    window = std::make_unique<MainWindow>(settings, *store);
     window->setAsker(answers.asker());
     return *window;
 }

@@ -136,6 +136,31 @@ TEST_F(WindowFixture, CommandsFollowAPortsLifeOnTheNullModemCable)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.connectionPane()->rows()->rowCount() == 0; }, 5000));
 }
 
+TEST_F(WindowFixture, APortEnabledInTheSettingsWhileTheOtherRunsCanBeStarted)
+{
+    MainWindow& w = openWindow();
+    CommSet set = nullModemSet();
+    set.ports[1].portEnabled = 0;
+    ASSERT_TRUE(w.ApplyCommunicationSet(writeSet(set), false));
+    w.action(C::StartPort1)->trigger();
+    ASSERT_TRUE(waitForPort(0, true, true));
+    EXPECT_FALSE(w.action(C::StartPort2)->isEnabled());
+
+    // As the communication settings dialog applies and closes with OK.
+    CommSet both = w.commSet();
+    both.ports[1].portEnabled = 1;
+    w.takeCommSet(both);
+    w.frameRefresh(MainWindow::FrameRefresh::Title);
+    EXPECT_TRUE(w.action(C::StartPort2)->isEnabled());
+
+    // Still so once Port 1 has stopped, without another visit to the settings.
+    w.action(C::StopPort1)->trigger();
+    ASSERT_TRUE(waitForPort(0, false, false));
+    EXPECT_TRUE(commandsAre(w, {true, false, false, true, false, false, true, true}));
+    w.action(C::StartPort2)->trigger();
+    EXPECT_TRUE(waitForPort(1, true, true));
+}
+
 TEST_F(WindowFixture, AConnectionThatFailsWaitsAndRetriesUntilStopped)
 {
     MainWindow& w = openWindow();

@@ -22,7 +22,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -220,6 +222,60 @@ TEST_F(SettingsCommands, OtherSettingsStoreTheLogSizeAtLeastTenAndSaveTheSetting
     EXPECT_EQ(storedLanguageChoice(*store), LanguageEnglish);
     EXPECT_EQ(w.menuBar()->actions().front()->text(), menuBefore);
     EXPECT_EQ(OtherSettingsDialog::lastPage, PageLog);
+}
+
+TEST_F(SettingsCommands, TheAutoSaveTakesItsSettingsAtOnceWhilePortsRun)
+{
+    // Port 1 sends every 50 ms over the null-modem cable; Port 2 receives.
+    MainWindow& w = app->window();
+    CommSet set = nullModemSet();
+    set.ports[0].autoSend = 1;
+    set.ports[0].autoSendPeriod = 50;
+    const QString setPath = dir.filePath(QStringLiteral("both.vkr"));
+    ASSERT_TRUE(bool(writeCommSetFile(set, setPath)));
+    ASSERT_TRUE(w.ApplyCommunicationSet(setPath, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.router().flags(1).connected; }, 5000));
+
+    const auto setAutoSave = [&](int unit, const QString& folder) {
+        answer([unit, folder](QDialog* d) {
+            auto* dialog = qobject_cast<OtherSettingsDialog*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->showPage(PageLog);
+            dialog->logPage()->unitCombo()->setCurrentIndex(unit);
+            dialog->logPage()->pathEdit()->setText(folder);
+            dialog->accept();
+        });
+        w.action(WindowCommand::OtherSettings)->trigger();
+    };
+    const auto filesIn = [](const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral("*.vkl")}, QDir::Files);
+    };
+    const QString first = dir.filePath(QStringLiteral("first"));
+    const QString second = dir.filePath(QStringLiteral("second"));
+    ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+
+    setAutoSave(1, first); // on
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !filesIn(first).isEmpty(); }, 5000));
+    setAutoSave(1, second); // moved
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !filesIn(second).isEmpty(); }, 5000));
+    const auto sizeOf = [&](const QString& folder) {
+        qint64 size = 0;
+        for (const QString& file : filesIn(folder))
+            size += QFileInfo(QDir(folder).filePath(file)).size();
+        return size;
+    };
+    // The first folder no longer grows; the journal opens the folder written to.
+    const qint64 firstSize = sizeOf(first);
+    const qint64 secondSize = sizeOf(second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sizeOf(second) > secondSize; }, 5000));
+    EXPECT_EQ(sizeOf(first), firstSize);
+    EXPECT_EQ(w.session().autoSaveSettings().directory, second);
+
+    setAutoSave(0, second); // off: the records that follow are in no file
+    const qint64 stoppedAt = sizeOf(second);
+    const qint64 records = w.session().liveRecords();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.session().liveRecords() >= records + 4; }, 5000));
+    EXPECT_EQ(sizeOf(second), stoppedAt);
 }
 
 TEST_F(SettingsCommands, DesignsReachTheirWindowsOnlyOnApply)
