@@ -1,56 +1,45 @@
 #pragma once
 // The message catalogue: status codes of the ports, settings-tree captions and user-interface
-// texts, one table from a number to its text. The texts are UTF-8 here; files get them as
-// Shift-JIS through qStringToSjis.
+// texts, one table from a number to its texts in Japanese and English, made from the list in
+// log/messagelist.h. The texts are UTF-8 here; files get them as Shift-JIS through
+// qStringToSjis.
 
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace quellmar {
 
 struct LogRecord;
 
+// One entry of the catalogue: the number a record or a caller gives, the name of its enumerator
+// ("StatusStarted", "LogNoData"), and its texts in UTF-8, the Japanese as written.
+struct CatalogueEntry
+{
+    std::uint32_t id;
+    std::string_view name;
+    std::string_view japanese;
+    std::string_view english;
+};
+
+// Every entry of the catalogue, sorted by number.
+std::span<const CatalogueEntry> messageCatalogue();
+
 // The catalogue text for `id` in UTF-8 as written (Japanese), or "" when the number has no
 // entry. Thread-safe.
 std::string_view messageTextUtf8(std::uint32_t id);
 // The catalogue text for `id` in the program's language (currentLanguage()). Thread-safe.
 QString MessageText(std::uint32_t id);
+// The name of the entry for `id` ("StatusStopped"), or "" when the number has no entry.
+std::string_view messageName(std::uint32_t id);
 
-// The catalogue's user-interface messages the program shows or writes, by what they say.
+// The catalogue's captions and user-interface messages the program shows or writes, by what they
+// say. Each is declared with its number and texts in log/messagelist.h.
 enum class UiMessage : std::uint32_t {
-    LogNoData = 13005,     // "ログデータはありません。"
-    LogWriteError = 13006, // "ログファイル書き込みエラー\n書き込みできません。"
-    LogReadError = 13007,   // "ログファイル読み込みエラー"
-    AskLoadLogFile = 13008, // "%sをログデータとして読み込みます。…" (%s: the path)
-    AskClearLog = 13015,    // "表示中のログを削除します。…"
-    AskLoadBeyondCapacity = 13072, // "表示可能件数を超過してﾛｸﾞを読み込もうとしています。…"
-
-    FileReadFailed = 13021, // "ファイルの読み込みに失敗しました。"
-    FileSaveFailed = 13022, // "ファイルの保存に失敗しました。"
-
-    ComPort = 13042, // "COMポート"
-
-    CsvHeader = 13064, // the header line of a log exported as CSV
-
-    ScriptNoData = 13080,              // "ｽｸﾘﾌﾟﾄﾃﾞｰﾀ無し"
-    ScriptLoadError = 13081,           // "ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ"
-    ScriptParseError = 13082,          // "ｽｸﾘﾌﾟﾄ認識ｴﾗｰ"
-    ScriptOnConnectedError = 13083,    // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)"
-    ScriptOnSendPushError = 13084,     // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnSendPush)"
-    ScriptOnTimerError = 13085,        // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))"
-    ScriptOnReceiveError = 13086,      // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))"
-    ScriptOnDisConnectedError = 13087, // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)"
-
-    AskInitialiseScript = 13088, // "スクリプトを初期化します。…"
-    NoData = 13089,              // "データがありません"
-    ScriptSendDataError = 13090, // "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (SendData)"
-    AskLoadDroppedScript = 13108, // "%s\r\nをｽｸﾘﾌﾟﾄﾌｧｲﾙとして読み込みます。…" (%s: the path)
-
-    MessageWord = 13100, // "ﾒｯｾｰｼﾞ"
-    SendWord = 13101,    // "送信"
-    ReceiveWord = 13102, // "受信"
+#define QUELLMAR_UI(name, number, japanese, english) name = number,
+#include "log/messagelist.h"
 };
 
 std::string_view messageTextUtf8(UiMessage id);

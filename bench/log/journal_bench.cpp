@@ -16,6 +16,7 @@
 #include "log/journal.h"
 #include "log/logfile.h"
 #include "log/logmatch.h"
+#include "log/statuscodes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,7 +58,7 @@ qint64 generate(const QString& folder, qint64 records, qint64& needles)
         for (qint64 i = first; i < std::min(records, first + kRecordsPerFile); ++i) {
             r.port = int(random() % 2);
             r.kind = i % 50 == 0 ? 0 : 1 + int(random() % 2);
-            r.code = 20001;
+            r.code = StatusStarted;
             r.time.day = std::uint16_t(13 + hour / 24);
             r.time.hour = std::uint16_t(hour % 24);
             r.time.minute = std::uint16_t(i % kRecordsPerFile * 60 / kRecordsPerFile);

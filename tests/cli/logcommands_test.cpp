@@ -1,5 +1,6 @@
 #include "log/logfile.h"
 #include "log/logstore.h"
+#include "log/statuscodes.h"
 #include "platform/codepage.h"
 #include "settings/commset.h"
 #include "settings/setfile.h"
@@ -44,7 +45,7 @@ struct LogCommandFixture : ::testing::Test
     void writeSampleLog()
     {
         LogStore store{defaults};
-        store.AddLog(record(0, 0, {}, 0, 20001), false);
+        store.AddLog(record(0, 0, {}, 0, StatusStarted), false);
         store.AddLog(record(0, 1, "ABC"), false);
         store.AddLog(record(5, 7, "??"), false);
         store.AddLog(record(1, 2, {}, 3), false);

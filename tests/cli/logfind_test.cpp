@@ -1,6 +1,7 @@
 // log find, and log show / log export over a folder of log files or several of them.
 
 #include "log/logfile.h"
+#include "log/statuscodes.h"
 
 #include "support/logentries.h"
 #include "support/programrun.h"
@@ -55,7 +56,7 @@ struct LogFindFixture : ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(folder));
-        hour14 = entries({at(14, 0, 0, 0, {}, 20001), at(14, 1, 0, 1, "\x02HELLO\x03"),
+        hour14 = entries({at(14, 0, 0, 0, {}, StatusStarted), at(14, 1, 0, 1, "\x02HELLO\x03"),
                           at(14, 2, 1, 2, "\x15NAK")});
         hour15 = entries({at(15, 0, 1, 1, "\x02nak\x03"), at(15, 30, 0, 2, "\x06")});
         write(folder + "/b2026121314.vkl", logFileHeader() + hour14);
@@ -129,7 +130,7 @@ TEST_F(LogFindFixture, ADamagedFileIsNamedAndTheRestIsStillUsed)
 {
     // The earlier file breaks after its second record.
     const qsizetype cut =
-        32 + entries({at(14, 0, 0, 0, {}, 20001), at(14, 1, 0, 1, "\x02HELLO\x03")}).size();
+        32 + entries({at(14, 0, 0, 0, {}, StatusStarted), at(14, 1, 0, 1, "\x02HELLO\x03")}).size();
     const QByteArray damaged = (logFileHeader() + hour14).left(cut) + QByteArray(4, '\0');
     write(folder + "/b2026121314.vkl", damaged + hour14.mid(cut - 32));
     const QString damagedPath = folder + "/b2026121314.vkl";

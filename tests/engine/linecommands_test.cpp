@@ -51,11 +51,11 @@ TEST_F(Cable, LineCommandsOfOneEndAreLineEventsAtTheOther)
         std::vector<std::string> atPort2;
         std::uint32_t wordAtPort2;
     } cases[] = {
-        {CommandSetRts, {"20027"}, kLineCts},
-        {CommandSetDtr, {"20029", "20031"}, kLineCts | kLineDsr | kLineRlsd},
-        {CommandClearRts, {"20028"}, kLineDsr | kLineRlsd},
-        {CommandClearDtr, {"20030", "20032"}, 0},
-        {CommandSetBreak, {"20025"}, kLineBreak},
+        {CommandSetRts, {"StatusCtsOn"}, kLineCts},
+        {CommandSetDtr, {"StatusDsrOn", "StatusRlsdOn"}, kLineCts | kLineDsr | kLineRlsd},
+        {CommandClearRts, {"StatusCtsOff"}, kLineDsr | kLineRlsd},
+        {CommandClearDtr, {"StatusDsrOff", "StatusRlsdOff"}, 0},
+        {CommandSetBreak, {"StatusBreakOn"}, kLineBreak},
     };
     for (const auto& c : cases) {
         const std::size_t from = journal.size();
@@ -69,7 +69,7 @@ TEST_F(Cable, LineCommandsOfOneEndAreLineEventsAtTheOther)
     const std::size_t from = journal.size();
     ASSERT_TRUE(router->QueueLineCommand(0, CommandClearBreak));
     ASSERT_TRUE(router->QueueLineCommand(0, CommandSetRts));
-    EXPECT_EQ(port2Codes(from, 1), (std::vector<std::string>{"20027"}))
+    EXPECT_EQ(port2Codes(from, 1), (std::vector<std::string>{"StatusCtsOn"}))
         << "only the start of a break is an event";
     EXPECT_EQ(journal.count([](const Entry& e) { return e.isCode(StatusLineCommandError); }), 0);
 }
@@ -78,8 +78,9 @@ TEST_F(Cable, LineErrorsAndRingAreReported)
 {
     std::size_t from = journal.size();
     injectNullModemErrors(NullModemEnd::B, LineErrors{true, false, true, false});
-    EXPECT_EQ(port2Codes(from, 1),
-              (std::vector<std::string>{"20033 CE_FRAME=ON, CE_OVERRUN=OFF, CE_RXPARITY=ON"}));
+    EXPECT_EQ(
+        port2Codes(from, 1),
+        (std::vector<std::string>{"StatusLineError CE_FRAME=ON, CE_OVERRUN=OFF, CE_RXPARITY=ON"}));
     const int record = journal.waitForCode(1, StatusLineError, 0ms, from);
     ASSERT_GE(record, 0);
     // The text travels with its terminating zero byte.
@@ -92,11 +93,12 @@ TEST_F(Cable, LineErrorsAndRingAreReported)
 
     from = journal.size();
     injectNullModemErrors(NullModemEnd::B, LineErrors{false, true, false, false});
-    EXPECT_EQ(port2Codes(from, 1),
-              (std::vector<std::string>{"20033 CE_FRAME=OFF, CE_OVERRUN=ON, CE_RXPARITY=OFF"}));
+    EXPECT_EQ(
+        port2Codes(from, 1),
+        (std::vector<std::string>{"StatusLineError CE_FRAME=OFF, CE_OVERRUN=ON, CE_RXPARITY=OFF"}));
     from = journal.size();
     injectNullModemRing(NullModemEnd::B);
-    EXPECT_EQ(port2Codes(from, 1), (std::vector<std::string>{"20024"}));
+    EXPECT_EQ(port2Codes(from, 1), (std::vector<std::string>{"StatusRing"}));
 }
 
 TEST_F(Cable, DataClearAndFlushActOnThePendingBytes)

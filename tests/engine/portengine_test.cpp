@@ -22,9 +22,9 @@ TEST_F(PortTest, OpenFailureReportsInOrderAndEnds)
     startRouter(makeSet("/nonexistent/quellmar-tty"));
     ASSERT_TRUE(router->StartPort(0));
     ASSERT_GE(journal.waitForState(0, StateEnded), 0);
-    EXPECT_EQ(journal.texts(),
-              (Texts{"state 0", "20001", "state 3", "line 0",
-                     "20003 errno " + std::to_string(ENOENT), "line 1", "20002", "state 1"}));
+    EXPECT_EQ(journal.texts(), (Texts{"state 0", "StatusStarted", "state 3", "line 0",
+                                      "StatusOpenError errno " + std::to_string(ENOENT), "line 1",
+                                      "StatusEnded", "state 1"}));
     EXPECT_EQ(router->flags(0), (PortFlags{true, false, false}));
     EXPECT_FALSE(router->anyPortRunning());
 }
@@ -53,9 +53,9 @@ TEST_F(PortTest, RefusedLineSettingsEndWith20005)
         startRouter(set);
         ASSERT_TRUE(router->StartPort(0)) << c.name;
         ASSERT_GE(journal.waitForState(0, StateEnded), 0) << c.name;
-        EXPECT_EQ(journal.texts(),
-                  (Texts{"state 0", "20001", "state 3", "line 0",
-                         "20005 errno " + std::to_string(EINVAL), "line 1", "20002", "state 1"}))
+        EXPECT_EQ(journal.texts(), (Texts{"state 0", "StatusStarted", "state 3", "line 0",
+                                          "StatusSetStateError errno " + std::to_string(EINVAL),
+                                          "line 1", "StatusEnded", "state 1"}))
             << c.name;
         stopRouter();
     }
@@ -74,7 +74,8 @@ TEST_F(PortTest, StopEndsWith20011AndNo20002)
     EXPECT_FALSE(router->flags(0).running);
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, before), 0);
     const Texts all = journal.texts();
-    EXPECT_EQ(Texts(all.begin() + long(before), all.end()), (Texts{"20011", "line 1", "state 1"}));
+    EXPECT_EQ(Texts(all.begin() + long(before), all.end()),
+              (Texts{"StatusStopped", "line 1", "state 1"}));
     EXPECT_TRUE(router->channels().empty());
     EXPECT_EQ(router->flags(0), (PortFlags{true, false, false}));
     // The port starts again once it has ended.
@@ -102,11 +103,12 @@ TEST_F(PortTest, DeviceGoingAwayEndsTheConnectionAndTheRestartReopens)
     const Texts all = journal.texts();
     // The failing step reports itself with the system error: no busy loop, no silent end.
     EXPECT_EQ(all[std::size_t(before)],
-              "20021 errno " + std::to_string(EIO) + " device removed or hung up");
+              "StatusCommEventError errno " + std::to_string(EIO) + " device removed or hung up");
     EXPECT_EQ(Texts(all.begin() + long(before) + 1, all.begin() + ended + 1),
-              (Texts{"line 1", "20002"}));
+              (Texts{"line 1", "StatusEnded"}));
 
-    // The restart waits retryPeriod, then finds the vanished device gone (20003) and retries.
+    // The restart waits retryPeriod, then finds the vanished device gone (StatusOpenError) and
+    // retries.
     const int reopened = journal.waitForCode(0, StatusStarted, 5s, std::size_t(ended));
     ASSERT_GE(reopened, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - closedAt, 200ms);
@@ -138,7 +140,7 @@ TEST_F(PortTest, FailingPortKeepsRestartingUntilStoppedDuringTheRetryWait)
     EXPECT_TRUE(router->flags(0).running);
     EXPECT_FALSE(router->flags(0).startAllowed);
 
-    // A long retry wait: the stop ends it at once with 20011 and no restart.
+    // A long retry wait: the stop ends it at once with StatusStopped and no restart.
     auto slow = std::make_shared<CommSet>(*set);
     slow->ports[0].retryPeriod = 60000;
     router->setCommSet(slow);
@@ -153,7 +155,7 @@ TEST_F(PortTest, FailingPortKeepsRestartingUntilStoppedDuringTheRetryWait)
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, before), 0);
     const Texts all = journal.texts();
     const Texts tail(all.begin() + slowWait, all.end());
-    EXPECT_EQ(tail, (Texts{"state 0", "20011", "state 1"}));
+    EXPECT_EQ(tail, (Texts{"state 0", "StatusStopped", "state 1"}));
     EXPECT_EQ(router->flags(0), (PortFlags{true, false, false}));
 }
 

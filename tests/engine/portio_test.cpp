@@ -128,7 +128,7 @@ TEST_F(PortIo, SendWritesTheEditorBytesAndReportsCompletion)
               0);
     const Texts texts = textsFrom(journal, from);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "send 414243"), 2);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "20016"), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "StatusSendCompleted"), 2);
     EXPECT_EQ(texts.front(), "send 414243") << "the sent data is logged before its completion";
     EXPECT_TRUE(router->flags(0).connected);
 }
@@ -140,7 +140,7 @@ TEST_F(PortIo, EmptyItemReports20015AndNothingElse)
     router->SendPort(0); // the editor is empty
     ASSERT_GE(journal.waitForCode(0, StatusEmptySendItem, 5s, from), 0);
     EXPECT_TRUE(pty.readAvailable().isEmpty());
-    EXPECT_EQ(textsFrom(journal, from), (Texts{"20015"}));
+    EXPECT_EQ(textsFrom(journal, from), (Texts{"StatusEmptySendItem"}));
 }
 
 TEST_F(PortIo, ItemLongerThanTheOutputQueueIsLoggedThenEnds20036)
@@ -151,7 +151,7 @@ TEST_F(PortIo, ItemLongerThanTheOutputQueueIsLoggedThenEnds20036)
     router->SendPort(0);
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
     EXPECT_EQ(textsFrom(journal, from),
-              (Texts{"send 010203", "20036", "line 1", "20002", "state 1"}));
+              (Texts{"send 010203", "StatusSendTooLong", "line 1", "StatusEnded", "state 1"}));
     EXPECT_TRUE(pty.readAvailable().isEmpty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(PortIo, MoreWaitingBytesThanTheReadLimitEnd20035)
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
     const Texts texts = textsFrom(journal, from);
     ASSERT_EQ(texts.size(), 4u);
-    EXPECT_EQ(texts[0], "20035 errno " + std::to_string(EOVERFLOW));
+    EXPECT_EQ(texts[0], "StatusReceiveOverflow errno " + std::to_string(EOVERFLOW));
 }
 
 TEST_F(PortIo, AutomaticSendingRepeatsTheEditorBytes)
@@ -210,7 +210,7 @@ TEST_F(PortIo, ReceiveCheckEndsTheConnectionOnePeriodAfterTheLastData)
     EXPECT_GE(std::chrono::steady_clock::now() - lastData, 250ms);
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, std::size_t(timeout)), 0);
     EXPECT_EQ(textsFrom(journal, std::size_t(timeout)),
-              (Texts{"20013", "line 1", "20002", "state 1"}));
+              (Texts{"StatusReceiveTimeout", "line 1", "StatusEnded", "state 1"}));
 }
 
 TEST_F(PortIo, DisconnectAfterSendEndsOnceTheFirstWriteStarted)
@@ -223,7 +223,7 @@ TEST_F(PortIo, DisconnectAfterSendEndsOnceTheFirstWriteStarted)
     const Texts texts = textsFrom(journal, from);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "send 31");
-    EXPECT_EQ(Texts(texts.end() - 3, texts.end()), (Texts{"line 1", "20002", "state 1"}));
+    EXPECT_EQ(Texts(texts.end() - 3, texts.end()), (Texts{"line 1", "StatusEnded", "state 1"}));
 }
 
 TEST_F(PortIo, DisconnectAfterReceiveEndsAfterTheFirstFrame)
@@ -236,7 +236,7 @@ TEST_F(PortIo, DisconnectAfterReceiveEndsAfterTheFirstFrame)
     const std::size_t from = journal.size();
     pty.write(hex("01020304"));
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
-    EXPECT_EQ(textsFrom(journal, from), (Texts{"recv 0102", "line 1", "20002", "state 1"}));
+    EXPECT_EQ(textsFrom(journal, from), (Texts{"recv 0102", "line 1", "StatusEnded", "state 1"}));
 }
 
 TEST_F(PortIo, BytesWaitingForTheirFrameBecomeOneRecordWhenTheConnectionEnds)
@@ -254,25 +254,25 @@ TEST_F(PortIo, BytesWaitingForTheirFrameBecomeOneRecordWhenTheConnectionEnds)
         {"user stop",
          {},
          [this] { router->StopPort(0); },
-         {"recv " + partial, "line 4", "20011", "line 1", "state 1"}},
+         {"recv " + partial, "line 4", "StatusStopped", "line 1", "state 1"}},
         {"receive check",
          [](PortSettings& p) {
              p.idleDisconnect = 1;
              p.idlePeriod = 200;
          },
          {},
-         {"recv " + partial, "line 4", "20013", "line 1", "20002", "state 1"}},
+         {"recv " + partial, "line 4", "StatusReceiveTimeout", "line 1", "StatusEnded", "state 1"}},
         {"disconnect after send",
          [](PortSettings& p) { p.disconnectAfterSend = 1; },
          [this] {
              router->sendData().setData(hex("31"));
              router->SendPort(0);
          },
-         {"recv " + partial, "line 4", "line 1", "20002", "state 1"}},
+         {"recv " + partial, "line 4", "line 1", "StatusEnded", "state 1"}},
         {"device failure",
          {},
          [this] { pty.closeMaster(); },
-         {"recv " + partial, "line 4", "line 1", "20002", "state 1"}},
+         {"recv " + partial, "line 4", "line 1", "StatusEnded", "state 1"}},
     };
     for (const auto& c : cases) {
         pty = Pty();
@@ -308,7 +308,7 @@ TEST_F(PortIo, DisconnectAfterReceiveDropsWhatFollowsTheFirstFrame)
     const std::size_t from = journal.size();
     pty.write(hex("4f4b0a5041"));
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
-    EXPECT_EQ(textsFrom(journal, from), (Texts{"recv 4f4b0a", "line 1", "20002", "state 1"}));
+    EXPECT_EQ(textsFrom(journal, from), (Texts{"recv 4f4b0a", "line 1", "StatusEnded", "state 1"}));
 }
 
 } // namespace

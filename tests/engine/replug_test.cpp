@@ -108,7 +108,7 @@ TEST_F(Replug, AnAppearingDeviceEndsTheRetryWaitOnlyWhenItIsThePortsOwn)
     watcher->publish({Kind::Appeared, "/dev/ttyUSB9"});
     router->StopPort(0);
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, std::size_t(waiting) + 1), 0);
-    EXPECT_EQ(textsFrom(journal, waiting), (Texts{"state 0", "20011", "state 1"}));
+    EXPECT_EQ(textsFrom(journal, waiting), (Texts{"state 0", "StatusStopped", "state 1"}));
     EXPECT_FALSE(router->isWaitingForDevice(0));
 
     // Its own device: open at once, long before the retry period.
@@ -124,7 +124,7 @@ TEST_F(Replug, AnAppearingDeviceEndsTheRetryWaitOnlyWhenItIsThePortsOwn)
     const Texts opened = textsFrom(journal, waiting);
     ASSERT_GE(opened.size(), 4u);
     EXPECT_EQ(Texts(opened.begin(), opened.begin() + 4),
-              (Texts{"state 0", "20001", "state 3", "line 0"}));
+              (Texts{"state 0", "StatusStarted", "state 3", "line 0"}));
     EXPECT_FALSE(router->isWaitingForDevice(0));
 }
 
@@ -181,7 +181,7 @@ TEST_F(Replug, AWaitThatBeginsWithTheDeviceThereIsAPauseOnlyItsOwnPathEnds)
             watcher->publish({Kind::Appeared, "/dev/ttyUSB9"});
             router->StopPort(0);
             ASSERT_GE(journal.waitForState(0, StateEnded, 5s, std::size_t(waiting) + 1), 0);
-            EXPECT_EQ(textsFrom(journal, waiting), (Texts{"state 0", "20011", "state 1"}));
+            EXPECT_EQ(textsFrom(journal, waiting), (Texts{"state 0", "StatusStopped", "state 1"}));
         } else {
             watcher->publish({Kind::Appeared, link.string()});
             EXPECT_GE(journal.waitFor(isReady, 5s, std::size_t(waiting)), 0);
@@ -224,8 +224,8 @@ TEST_F(Replug, ALinkAppearingInTheWatchedDirectoryReopensThePortAndItsRemovalIsR
         pty.closeMaster();
         waiting = waitForRetryWait(before);
         ASSERT_GE(waiting, 0);
-        EXPECT_EQ(journal.texts(0)[before],
-                  "20021 errno " + std::to_string(EIO) + " " + std::string(kHangUpDetail));
+        EXPECT_EQ(journal.texts(0)[before], "StatusCommEventError errno " + std::to_string(EIO) +
+                                                " " + std::string(kHangUpDetail));
         std::unique_lock lock(removalsMutex);
         ASSERT_TRUE(
             removed.wait_for(lock, 5s, [&] { return removals.size() > std::size_t(plug); }));
@@ -261,7 +261,7 @@ TEST_F(Replug, AnAdapterBackUnderAnotherNameIsOpenedWhenItsSerialNumberMatches)
             const int ready = journal.waitFor(isReady, 5s, std::size_t(waiting));
             ASSERT_GE(ready, 0) << testing::PrintToString(journal.texts(0));
             EXPECT_EQ(journal.texts(0)[std::size_t(waiting) + 1],
-                      "20001 device " + newPath + " (" + path +
+                      "StatusStarted device " + newPath + " (" + path +
                           " is gone; the same device 0403:6001 serial A50285BI)");
             second.write(hex("41"));
             EXPECT_GE(journal.waitFor([](const Entry& e) { return e.text() == "recv 41"; }, 5s,
@@ -272,7 +272,7 @@ TEST_F(Replug, AnAdapterBackUnderAnotherNameIsOpenedWhenItsSerialNumberMatches)
             // own path, and the stop ends the wait with nothing opened.
             router->StopPort(0);
             ASSERT_GE(journal.waitForState(0, StateEnded, 5s, std::size_t(waiting) + 1), 0);
-            EXPECT_EQ(textsFrom(journal, waiting), (Texts{"state 0", "20011", "state 1"}));
+            EXPECT_EQ(textsFrom(journal, waiting), (Texts{"state 0", "StatusStopped", "state 1"}));
         }
         stopRouter();
         journal.clear();
@@ -311,7 +311,7 @@ TEST_F(Replug, AnAdapterWhoseNodeOutlivesItsHangUpIsStillFoundUnderItsNewName)
         << testing::PrintToString(journal.texts(0));
     const Texts opened = textsFrom(journal, waiting);
     ASSERT_GE(opened.size(), 2u);
-    EXPECT_EQ(opened[1], "20001 device " + newPath + " (" + path +
+    EXPECT_EQ(opened[1], "StatusStarted device " + newPath + " (" + path +
                              " is gone; the same device 0403:6001 serial A50285BI)");
 }
 

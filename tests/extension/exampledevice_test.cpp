@@ -49,7 +49,8 @@ TEST_F(ExampleDeviceTest, AnswersLikeADevice)
 {
     ASSERT_EQ(host.start({}), std::nullopt);
     EXPECT_EQ(port.recordLines(),
-              (std::vector<std::string>{"10036 extension_device: ready, status every 1000 ms"}));
+              (std::vector<std::string>{
+                  "StatusExtensionInformation extension_device: ready, status every 1000 ms"}));
     EXPECT_TRUE(host.isTimerRunning(0));
     const struct
     {
@@ -63,8 +64,8 @@ TEST_F(ExampleDeviceTest, AnswersLikeADevice)
     for (const auto& c : cases)
         EXPECT_EQ(answerTo(c.frame), c.answer) << c.frame;
     EXPECT_EQ(answerTo("HELLO\r"), "ERR\r");
-    EXPECT_EQ(port.recordLines(),
-              (std::vector<std::string>{"10037 extension_device: unknown command"}));
+    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{
+                                      "StatusExtensionCaution extension_device: unknown command"}));
 
     port.clear();
     ASSERT_EQ(host.onTimer(0), std::nullopt);
@@ -81,7 +82,8 @@ TEST_F(ExampleDeviceTest, AnswersLikeADevice)
     port.clear();
     host.endConnection();
     EXPECT_EQ(port.recordLines(),
-              (std::vector<std::string>{"10036 extension_device: closed after 8 frames"}));
+              (std::vector<std::string>{
+                  "StatusExtensionInformation extension_device: closed after 8 frames"}));
 }
 
 TEST_F(ExampleDeviceTest, ParameterDataSetsTheStatusPeriod)
@@ -89,7 +91,8 @@ TEST_F(ExampleDeviceTest, ParameterDataSetsTheStatusPeriod)
     const auto timer0 = *openNamedEvent(config.timerEventName[0], ResetMode::Automatic);
     ASSERT_EQ(host.start(bytesOf("50")), std::nullopt);
     EXPECT_EQ(port.recordLines(),
-              (std::vector<std::string>{"10036 extension_device: ready, status every 50 ms"}));
+              (std::vector<std::string>{
+                  "StatusExtensionInformation extension_device: ready, status every 50 ms"}));
     const auto fired = waitFor(*timer0, 5s);
     ASSERT_TRUE(fired.ok());
     EXPECT_TRUE(*fired);

@@ -159,11 +159,12 @@ TEST(ExtensionHostChains, AFailingRepeatedCallEndsTheConnection)
         std::optional<int> result;
         std::string record;
     } cases[] = {
-        {reply(kBit31), ExtensionRepeatedCallFailed, "10031 repeated call returned 1"},
+        {reply(kBit31), ExtensionRepeatedCallFailed,
+         "StatusExtensionError repeated call returned 1"},
         {withBytes(reply(QM_ACTION_SEND | kBit31), "A"), ExtensionRepeatedCallFailed,
-         "10031 call after an action returned 1"},
+         "StatusExtensionError call after an action returned 1"},
         {reply(QM_ACTION_GET_EDITOR), ExtensionEditorCallFailed,
-         "10031 call with the editor data returned 1"},
+         "StatusExtensionError call with the editor data returned 1"},
     };
     ScriptedLibrary library;
     for (const auto& c : cases) {
@@ -193,7 +194,7 @@ TEST(ExtensionHostChains, AStopRequestCutsAnEndlessChain)
         });
         EXPECT_EQ(host.onReceive(bytesOf("x")), ExtensionStopped);
         stopper.join();
-        EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"20011"}));
+        EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"StatusStopped"}));
         EXPECT_GT(library.callCount(), 4);
         const int calls = library.callCount();
         host.endConnection();

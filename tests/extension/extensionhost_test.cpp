@@ -35,12 +35,18 @@ TEST(ExtensionHostStart, InterfaceTypeIsCheckedBeforeAnyEvent)
     } cases[] = {
         {typeAnswer(100), std::nullopt, {}},
         {typeAnswer(256), std::nullopt, {}},
-        {typeAnswer(0x65), ExtensionWrongType, {"10032 interface type 0x00000065"}},
-        {typeAnswer(0), ExtensionWrongType, {"10032 interface type 0x00000000"}},
-        {typeAnswer(-1), ExtensionWrongType, {"10032 interface type 0xFFFFFFFF"}},
-        {returning(1, typeAnswer()), ExtensionTypeQueryFailed, {"10031 type query returned 1"}},
+        {typeAnswer(0x65),
+         ExtensionWrongType,
+         {"StatusExtensionVersion interface type 0x00000065"}},
+        {typeAnswer(0), ExtensionWrongType, {"StatusExtensionVersion interface type 0x00000000"}},
+        {typeAnswer(-1), ExtensionWrongType, {"StatusExtensionVersion interface type 0xFFFFFFFF"}},
+        {returning(1, typeAnswer()),
+         ExtensionTypeQueryFailed,
+         {"StatusExtensionError type query returned 1"}},
         // At the start of a connection every non-zero answer of the type query fails.
-        {returning(2, typeAnswer()), ExtensionTypeQueryFailed, {"10031 type query returned 2"}},
+        {returning(2, typeAnswer()),
+         ExtensionTypeQueryFailed,
+         {"StatusExtensionError type query returned 2"}},
     };
     ScriptedLibrary library;
     for (const auto& c : cases) {
@@ -113,15 +119,19 @@ TEST(ExtensionHostStart, AFailingCallEndsTheConnectionButNotTheClosedEvent)
         std::optional<int> result;
         std::vector<std::string> records;
     } cases[] = {
-        {{returning(1)}, ExtensionStartQueryFailed, {"10031 start query returned 1"}},
+        {{returning(1)},
+         ExtensionStartQueryFailed,
+         {"StatusExtensionError start query returned 1"}},
         {{reply(0, 1), returning(1)},
          ExtensionParameterDataFailed,
-         {"10031 parameter data call returned 1"}},
-        {{reply(), returning(1)}, ExtensionEventFailed, {"10031 opened event returned 1"}},
+         {"StatusExtensionError parameter data call returned 1"}},
+        {{reply(), returning(1)},
+         ExtensionEventFailed,
+         {"StatusExtensionError opened event returned 1"}},
         // A failing call never posts its message.
         {{reply(), returning(1, withMessage(reply(), 1, "lost"))},
          ExtensionEventFailed,
-         {"10031 opened event returned 1"}},
+         {"StatusExtensionError opened event returned 1"}},
         // While a port runs only 1 is a failure.
         {{reply(), returning(2)}, std::nullopt, {}},
         {{reply(), returning(-1)}, std::nullopt, {}},
@@ -231,7 +241,7 @@ TEST_F(ExtensionHostTest, ClosedEventIsSentWithoutOpenedAndPerformsNoAction)
     const auto closed = library.call(1).request;
     EXPECT_EQ(closed.param, QM_INTERFACE_TYPE_256);
     EXPECT_EQ(closed.messageSize, std::uint32_t(QM_MESSAGE_BUFFER_SIZE));
-    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"10036 bye"}));
+    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"StatusExtensionInformation bye"}));
     EXPECT_TRUE(port.sendTos().empty());
     EXPECT_TRUE(port.editor().isEmpty());
 }
@@ -242,7 +252,8 @@ TEST_F(ExtensionHostTest, FailingClosedEventPostsOnlyItsFailure)
     EXPECT_EQ(host.onReceive(bytesOf("x")), ExtensionDisconnected);
     host.endConnection();
     EXPECT_EQ(codesAfterStart(), (std::vector<std::uint32_t>{QM_EVENT_RECEIVED, QM_EVENT_CLOSED}));
-    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"10031 closed event returned 1"}));
+    EXPECT_EQ(port.recordLines(),
+              (std::vector<std::string>{"StatusExtensionError closed event returned 1"}));
 }
 
 // ---- Events ------------------------------------------------------------------------------
@@ -340,7 +351,7 @@ TEST_F(ExtensionHostTest, EmptySendItemIsReportedAndNotWritten)
     ASSERT_FALSE(host.onSendRequest({}));
     EXPECT_EQ(callAfterStart(0).request.dataSize, 0u);
     EXPECT_EQ(callAfterStart(0).request.data, nullptr);
-    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"10029"}));
+    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"StatusSendDataZero"}));
     EXPECT_TRUE(port.writes().empty());
 }
 
@@ -349,7 +360,7 @@ TEST_F(ExtensionHostTest, FailedWriteEndsTheConnectionBeforeTheActions)
     run({withBytes(reply(QM_ACTION_SEND, 0), "Z")});
     port.failWrites(EIO);
     EXPECT_EQ(host.onSendRequest(bytesOf("A")), ExtensionWriteFailed);
-    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"send 41", "20009"}));
+    EXPECT_EQ(port.recordLines(), (std::vector<std::string>{"send 41", "StatusWriteError"}));
     EXPECT_EQ(port.records()[1].error, EIO);
     EXPECT_TRUE(port.sendTos().empty());
 }

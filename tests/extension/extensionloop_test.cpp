@@ -88,7 +88,7 @@ TEST_F(ExtensionLoop, EventsOfARealPortReachTheLibraryAndAStopLogsOnly20011)
     ASSERT_GE(sendRequest, 0);
     EXPECT_EQ(library.requestBytes(sendRequest), ByteBuffer("XY"));
     EXPECT_EQ(pty.read(2), ByteBuffer("XY")); // param 0: the host writes the bytes
-    ASSERT_GE(waitLine(0, "20016"), 0);
+    ASSERT_GE(waitLine(0, "StatusSendCompleted"), 0);
 
     const std::size_t from = journal.size();
     router->StopPort(0);
@@ -96,8 +96,8 @@ TEST_F(ExtensionLoop, EventsOfARealPortReachTheLibraryAndAStopLogsOnly20011)
     EXPECT_EQ(codes(), (std::vector<std::uint32_t>{QM_QUERY_TYPE, QM_QUERY_START, QM_PARAMETER_DATA,
                                                    kOpened, kReceived, kSendRequest, kClosed}));
     EXPECT_EQ(library.requestBytes(2), ByteBuffer("PARAM"));
-    EXPECT_EQ(records(0),
-              (std::vector<std::string>{"20001", "recv 414243", "send 5859", "20016", "20011"}));
+    EXPECT_EQ(records(0), (std::vector<std::string>{"StatusStarted", "recv 414243", "send 5859",
+                                                    "StatusSendCompleted", "StatusStopped"}));
 }
 
 TEST_F(ExtensionLoop, FramesAreCutBeforeTheyReachTheLibrary)
@@ -135,9 +135,9 @@ TEST_F(ExtensionLoop, ALibraryThatCannotRunEndsTheConnectionBeforeAnyEvent)
         ScriptedAnswer typeAnswer;
         std::string expected;
     } cases[] = {
-        {"type 0x65", {}, typeAnswer(0x65), "10032 interface type 0x00000065"},
-        {"type query fails", {}, returning(1, typeAnswer()), "10031 *"},
-        {"no such library", "no-such-library.so", typeAnswer(), "10030 *"},
+        {"type 0x65", {}, typeAnswer(0x65), "StatusExtensionVersion interface type 0x00000065"},
+        {"type query fails", {}, returning(1, typeAnswer()), "StatusExtensionError *"},
+        {"no such library", "no-such-library.so", typeAnswer(), "StatusExtensionLoadError *"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,9 +153,9 @@ TEST_F(ExtensionLoop, ALibraryThatCannotRunEndsTheConnectionBeforeAnyEvent)
         ASSERT_TRUE(waitEnded(0));
         const auto lines = records(0);
         ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
-        EXPECT_EQ(lines[0], "20001");
+        EXPECT_EQ(lines[0], "StatusStarted");
         EXPECT_TRUE(matches(lines[1], c.expected)) << lines[1];
-        EXPECT_EQ(lines[2], "20002");
+        EXPECT_EQ(lines[2], "StatusEnded");
         EXPECT_EQ(library.callCount(), c.dllName.empty() ? 1 : 0);
         // The loop never started: no channel, no line status.
         EXPECT_EQ(journal.count([](const Entry& e) { return e.isLine(LineStatus); }), 0);
@@ -173,7 +173,7 @@ TEST_F(ExtensionLoop, ASendRequestAnsweredWithOwnBytesReplacesTheUsersData)
     router->SendPort(0);
     EXPECT_EQ(pty.read(3), ByteBuffer("DLL"));
     EXPECT_TRUE(pty.readAvailable().isEmpty());
-    ASSERT_GE(waitLine(0, "20016"), 0);
+    ASSERT_GE(waitLine(0, "StatusSendCompleted"), 0);
     EXPECT_EQ(countCodes(kSendRequest), 1); // the queued bytes need no second send request
     EXPECT_EQ(countLines(0, "send *"), 1);
     EXPECT_EQ(countLines(0, "send 444c4c"), 1);
@@ -183,7 +183,7 @@ TEST_F(ExtensionLoop, ASendRequestAnsweredWithOwnBytesReplacesTheUsersData)
     empty.kind = KindSend;
     empty.target = 1;
     router->sendTo(empty);
-    EXPECT_GE(waitLine(0, "10029"), 0);
+    EXPECT_GE(waitLine(0, "StatusSendDataZero"), 0);
     EXPECT_EQ(countCodes(kSendRequest), 1);
 }
 
@@ -282,18 +282,22 @@ TEST_F(ExtensionLoop, ClosedFollowsEveryEndAlsoWithoutOpened)
          {returning(1)},
          Ending::ByItself,
          {QM_QUERY_TYPE, QM_QUERY_START, kClosed},
-         {"10031 *", "20002"}},
+         {"StatusExtensionError *", "StatusEnded"}},
         {"disconnect action",
          {reply(), reply(QM_ACTION_DISCONNECT)},
          Ending::ByItself,
          {QM_QUERY_TYPE, QM_QUERY_START, kOpened, kClosed},
-         {"20001", "20002"}},
+         {"StatusStarted", "StatusEnded"}},
         {"port error",
          {},
          Ending::HangUp,
          {QM_QUERY_TYPE, QM_QUERY_START, kOpened, kClosed},
-         {"20021 errno 5 device removed or hung up", "20002"}},
-        {"stop", {}, Ending::Stop, {QM_QUERY_TYPE, QM_QUERY_START, kOpened, kClosed}, {"20011"}},
+         {"StatusCommEventError errno 5 device removed or hung up", "StatusEnded"}},
+        {"stop",
+         {},
+         Ending::Stop,
+         {QM_QUERY_TYPE, QM_QUERY_START, kOpened, kClosed},
+         {"StatusStopped"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +337,7 @@ TEST_F(ExtensionLoop, SendToRequestsOfAScriptReachAnExtensionPort)
     ASSERT_TRUE(startAndWaitReady(0));
     ASSERT_TRUE(startAndWaitReady(1));
     router->SendPort(1);
-    ASSERT_GE(waitLine(1, "10039 got *"), 0);
+    ASSERT_GE(waitLine(1, "StatusScriptInformation got *"), 0);
     EXPECT_GE(waitLine(0, "send 6869"), 0);
     EXPECT_EQ(countCodes(kSendRequest), 0);
 }

@@ -1,4 +1,5 @@
 #include "gui/hexedit/hexeditwindows.h"
+#include "log/statuscodes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,7 +189,7 @@ TEST(EditorWindows, DetailWindowShowsDataOrStatusTextAndSendsToTheEditor)
     send.view()->undo();
     EXPECT_EQ(send.GetSendData(), ByteBuffer("before"));
 
-    dump.showRecord(LogRecord::message(0, 20003, 5));
+    dump.showRecord(LogRecord::message(0, StatusOpenError, 5));
     EXPECT_FALSE(dump.showingHex());
     const QString text = dump.textView()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("RESULT CODE = (5)"))) << text.toStdString();

@@ -7,6 +7,7 @@
 #include "gui/log/logfindbar.h"
 
 #include "log/logfile.h"
+#include "log/statuscodes.h"
 #include "settings/commset.h"
 #include "support/logentries.h"
 #include "support/programrun.h"
@@ -39,7 +40,7 @@ LogRecord at(int hour, int minute, int port, int kind, const QByteArray& data)
     LogRecord r;
     r.port = port;
     r.kind = kind;
-    r.code = kind == 0 ? 20001 : 0;
+    r.code = kind == 0 ? StatusStarted : 0;
     r.data = data;
     r.time = {2026, 12, 0, 13, std::uint16_t(hour), std::uint16_t(minute), 0, 0};
     return r;

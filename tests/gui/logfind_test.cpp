@@ -7,6 +7,7 @@
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 
+#include "log/statuscodes.h"
 #include "settings/commset.h"
 
 #include <QAction>
@@ -47,7 +48,7 @@ struct LogFindFixture : ::testing::Test
     {
         for (const LogRecord& r :
              {record(0, KindSend, "HELLO\r"), record(1, KindReceive, "hello"),
-              record(0, KindMessage, {}, 20001), record(1, KindSend, "\x02\x15\x03"),
+              record(0, KindMessage, {}, StatusStarted), record(1, KindSend, "\x02\x15\x03"),
               record(0, KindReceive, "xHeLLo")})
             store.AddLog(r, false);
         model.flush();

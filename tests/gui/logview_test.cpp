@@ -5,6 +5,7 @@
 #include "gui/log/logtablemodel.h"
 #include "gui/log/logview.h"
 
+#include "log/statuscodes.h"
 #include "settings/commset.h"
 
 #include <QApplication>
@@ -70,10 +71,10 @@ TEST_F(LogViewFixture, RowTextsAndColoursOfEveryKind)
 {
     display.ports[1].logBackColor = rgb(0, 0, 64);
     display.ports[1].logTextColor = {rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)};
-    add(record(0, KindMessage, ByteBuffer("SETRTS\0", 7), 20001));
+    add(record(0, KindMessage, ByteBuffer("SETRTS\0", 7), StatusStarted));
     add(record(0, KindSend, ByteBuffer("ABC\r\n")));
     add(record(1, KindReceive, {}));
-    LogRecord sub = record(1, KindMessage, {}, 20011);
+    LogRecord sub = record(1, KindMessage, {}, StatusStopped);
     sub.subId = 3;
     add(sub);
     model.flush();

@@ -15,6 +15,7 @@
 #include "gui/script/scriptpanes.h"
 #include "gui/script/scriptwindow.h"
 #include "log/logfile.h"
+#include "log/statuscodes.h"
 #include "settings/setfile.h"
 
 #include <QAbstractButton>
@@ -173,7 +174,7 @@ TEST_F(WindowFixture, AConnectionThatFailsWaitsAndRetriesUntilStopped)
     const auto openFailures = [&] {
         int n = 0;
         for (int i = 0; i < w.logStore().RecordCount(); ++i)
-            n += w.logStore().RecordAt(i).code == 20003;
+            n += w.logStore().RecordAt(i).code == StatusOpenError;
         return n;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return openFailures() >= 2; }, 5000));

@@ -5,6 +5,7 @@
 #include "gui/script/scriptpanes.h"
 #include "guifixture.h"
 #include "log/logrecord.h"
+#include "log/statuscodes.h"
 #include "script/scripttemplate.h"
 #include "settings/setfile.h"
 
@@ -54,7 +55,7 @@ TEST_F(WindowFixture, ScriptWindowsFollowTheSetAndFeedTheirPorts)
                               "function OnDisConnected() end\r\n";
     scripts.window(0)->setScript(edited);
     w.action(C::StartPort1)->trigger();
-    EXPECT_TRUE(waitForRecord(w, 10039, "from the window"));
+    EXPECT_TRUE(waitForRecord(w, StatusScriptInformation, "from the window"));
     w.action(C::StopPort1)->trigger();
     ASSERT_TRUE(waitForPort(0, false, false));
     // The start command comes back once the window has shown the port's end.
@@ -73,7 +74,7 @@ TEST_F(WindowFixture, ScriptWindowsFollowTheSetAndFeedTheirPorts)
                                  "end\r\n"
                                  "function OnDisConnected() end\r\n");
     w.action(C::StartPort1)->trigger();
-    ASSERT_TRUE(waitForRecord(w, 10042, "script1:2:"));
+    ASSERT_TRUE(waitForRecord(w, StatusScriptErrorDetail, "script1:2:"));
     EXPECT_EQ(scripts.window(0)->editor()->model().selectedText(), "    local x = nil + 1");
     w.action(C::StopPort1)->trigger();
     waitForPort(0, false, false);

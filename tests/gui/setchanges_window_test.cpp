@@ -8,6 +8,7 @@
 #include "gui/hexedit/hexeditwindows.h"
 #include "gui/script/coloreditwnd.h"
 #include "gui/script/scriptpanes.h"
+#include "log/statuscodes.h"
 #include "settings/setfile.h"
 #include "support/ptymaster.h"
 
@@ -261,7 +262,7 @@ TEST_F(SetChangesWindow, BytesWaitingForTheirLineEndAreLoggedWhenThePortStops)
                 for (int i = 0; i < log.RecordCount(); ++i) {
                     const LogRecord& r = log.RecordAt(i);
                     if (r.kind == KindReceive && r.data == "PARTIAL") partial = i;
-                    if (r.kind == KindMessage && r.code == 20011) stopped = i;
+                    if (r.kind == KindMessage && r.code == StatusStopped) stopped = i;
                 }
                 return stopped >= 0;
             },

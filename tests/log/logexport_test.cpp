@@ -1,5 +1,6 @@
 #include "log/logfile.h"
 #include "log/logstore.h"
+#include "log/statuscodes.h"
 #include "logtestutil.h"
 #include "settings/commset.h"
 #include "support/testfiles.h"
@@ -43,10 +44,10 @@ struct ExportFixture : ::testing::Test
     {
         display.ports[1].logShow[KindSend] = 14;
         display.ports[1].logShow[KindReceive] = 1 | 8;
-        store.AddLog(messageRecord(0, 20001), false);
+        store.AddLog(messageRecord(0, StatusStarted), false);
         store.AddLog(dataRecord(0, KindSend, hex("41 42 43 0D 0A")), false);
         store.AddLog(dataRecord(1, KindSend, "hidden"), false);
-        LogRecord text = messageRecord(1, 20034, "SETRTS");
+        LogRecord text = messageRecord(1, StatusLineCommandError, "SETRTS");
         text.subId = 2;
         store.AddLog(text, false);
         LogRecord peer = dataRecord(1, KindReceive, "0123456789ABCDEF\x01", 3);
@@ -102,7 +103,7 @@ TEST_F(ExportFixture, TextHasTheExactBytes)
 TEST_F(ExportFixture, ThePort2BannerOfACommunicationRecordCarriesSub0)
 {
     store.ClearLog();
-    store.AddLog(messageRecord(1, 20001), false);
+    store.AddLog(messageRecord(1, StatusStarted), false);
     ASSERT_TRUE(ExportText(store, path("sub0.txt")));
     EXPECT_TRUE(readAll(path("sub0.txt")).contains("== Port.2 Sub.0 =="));
 }

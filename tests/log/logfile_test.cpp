@@ -1,5 +1,6 @@
 #include "log/logfile.h"
 #include "log/logstore.h"
+#include "log/statuscodes.h"
 #include "logtestutil.h"
 #include "settings/commset.h"
 #include "support/testfiles.h"
@@ -40,7 +41,7 @@ const QByteArray kTwoRecordFile = kHeader + hex("3B000000") +
 
 LogRecord fullMessage()
 {
-    LogRecord r = messageRecord(1, 20034, "SETRTS");
+    LogRecord r = messageRecord(1, StatusLineCommandError, "SETRTS");
     r.subId = 2;
     r.error = 5;
     r.target = 1;

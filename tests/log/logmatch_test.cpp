@@ -1,6 +1,7 @@
 #include "log/logfile.h"
 #include "log/logmatch.h"
 #include "log/logsearch.h"
+#include "log/statuscodes.h"
 #include "logtestutil.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(LogPatternTest, TextIsSearchedInShiftJisOnCharacterStarts)
 TEST(LogPatternTest, RecordsMatchByDataOrByTheShownMessageText)
 {
     const LogRecord send = dataRecord(0, 1, "\x02NAK\x03");
-    const LogRecord message = messageRecord(1, 20034, "SETRTS");
+    const LogRecord message = messageRecord(1, StatusLineCommandError, "SETRTS");
     LogRecord other = dataRecord(0, 7, "NAK");
     const auto hexNak = *LogPattern::fromHex(QStringLiteral("4E414B"));
     const auto textNak = LogPattern::fromText(QStringLiteral("nak"), false);

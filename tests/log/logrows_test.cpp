@@ -1,4 +1,5 @@
 #include "log/logrows.h"
+#include "log/statuscodes.h"
 #include "logtestutil.h"
 #include "settings/commset.h"
 
@@ -41,14 +42,14 @@ TEST(LogRows, ContentsColumn)
         int flags; // logShow of the record's port and kind
         QString contents;
     } cases[] = {
-        {"message", messageRecord(0, 20001), 1, u8("シリアル処理開始")},
-        {"message with text", messageRecord(1, 20034, "SETRTS"), 1,
+        {"message", messageRecord(0, StatusStarted), 1, u8("シリアル処理開始")},
+        {"message with text", messageRecord(1, StatusLineCommandError, "SETRTS"), 1,
          u8("EscapeCommFunction エラー (SETRTS)")},
         {"text stops at the first zero byte", dataRecord(0, 0, QByteArray("ab\0cd", 5)), 1,
          " (ab)"},
         {"text without zero byte", dataRecord(0, 0, "xyz"), 1, " (xyz)"},
         {"message ignores the digest flags and the peer",
-         withRemote(messageRecord(0, 20001), 0x0100007F, 80), 15, u8("シリアル処理開始")},
+         withRemote(messageRecord(0, StatusStarted), 0x0100007F, 80), 15, u8("シリアル処理開始")},
         {"the example", dataRecord(0, 1, hex("41 42 43 0D 0A")), 15,
          "Send:0005:4142 430D 0A" + QString(28, QLatin1Char(' ')) + ":[ABC.." +
              QString(11, QLatin1Char(' ')) + "]"},

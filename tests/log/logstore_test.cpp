@@ -1,5 +1,6 @@
 #include "log/logrows.h"
 #include "log/logstore.h"
+#include "log/statuscodes.h"
 #include "logtestutil.h"
 #include "settings/commset.h"
 
@@ -131,7 +132,7 @@ TEST_F(StoreFixture, RebuildAfterHidingSendRecordsKeepsRecordsAndNumbers)
     store.setMaxLog(10);
     add(12, 0, KindSend); // numbers 2..11 stay
     store.AddLog(dataRecord(1, KindSend, "p2"), false);
-    store.AddLog(messageRecord(0, 20001), false);
+    store.AddLog(messageRecord(0, StatusStarted), false);
     store.setDetailNumber(store.RecordAt(5).number);
     const std::vector<int> numbersBefore = storeNumbers(store);
     std::vector<LogRecord> recordsBefore;

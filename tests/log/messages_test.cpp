@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,8 @@ std::vector<std::uint32_t> idRange(std::uint32_t first, std::uint32_t last)
 
 } // namespace
 
+// Log files store the numbers: every status code a stored log may hold has its text, and so has
+// every caption of the settings trees.
 TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
 {
     std::vector<std::uint32_t> ids = idRange(10001, 10042);
@@ -51,17 +55,78 @@ TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
         ids.insert(ids.end(), range.begin(), range.end());
     ids.push_back(20040);
     ids.push_back(20041);
-    // The user-interface messages that other parts of the program use by number.
-    for (std::uint32_t id :
-         {13001, 13002, 13003, 13005, 13006, 13007, 13008, 13015, 13016, 13017, 13018, 13021,
-          13022, 13024, 13025, 13026, 13032, 13033, 13034, 13035, 13036, 13037, 13038, 13039,
-          13040, 13041, 13042, 13043, 13053, 13063, 13064, 13070, 13072, 13080, 13081, 13082,
-          13083, 13084, 13085, 13086, 13087, 13088, 13089, 13090, 13100, 13101, 13102, 13108})
-        ids.push_back(id);
     for (auto id : ids) {
         EXPECT_FALSE(messageTextUtf8(id).empty()) << id;
         EXPECT_FALSE(MessageText(id).isEmpty()) << id;
     }
+}
+
+// The catalogue is the list of log/messagelist.h: every entry is found by its number, under its
+// name, with its Japanese text (the language of the tests) and an English one.
+TEST(MessageCatalogue, EveryEntryHasItsNameAndBothTexts)
+{
+    const auto catalogue = messageCatalogue();
+    ASSERT_EQ(catalogue.size(), 144u);
+    std::set<std::string_view> names;
+    std::uint32_t previous = 0;
+    for (const CatalogueEntry& entry : catalogue) {
+        EXPECT_GT(entry.id, previous) << entry.name;
+        previous = entry.id;
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+        EXPECT_FALSE(entry.japanese.empty()) << entry.name;
+        EXPECT_FALSE(entry.english.empty()) << entry.name;
+        EXPECT_EQ(messageName(entry.id), entry.name);
+        EXPECT_EQ(messageTextUtf8(entry.id), entry.japanese) << entry.name;
+        EXPECT_EQ(MessageText(entry.id), QString::fromUtf8(entry.japanese)) << entry.name;
+    }
+}
+
+// Log files store the numbers of the status codes, and the documentation names them: a
+// renumbered entry shows here.
+TEST(MessageCatalogue, NamesKeepTheNumbersFilesStore)
+{
+    const struct
+    {
+        std::uint32_t id; // by its name
+        std::uint32_t stored;
+    } cases[] = {
+        {StatusSocketStarted, 10001},
+        {StatusSocketConnectError, 10006},
+        {StatusSocketAcceptedReceiveTimeout, 10028},
+        {StatusSendDataZero, 10029},
+        {StatusExtensionLoadError, 10030},
+        {StatusExtensionError, 10031},
+        {StatusExtensionVersion, 10032},
+        {StatusSocketReceiveBufferSizeError, 10035},
+        {StatusExtensionInformation, 10036},
+        {StatusExtensionCaution, 10037},
+        {StatusExtensionWarning, 10038},
+        {StatusScriptInformation, 10039},
+        {StatusScriptCaution, 10040},
+        {StatusScriptWarning, 10041},
+        {StatusScriptErrorDetail, 10042},
+        {std::uint32_t(UiMessage::CaptionConnectionPort1), 11005},
+        {std::uint32_t(UiMessage::CaptionEditor), 12003},
+        {std::uint32_t(UiMessage::FileReadFailed), 13021},
+        {std::uint32_t(UiMessage::CsvHeader), 13064},
+        {std::uint32_t(UiMessage::AskLoadDroppedScript), 13108},
+        {StatusStarted, 20001},
+        {StatusEnded, 20002},
+        {StatusOpenError, 20003},
+        {StatusStopped, 20011},
+        {StatusSendCompleted, 20016},
+        {StatusCommEventError, 20021},
+        {StatusCommEventFault, 20023},
+        {StatusLineError, 20033},
+        {StatusSendTooLong, 20036},
+        {StatusModemStatusError, 20040},
+        {StatusRuleReply, 20041},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.id, c.stored) << messageName(c.stored);
+    EXPECT_EQ(messageName(20011), "StatusStopped");
+    EXPECT_EQ(messageName(13021), "FileReadFailed");
+    EXPECT_EQ(messageName(20037), "");
 }
 
 TEST(MessageCatalogue, NumbersWithoutEntryGiveTheEmptyText)
@@ -76,12 +141,23 @@ TEST(MessageCatalogue, NumbersWithoutEntryGiveTheEmptyText)
 TEST(MessageCatalogue, CodesOfTheSameEventShareTheirText)
 {
     const std::vector<std::vector<std::uint32_t>> groups = {
-        {10009, 10017, 20017}, {10018, 10028, 20013}, {10014, 20014},
-        {10029, 20015},        {11005, 11008},        {11006, 11009},
+        {StatusSocketWaitError, StatusSocketRetryWaitError, StatusRetryWaitError},
+        {StatusSocketReceiveTimeout, StatusSocketAcceptedReceiveTimeout, StatusReceiveTimeout},
+        {StatusSocketUnknownEvent, StatusUnknownEvent},
+        {StatusSendDataZero, StatusEmptySendItem},
+        {std::uint32_t(UiMessage::CaptionConnectionPort1),
+         std::uint32_t(UiMessage::CaptionBehaviourPort1)},
+        {std::uint32_t(UiMessage::CaptionConnectionPort2),
+         std::uint32_t(UiMessage::CaptionBehaviourPort2)},
+    };
+    const auto entry = [catalogue = messageCatalogue()](std::uint32_t id) {
+        return *std::ranges::find(catalogue, id, &CatalogueEntry::id);
     };
     for (const auto& group : groups)
-        for (auto id : group)
-            EXPECT_EQ(messageTextUtf8(id), messageTextUtf8(group.front())) << id;
+        for (auto id : group) {
+            EXPECT_EQ(messageTextUtf8(id), messageTextUtf8(group.front())) << messageName(id);
+            EXPECT_EQ(entry(id).english, entry(group.front()).english) << messageName(id);
+        }
 }
 
 TEST(MessageCatalogue, TextsAreExactIncludingLineBreaksAndHalfWidthKana)
@@ -91,24 +167,25 @@ TEST(MessageCatalogue, TextsAreExactIncludingLineBreaksAndHalfWidthKana)
         std::uint32_t id;
         const char* text;
     } cases[] = {
-        {20001, "シリアル処理開始"},
-        {20003, "COMポートオープンエラー"},
-        {20016, "EV_TXEMPTY - 送信完了"},
-        {20040, "GetCommModemStatus エラー"},
-        {10042, "ｽｸﾘﾌﾟﾄ ｴﾗｰ詳細"},
-        {11005, "ポート１"},
-        {13006, "ログファイル書き込みエラー\n書き込みできません。"},
-        {13034, " 経過時間 %d.%03d sec"},
-        {13063,
+        {StatusStarted, "シリアル処理開始"},
+        {StatusOpenError, "COMポートオープンエラー"},
+        {StatusSendCompleted, "EV_TXEMPTY - 送信完了"},
+        {StatusModemStatusError, "GetCommModemStatus エラー"},
+        {StatusScriptErrorDetail, "ｽｸﾘﾌﾟﾄ ｴﾗｰ詳細"},
+        {std::uint32_t(UiMessage::CaptionConnectionPort1), "ポート１"},
+        {std::uint32_t(UiMessage::LogWriteError),
+         "ログファイル書き込みエラー\n書き込みできません。"},
+        {std::uint32_t(UiMessage::ElapsedTime), " 経過時間 %d.%03d sec"},
+        {std::uint32_t(UiMessage::AskDeleteMarkers),
          "選択したエリアには現在マーカーが\r\n %d 件設定されています。\r\n\r\n削除してよろしいです"
          "か？"},
-        {13064,
+        {std::uint32_t(UiMessage::CsvHeader),
          "No,処理ポート,サブポート,日付,時刻,ミリ秒,タイプ,内容,内容2,バイト数,ダンプ1(16進),"
          "ダンプ2(ASCII),IP,PORT,\r\n"},
-        {13085, "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))"},
+        {std::uint32_t(UiMessage::ScriptOnTimerError), "ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(messageTextUtf8(c.id), std::string_view(c.text)) << c.id;
+        EXPECT_EQ(messageTextUtf8(c.id), std::string_view(c.text)) << messageName(c.id);
 }
 
 TEST(MessageCatalogue, EveryTextSurvivesTheShiftJisOfFiles)
@@ -190,25 +267,26 @@ TEST(MessageDetail, BuildsTheTextTheDetailWindowShows)
         LogRecord record;
         QString text;
     } cases[] = {
-        {statusRecord(20001, 0), u8("シリアル処理開始")},
-        {statusRecord(20003, 2),
+        {statusRecord(StatusStarted, 0), u8("シリアル処理開始")},
+        {statusRecord(StatusOpenError, 2),
          u8("COMポートオープンエラー\r\n\r\nRESULT CODE = (2)\r\n") + enoent},
-        {statusRecord(20034, 0, ByteBuffer("SETRTS\0", 7)),
+        {statusRecord(StatusLineCommandError, 0, ByteBuffer("SETRTS\0", 7)),
          u8("EscapeCommFunction エラー\r\nSETRTS")},
-        {statusRecord(10006, 10061),
+        {statusRecord(StatusSocketConnectError, 10061),
          u8("接続失敗\r\n\r\nWSAECONNREFUSED (10061)\r\nConnection refused\r\n接続が拒否された。")},
         // The record's text and the error together; the text ends at its zero byte.
-        {statusRecord(20035, 75, ByteBuffer("abc\0junk", 8)),
+        {statusRecord(StatusReceiveOverflow, 75, ByteBuffer("abc\0junk", 8)),
          u8("受信データがバッファを超過しました。\r\nabc\r\n\r\nRESULT CODE = (75)\r\n") +
              systemErrorText(75)},
         // A stored record whose text lacks its zero byte still shows the whole text.
-        {statusRecord(10042, 0, ByteBuffer("x.lua:3: oops")),
+        {statusRecord(StatusScriptErrorDetail, 0, ByteBuffer("x.lua:3: oops")),
          u8("ｽｸﾘﾌﾟﾄ ｴﾗｰ詳細\r\nx.lua:3: oops")},
         // Shift-JIS bytes in a script's error message are shown as Japanese.
-        {statusRecord(10041, 0, ByteBuffer("\x83\x56\x83\x8A\0", 5)), u8("ｽｸﾘﾌﾟﾄ 警告\r\nシリ")},
+        {statusRecord(StatusScriptWarning, 0, ByteBuffer("\x83\x56\x83\x8A\0", 5)),
+         u8("ｽｸﾘﾌﾟﾄ 警告\r\nシリ")},
         // An unknown code shows only what the record carries.
         {statusRecord(20037, 0, ByteBuffer("x\0", 2)), u8("\r\nx")},
-        {statusRecord(10006, 12345), u8("接続失敗\r\n\r\n (12345)\r\n\r\n")},
+        {statusRecord(StatusSocketConnectError, 12345), u8("接続失敗\r\n\r\n (12345)\r\n\r\n")},
         {statusRecord(-5, 0), QString()},
     };
     for (const auto& c : cases)
@@ -296,4 +374,68 @@ TEST(MessageCatalogue, TextsAndExportsFollowTheProgramsLanguage)
         if (firstLogFile.isEmpty()) firstLogFile = logFile();
         EXPECT_EQ(logFile(), firstLogFile) << language;
     }
+}
+
+// In English the catalogue gives its English texts, and a record's own text that the program
+// wrote (a catalogue text or a parameter error) is shown in English; any other text stays as
+// the record has it.
+TEST(MessageCatalogue, EnglishTextsOfTheCatalogueAndOfRecords)
+{
+    int argc = 1;
+    char name[] = "test_log";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ProgramTranslation translation;
+    ASSERT_TRUE(translation.install(Language::English));
+
+    const struct
+    {
+        std::uint32_t id;
+        const char* english;
+    } texts[] = {
+        {StatusStarted, "Serial processing started"},
+        {StatusEmptySendItem, "Nothing to send (zero bytes)"},
+        {StatusSocketAccepted, "Accept Port OK!"},
+        {StatusBreakOn, "EV_BREAK Changed (ON)"},
+        {std::uint32_t(UiMessage::ScriptOnTimerError), "Script run error (OnTimer)"},
+        {std::uint32_t(UiMessage::CommandStoppedSuffix), " (stopped)"},
+        {std::uint32_t(UiMessage::CaptionBehaviour), "Behavior"},
+        {std::uint32_t(UiMessage::AskDeleteMarkers),
+         "The selected area holds\r\n %d marker(s).\r\n\r\nDelete them?"},
+        {std::uint32_t(UiMessage::CsvHeader),
+         "No,Port,Sub port,Date,Time,Milliseconds,Type,Contents,Contents 2,Bytes,Dump 1 (hex),"
+         "Dump 2 (ASCII),IP,PORT,\r\n"},
+    };
+    for (const auto& c : texts)
+        EXPECT_EQ(MessageText(c.id), u8(c.english)) << messageName(c.id);
+
+    for (const CatalogueEntry& entry : messageCatalogue()) {
+        const QString english = QString::fromUtf8(entry.english);
+        EXPECT_EQ(MessageText(entry.id), english) << entry.name;
+        EXPECT_EQ(recordDataText(QString::fromUtf8(entry.japanese)), english) << entry.name;
+    }
+    const struct
+    {
+        QString recorded;
+        QString shown;
+    } records[] = {
+        {parameterErrorSourceText(2), u8("Parameter error [2]")},
+        {parameterErrorSourceText(12), u8("Parameter error [12]")},
+        {u8("ﾊﾟﾗﾒｰﾀｴﾗｰ"), u8("Parameter error")},
+        {u8("ﾊﾟﾗﾒｰﾀｴﾗｰ [2] x"), u8("ﾊﾟﾗﾒｰﾀｴﾗｰ [2] x")},
+        {u8("ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ "), u8("ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ ")},
+        {u8("受信 [x]"), u8("受信 [x]")},
+        {u8("Script load error"), u8("Script load error")},
+        {QString(), QString()},
+    };
+    for (const auto& r : records)
+        EXPECT_EQ(recordDataText(r.recorded), r.shown) << r.recorded.toStdString();
+
+    ASSERT_TRUE(translation.install(Language::Japanese));
+    for (const CatalogueEntry& entry : messageCatalogue()) {
+        const QString japanese = QString::fromUtf8(entry.japanese);
+        EXPECT_EQ(MessageText(entry.id), japanese) << entry.name;
+        EXPECT_EQ(recordDataText(japanese), japanese) << entry.name;
+    }
+    EXPECT_EQ(recordDataText(parameterErrorSourceText(2)), u8("ﾊﾟﾗﾒｰﾀｴﾗｰ [2]"));
 }

@@ -84,7 +84,7 @@ TEST(ExampleScripts, ThePollerPollsPausesAndGivesUpWithoutAnswers)
     EXPECT_EQ(port.writes(), std::vector<ByteBuffer>(4, ByteBuffer("?\r")));
     EXPECT_FALSE(hasFailureRecords(port));
     const auto lines = recordLines(port.records());
-    EXPECT_NE(
-        std::find(lines.begin(), lines.end(), "10041 poll: no answer to 3 polls, disconnecting"),
-        lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "StatusScriptWarning poll: no answer to 3 polls, disconnecting"),
+              lines.end());
 }

@@ -50,20 +50,20 @@ TEST(HostFunctions, LogputPicksTheCodeByLevelAndReportsParameterErrors)
     RecordingPort port;
     checkCases(
         {
-            {"Logput(1, 'info')", "none", {"10039 info"}},
-            {"Logput(2, 'caution')", "none", {"10040 caution"}},
-            {"Logput(7, 'x')", "none", {"10041 x"}},
-            {"Logput(-1, 'x')", "none", {"10041 x"}},
-            {"Logput(1.9, 'x')", "none", {"10039 x"}},
-            {"Logput('2', 'x')", "none", {"10040 x"}},
-            {"Logput(1, 3.5)", "none", {"10039 3.5"}},
-            {"Logput(1, 'a\\0b')", "none", {"10039 a"}},
-            {"Logput(1, '日本語ｶﾅ')", "none", {"10039 日本語ｶﾅ"}},
-            {"Logput(1)", "none", {"10041 ﾊﾟﾗﾒｰﾀｴﾗｰ [1]"}},
-            {"Logput(1, 'a', 'b')", "none", {"10041 ﾊﾟﾗﾒｰﾀｴﾗｰ [1]"}},
-            {"Logput('x', 'a')", "none", {"10041 ﾊﾟﾗﾒｰﾀｴﾗｰ [2]"}},
-            {"Logput(1, {})", "none", {"10041 ﾊﾟﾗﾒｰﾀｴﾗｰ [3]"}},
-            {"Logput(1, nil)", "none", {"10041 ﾊﾟﾗﾒｰﾀｴﾗｰ [3]"}},
+            {"Logput(1, 'info')", "none", {"StatusScriptInformation info"}},
+            {"Logput(2, 'caution')", "none", {"StatusScriptCaution caution"}},
+            {"Logput(7, 'x')", "none", {"StatusScriptWarning x"}},
+            {"Logput(-1, 'x')", "none", {"StatusScriptWarning x"}},
+            {"Logput(1.9, 'x')", "none", {"StatusScriptInformation x"}},
+            {"Logput('2', 'x')", "none", {"StatusScriptCaution x"}},
+            {"Logput(1, 3.5)", "none", {"StatusScriptInformation 3.5"}},
+            {"Logput(1, 'a\\0b')", "none", {"StatusScriptInformation a"}},
+            {"Logput(1, '日本語ｶﾅ')", "none", {"StatusScriptInformation 日本語ｶﾅ"}},
+            {"Logput(1)", "none", {"StatusScriptWarning ﾊﾟﾗﾒｰﾀｴﾗｰ [1]"}},
+            {"Logput(1, 'a', 'b')", "none", {"StatusScriptWarning ﾊﾟﾗﾒｰﾀｴﾗｰ [1]"}},
+            {"Logput('x', 'a')", "none", {"StatusScriptWarning ﾊﾟﾗﾒｰﾀｴﾗｰ [2]"}},
+            {"Logput(1, {})", "none", {"StatusScriptWarning ﾊﾟﾗﾒｰﾀｴﾗｰ [3]"}},
+            {"Logput(1, nil)", "none", {"StatusScriptWarning ﾊﾟﾗﾒｰﾀｴﾗｰ [3]"}},
         },
         port);
     // Script records carry the port and end with one zero byte.
@@ -237,7 +237,7 @@ TEST(HostFunctions, FileWriteThenFileReadGivesTheSameBytesUnderAJapanesePath)
 TEST(HostFunctions, SendDataWritesOrAsksForASendTo)
 {
     RecordingPort port;
-    const auto warning = "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (SendData)";
+    const auto warning = "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (SendData)";
     const struct
     {
         std::string expression;
@@ -279,7 +279,7 @@ TEST(HostFunctions, SendDataWritesOrAsksForASendTo)
     port.failWrites(EIO);
     const auto failed = evaluate(port, "(function() SendData({1}) return 'after' end)()");
     EXPECT_EQ(failed.result, "after");
-    EXPECT_EQ(failed.records, (std::vector<std::string>{"send 01", "20009 "}));
+    EXPECT_EQ(failed.records, (std::vector<std::string>{"send 01", "StatusWriteError "}));
     ASSERT_EQ(port.records().size(), 3u);
     EXPECT_EQ(port.records()[1].error, EIO);
     EXPECT_TRUE(port.records()[1].data.isEmpty());
@@ -327,7 +327,8 @@ TEST(HostFunctions, ConnectionFunctionsDoNothingAtTheTopLevel)
         function OnConnected() Logput(1, timerResult .. "," .. editor) end
     )lua";
     ASSERT_FALSE(host.start(scriptBytes(script)));
-    EXPECT_EQ(recordLines(port.records()), (std::vector<std::string>{"10039 4,4,69"}));
+    EXPECT_EQ(recordLines(port.records()),
+              (std::vector<std::string>{"StatusScriptInformation 4,4,69"}));
     EXPECT_TRUE(port.writes().empty());
     EXPECT_FALSE(host.checkDisconnect());
     EXPECT_FALSE(host.context().isTimerRunning(0));

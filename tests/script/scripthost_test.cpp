@@ -67,7 +67,7 @@ bool endsWith(const std::string& text, const std::string& suffix)
 // The detail record of an interrupted script: Lua's position of the running line, "stopped".
 bool isStopMessage(const std::string& line)
 {
-    return startsWith(line, "10042 script1:") && endsWith(line, ": stopped");
+    return startsWith(line, "StatusScriptErrorDetail script1:") && endsWith(line, ": stopped");
 }
 
 } // namespace
@@ -86,9 +86,11 @@ TEST(ScriptHost, CallbacksRunInTheOrderTheLoopCallsThem)
     EXPECT_FALSE(host.endConnection()); // OnDisConnected runs once
     host.close();
     EXPECT_FALSE(host.hasState());
-    EXPECT_EQ(recordLines(port.records()),
-              (Lines{"10039 connected", "10039 receive 3:1,0,255", "10039 sendpush",
-                     "10039 timer 0", "10039 timer 1", "10039 disconnected"}));
+    EXPECT_EQ(
+        recordLines(port.records()),
+        (Lines{"StatusScriptInformation connected", "StatusScriptInformation receive 3:1,0,255",
+               "StatusScriptInformation sendpush", "StatusScriptInformation timer 0",
+               "StatusScriptInformation timer 1", "StatusScriptInformation disconnected"}));
 }
 
 TEST(ScriptHost, GlobalsKeepTheirValuesAcrossCallbacks)
@@ -102,7 +104,8 @@ TEST(ScriptHost, GlobalsKeepTheirValuesAcrossCallbacks)
     )lua")));
     EXPECT_FALSE(host.onReceive(ByteBuffer("ab")));
     EXPECT_FALSE(host.onReceive(ByteBuffer("cde")));
-    EXPECT_EQ(recordLines(port.records()), (Lines{"10039 2", "10039 5"}));
+    EXPECT_EQ(recordLines(port.records()),
+              (Lines{"StatusScriptInformation 2", "StatusScriptInformation 5"}));
 }
 
 TEST(ScriptHost, StartFailuresTellALoadErrorFromARecognitionError)
@@ -112,8 +115,8 @@ TEST(ScriptHost, StartFailuresTellALoadErrorFromARecognitionError)
     {
         std::string script;
         std::optional<int> result;
-        std::string fixedText;    // the 10041 record's text ("" when none)
-        std::string detailPrefix; // the start of the 10042 record's text
+        std::string fixedText;    // the StatusScriptWarning record's text ("" when none)
+        std::string detailPrefix; // the start of the StatusScriptErrorDetail record's text
         bool disConnectedCalled;
     } cases[] = {
         {"", ScriptEmpty, "", "", false},
@@ -141,14 +144,15 @@ TEST(ScriptHost, StartFailuresTellALoadErrorFromARecognitionError)
         EXPECT_EQ(host.start(scriptBytes(c.script)), c.result);
         const auto lines = recordLines(port.records());
         if (c.result == ScriptEmpty) {
-            EXPECT_EQ(lines, (Lines{"10039 ｽｸﾘﾌﾟﾄﾃﾞｰﾀ無し"}));
+            EXPECT_EQ(lines, (Lines{"StatusScriptInformation ｽｸﾘﾌﾟﾄﾃﾞｰﾀ無し"}));
             EXPECT_FALSE(host.hasState());
         } else if (c.fixedText.empty()) {
             EXPECT_TRUE(lines.empty());
         } else {
             ASSERT_EQ(lines.size(), 2u);
-            EXPECT_EQ(lines[0], "10041 " + c.fixedText);
-            EXPECT_TRUE(startsWith(lines[1], "10042 " + c.detailPrefix)) << lines[1];
+            EXPECT_EQ(lines[0], "StatusScriptWarning " + c.fixedText);
+            EXPECT_TRUE(startsWith(lines[1], "StatusScriptErrorDetail " + c.detailPrefix))
+                << lines[1];
         }
         EXPECT_EQ(host.hasState(), c.result != ScriptEmpty && c.result != ScriptLoadFailed);
         host.endConnection();
@@ -189,8 +193,8 @@ TEST(ScriptHost, AFailingCallbackEndsTheConnectionWithItsResult)
         ScriptHost host(port, testConfig());
         ASSERT_FALSE(host.start(scriptBytes(c.script)));
         EXPECT_EQ(c.step(host), c.result);
-        EXPECT_EQ(recordLines(port.records()),
-                  (Lines{"10041 " + c.fixedText, "10042 " + c.detail}));
+        EXPECT_EQ(recordLines(port.records()), (Lines{"StatusScriptWarning " + c.fixedText,
+                                                      "StatusScriptErrorDetail " + c.detail}));
     }
 }
 
@@ -208,7 +212,8 @@ TEST(ScriptHost, DisconnectInsideOnReceiveEndsTheConnectionAfterItReturns)
     EXPECT_EQ(host.checkDisconnect(), 0);
     EXPECT_FALSE(host.endConnection());
     EXPECT_EQ(recordLines(port.records()),
-              (Lines{"10039 connected", "10039 still running", "20011 ", "10039 disconnected"}));
+              (Lines{"StatusScriptInformation connected", "StatusScriptInformation still running",
+                     "StatusStopped ", "StatusScriptInformation disconnected"}));
 }
 
 TEST(ScriptHost, AOneShotTimerFiresOnce)
@@ -230,7 +235,8 @@ TEST(ScriptHost, AOneShotTimerFiresOnce)
     const auto again = waitFor(**timer1, 150ms);
     ASSERT_TRUE(again);
     EXPECT_FALSE(*again);
-    EXPECT_EQ(recordLines(port.records()), (Lines{"10039 set 0", "10039 timer 1"}));
+    EXPECT_EQ(recordLines(port.records()),
+              (Lines{"StatusScriptInformation set 0", "StatusScriptInformation timer 1"}));
 }
 
 TEST(ScriptHost, APeriodicTimerKeepsItsFirstPeriodUntilKilled)
@@ -259,7 +265,8 @@ TEST(ScriptHost, APeriodicTimerKeepsItsFirstPeriodUntilKilled)
     ASSERT_TRUE(after);
     EXPECT_FALSE(*after);
     EXPECT_EQ(recordLines(port.records()),
-              (Lines{"10039 0,0", "10039 timer 0", "10039 timer 0", "10039 kill 0"}));
+              (Lines{"StatusScriptInformation 0,0", "StatusScriptInformation timer 0",
+                     "StatusScriptInformation timer 0", "StatusScriptInformation kill 0"}));
 
     // Timers still running when the connection closes are stopped with it.
     port.clear();
@@ -316,13 +323,13 @@ TEST(ScriptHost, AStopInterruptsAScriptThatNeverReturns)
         EXPECT_EQ(result, 0);
         auto lines = recordLines(port.records());
         ASSERT_EQ(lines.size(), 4u);
-        EXPECT_EQ(lines[0], "10039 running");
-        EXPECT_EQ(lines[1], "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))");
+        EXPECT_EQ(lines[0], "StatusScriptInformation running");
+        EXPECT_EQ(lines[1], "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))");
         EXPECT_TRUE(isStopMessage(lines[2])) << lines[2];
-        EXPECT_EQ(lines[3], "20011 ");
+        EXPECT_EQ(lines[3], "StatusStopped ");
         // OnDisConnected still runs; further callbacks do not.
         EXPECT_FALSE(host.endConnection());
-        EXPECT_EQ(recordLines(port.records()).back(), "10039 disconnected");
+        EXPECT_EQ(recordLines(port.records()).back(), "StatusScriptInformation disconnected");
     }
 }
 
@@ -339,9 +346,9 @@ TEST(ScriptHost, AStopSeenFirstByAnErrorHandlerStillEndsTheCallback)
               0);
     const auto lines = recordLines(port.records());
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)");
+    EXPECT_EQ(lines[0], "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)");
     EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
-    EXPECT_EQ(lines[2], "20011 ");
+    EXPECT_EQ(lines[2], "StatusStopped ");
 }
 
 // Lua runs error handlers, hook functions and finalizers with hooks off, where no stop can
@@ -371,14 +378,19 @@ TEST(ScriptHost, WhatAStopCouldNotReachIsRefusedWithAReason)
     )lua")));
     EXPECT_FALSE(host.onReceive(ByteBuffer("x")));
     EXPECT_EQ(recordLines(port.records()),
-              (Lines{"10039 false handled x 7", "10039 userdata userdata",
-                     "10039 false script1:10: newproxy: a port script cannot make a proxy with a "
+              (Lines{"StatusScriptInformation false handled x 7",
+                     "StatusScriptInformation userdata userdata",
+                     "StatusScriptInformation false script1:10: newproxy: a port script cannot "
+                     "make a proxy with a "
                      "metatable (its __gc finalizer would run where a stop cannot end it)",
-                     "10039 false script1:11: debug.sethook: a port script cannot set a hook "
+                     "StatusScriptInformation false script1:11: debug.sethook: a port script "
+                     "cannot set a hook "
                      "function (the host's hook stops the script)",
-                     "10039 false script1:12: debug.sethook: a port script cannot set a hook "
+                     "StatusScriptInformation false script1:12: debug.sethook: a port script "
+                     "cannot set a hook "
                      "function (the host's hook stops the script)",
-                     "10039 false script1:13: debug.debug: a port script has no console"}));
+                     "StatusScriptInformation false script1:13: debug.debug: a port script has no "
+                     "console"}));
 }
 
 TEST(ScriptHost, TheStopEventInterruptsTheScriptThroughTheWatcher)
@@ -397,11 +409,11 @@ TEST(ScriptHost, TheStopEventInterruptsTheScriptThroughTheWatcher)
                                    });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(host.stopRequested());
-    EXPECT_EQ(recordLines(port.records()).front(), "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))");
+    EXPECT_EQ(recordLines(port.records()).front(), "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnTimer))");
     // Once stopped, a callback the loop still calls reports the stop instead of running.
     port.clear();
     EXPECT_EQ(host.onSendPush(), 0);
-    EXPECT_EQ(recordLines(port.records()), (Lines{"20011 "}));
+    EXPECT_EQ(recordLines(port.records()), (Lines{"StatusStopped "}));
 }
 
 TEST(ScriptHost, AStopInterruptsAnEndlessTopLevelAndAnEndlessOnDisConnected)
@@ -422,16 +434,16 @@ TEST(ScriptHost, AStopInterruptsAnEndlessTopLevelAndAnEndlessOnDisConnected)
     EXPECT_EQ(started, 0);
     auto lines = recordLines(port.records());
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "10041 ｽｸﾘﾌﾟﾄ認識ｴﾗｰ");
+    EXPECT_EQ(lines[0], "StatusScriptWarning ｽｸﾘﾌﾟﾄ認識ｴﾗｰ");
     EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
-    EXPECT_EQ(lines[2], "20011 ");
+    EXPECT_EQ(lines[2], "StatusStopped ");
     // OnDisConnected gets its grace after the stop, then it is interrupted as well.
     port.clear();
     const auto ended = runBounded([&] { return host.endConnection(); }, [] {});
     EXPECT_EQ(ended, ScriptOnDisConnectedFailed);
     lines = recordLines(port.records());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)");
+    EXPECT_EQ(lines[0], "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)");
     EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
 }
 
@@ -456,7 +468,7 @@ TEST(ScriptHost, AStopEndsALongCallIntoTheStringLibrary)
     const auto lines = recordLines(port.records());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(isStopMessage(lines[1])) << lines[1];
-    EXPECT_EQ(lines[2], "20011 ");
+    EXPECT_EQ(lines[2], "StatusStopped ");
 }
 
 TEST(ScriptHost, AScriptOverItsMemoryLimitFailsWithAClearMessage)
@@ -473,7 +485,8 @@ TEST(ScriptHost, AScriptOverItsMemoryLimitFailsWithAClearMessage)
     EXPECT_EQ(host.onReceive(ByteBuffer("x")), ScriptOnReceiveFailed);
     const auto lines = recordLines(port.records());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "10042 not enough memory (the script's memory limit is 8 MiB)");
+    EXPECT_EQ(lines[1],
+              "StatusScriptErrorDetail not enough memory (the script's memory limit is 8 MiB)");
     // What the failed callback held is freed: the next callback has room again.
     port.clear();
     ASSERT_FALSE(host.onSendPush());
@@ -497,10 +510,12 @@ TEST(ScriptHost, TheScriptNeitherReadsTheProgramsInputNorEndsTheProgram)
     EXPECT_FALSE(host.onReceive(ByteBuffer("x")));
     EXPECT_EQ(host.checkDisconnect(), 0);
     EXPECT_FALSE(host.endConnection());
-    EXPECT_EQ(recordLines(port.records()),
-              (Lines{"10039 read nil nil",
-                     "10040 os.exit(7): the script ends its connection as Disconnect() does",
-                     "20011 ", "10039 disconnected"}));
+    EXPECT_EQ(
+        recordLines(port.records()),
+        (Lines{
+            "StatusScriptInformation read nil nil",
+            "StatusScriptCaution os.exit(7): the script ends its connection as Disconnect() does",
+            "StatusStopped ", "StatusScriptInformation disconnected"}));
 }
 
 TEST(ScriptHost, OsExitAtTheTopLevelEndsTheConnectionBeforeOnConnected)
@@ -512,5 +527,7 @@ TEST(ScriptHost, OsExitAtTheTopLevelEndsTheConnectionBeforeOnConnected)
               0);
     EXPECT_EQ(
         recordLines(port.records()),
-        (Lines{"10040 os.exit(0): the script ends its connection as Disconnect() does", "20011 "}));
+        (Lines{
+            "StatusScriptCaution os.exit(0): the script ends its connection as Disconnect() does",
+            "StatusStopped "}));
 }

@@ -50,22 +50,24 @@ TEST_F(ScriptLoop, CallbacksFollowTheEventsOfARealPort)
     startLoops(scriptSet(pty.slavePath(), kLoggingScript));
     router->sendData().setData("AB");
     ASSERT_TRUE(router->StartPort(0));
-    ASSERT_GE(waitLine(0, "10039 connected"), 0);
+    ASSERT_GE(waitLine(0, "StatusScriptInformation connected"), 0);
 
     pty.write("ABC");
     EXPECT_EQ(pty.read(3), ByteBuffer("ABC"));
-    ASSERT_GE(waitLine(0, "20016"), 0);
+    ASSERT_GE(waitLine(0, "StatusSendCompleted"), 0);
     router->SendPort(0);
-    ASSERT_GE(waitLine(0, "10039 push 2"), 0);
+    ASSERT_GE(waitLine(0, "StatusScriptInformation push 2"), 0);
     EXPECT_EQ(router->sendData().data(), ByteBuffer("AB!"));
 
     const std::size_t from = journal.size();
     router->StopPort(0);
     ASSERT_TRUE(waitEnded(0, from));
     EXPECT_EQ(records(0),
-              (std::vector<std::string>{"20001", "10039 connected", "recv 414243",
-                                        "10039 receive 65,66,67", "send 414243", "20016",
-                                        "10039 push 2", "20011", "10039 disconnected", "20002"}));
+              (std::vector<std::string>{"StatusStarted", "StatusScriptInformation connected",
+                                        "recv 414243", "StatusScriptInformation receive 65,66,67",
+                                        "send 414243", "StatusSendCompleted",
+                                        "StatusScriptInformation push 2", "StatusStopped",
+                                        "StatusScriptInformation disconnected", "StatusEnded"}));
 }
 
 TEST_F(ScriptLoop, FramesReachOnReceiveOneByOneAfterTheirRecords)
@@ -113,7 +115,7 @@ function OnDisConnected() end
             std::string values;
             for (const char byte : hex(frame))
                 values.append(values.empty() ? "" : ",").append(std::to_string(std::uint8_t(byte)));
-            expected.push_back(std::string("10039 receive ").append(values));
+            expected.push_back(std::string("StatusScriptInformation receive ").append(values));
         }
         if (!expected.empty()) {
             ASSERT_GE(waitLine(0, expected.back()), 0);
@@ -123,13 +125,15 @@ function OnDisConnected() end
             return e.isLine(LinePending) && e.pending == pending;
         }),
                   0);
-        EXPECT_EQ(only(records(0), {"recv *", "10039 receive *"}), expected);
+        EXPECT_EQ(only(records(0), {"recv *", "StatusScriptInformation receive *"}), expected);
 
         if (*c.flushed) {
             ASSERT_TRUE(router->QueueLineCommand(0, CommandDataFlush));
             ASSERT_GE(waitLine(0, std::string("recv ") + c.flushed), 0);
-            EXPECT_TRUE(waitUntil(
-                [&] { return countLines(0, "10039 receive *") == int(c.delivered.size()) + 1; }));
+            EXPECT_TRUE(waitUntil([&] {
+                return countLines(0, "StatusScriptInformation receive *") ==
+                       int(c.delivered.size()) + 1;
+            }));
         }
         stopRouter();
     }
@@ -150,15 +154,15 @@ function OnDisConnected() end
     startLoops(set);
     ASSERT_TRUE(startAndWaitReady(0));
     pty.write(hex("010203"));
-    ASSERT_GE(waitLine(0, "10039 receive 1,2"), 0);
+    ASSERT_GE(waitLine(0, "StatusScriptInformation receive 1,2"), 0);
     ASSERT_TRUE(router->QueueLineCommand(0, CommandDataClear));
     // The control event comes before the script send event in the wait: once OnSendPush ran,
     // the clear is done.
     router->SendPort(0);
-    ASSERT_GE(waitLine(0, "10039 push"), 0);
+    ASSERT_GE(waitLine(0, "StatusScriptInformation push"), 0);
     pty.write(hex("0405"));
-    ASSERT_GE(waitLine(0, "10039 receive 4,5"), 0);
-    EXPECT_EQ(countLines(0, "10039 receive *"), 2);
+    ASSERT_GE(waitLine(0, "StatusScriptInformation receive 4,5"), 0);
+    EXPECT_EQ(countLines(0, "StatusScriptInformation receive *"), 2);
 }
 
 TEST_F(ScriptLoop, DisconnectInsideOnReceiveEndsAfterItReturns)
@@ -182,9 +186,11 @@ function OnDisConnected() Logput(1, "disconnected") end
     pty.write(hex("010203"));
     ASSERT_TRUE(waitEnded(0, from));
     // The bytes the script did not get are still logged, as one record before the end.
-    EXPECT_EQ(only(records(0), {"recv *", "10039 *", "20011", "20002"}),
-              (std::vector<std::string>{"recv 01", "10039 receive 1", "10039 after", "20011",
-                                        "10039 disconnected", "recv 0203", "20002"}));
+    EXPECT_EQ(
+        only(records(0), {"recv *", "StatusScriptInformation *", "StatusStopped", "StatusEnded"}),
+        (std::vector<std::string>{
+            "recv 01", "StatusScriptInformation receive 1", "StatusScriptInformation after",
+            "StatusStopped", "StatusScriptInformation disconnected", "recv 0203", "StatusEnded"}));
 }
 
 TEST_F(ScriptLoop, FailuresEndTheConnectionWithOrWithoutOnDisConnected)
@@ -199,40 +205,47 @@ TEST_F(ScriptLoop, FailuresEndTheConnectionWithOrWithoutOnDisConnected)
         std::string script;
         bool write;                        // the test writes one byte once the port is ready
         bool hangUp;                       // the test closes the master side once the port is ready
-        std::vector<std::string> expected; // after 20001
+        std::vector<std::string> expected; // after StatusStarted
         bool disconnectedCalled;
     } cases[] = {
-        {"empty script", "", false, false, {"10039 ｽｸﾘﾌﾟﾄﾃﾞｰﾀ無し", "20002"}, false},
+        {"empty script",
+         "",
+         false,
+         false,
+         {"StatusScriptInformation ｽｸﾘﾌﾟﾄﾃﾞｰﾀ無し", "StatusEnded"},
+         false},
         {"syntax error",
          "function OnConnected(" + disconnected,
          false,
          false,
-         {"10041 ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ", "10042 script1:*", "20002"},
+         {"StatusScriptWarning ｽｸﾘﾌﾟﾄﾛｰﾄﾞｴﾗｰ", "StatusScriptErrorDetail script1:*", "StatusEnded"},
          false},
         {"top level raises",
          disconnected + "error('boom')",
          false,
          false,
-         {"10041 ｽｸﾘﾌﾟﾄ認識ｴﾗｰ", "10042 script1:3: boom", "20002"},
+         {"StatusScriptWarning ｽｸﾘﾌﾟﾄ認識ｴﾗｰ", "StatusScriptErrorDetail script1:3: boom",
+          "StatusEnded"},
          true},
         {"OnConnected raises",
          disconnected + "function OnConnected() error('boom') end",
          false,
          false,
-         {"10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)", "10042 *boom", "20002"},
+         {"StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)", "StatusScriptErrorDetail *boom",
+          "StatusEnded"},
          true},
         {"no OnReceive",
          disconnected + "function OnConnected() end",
          true,
          false,
-         {"recv 41", "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))", "10042 *attempt to call a nil value",
-          "20002"},
+         {"recv 41", "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))",
+          "StatusScriptErrorDetail *attempt to call a nil value", "StatusEnded"},
          true},
         {"the device goes away",
          disconnected + "function OnConnected() end",
          false,
          true,
-         {"20021 errno 5 device removed or hung up", "20002"},
+         {"StatusCommEventError errno 5 device removed or hung up", "StatusEnded"},
          true},
     };
     for (const auto& c : cases) {
@@ -251,7 +264,7 @@ TEST_F(ScriptLoop, FailuresEndTheConnectionWithOrWithoutOnDisConnected)
         ASSERT_TRUE(waitEnded(0));
         std::vector<std::string> lines = records(0);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.front(), "20001");
+        EXPECT_EQ(lines.front(), "StatusStarted");
         lines.erase(lines.begin());
         ASSERT_EQ(lines.size(), c.expected.size()) << ::testing::PrintToString(lines);
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -294,14 +307,14 @@ function OnDisConnected() end
     startLoops(scriptSet(pty.slavePath(), script));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(router->StartPort(0));
-    ASSERT_GE(waitLine(0, "10039 timer 1"), 0);
-    ASSERT_TRUE(waitUntil([&] { return countLines(0, "10039 timer 1") >= 2; }));
+    ASSERT_GE(waitLine(0, "StatusScriptInformation timer 1"), 0);
+    ASSERT_TRUE(waitUntil([&] { return countLines(0, "StatusScriptInformation timer 1") >= 2; }));
     // The restart's event (3 x 40 + 300 ms after the start, less a coarse timer's slack), not
     // a second period of the first start (200 ms).
     EXPECT_GE(std::chrono::steady_clock::now() - started, 380ms);
-    EXPECT_EQ(countLines(0, "10039 timer 0"), 3);
+    EXPECT_EQ(countLines(0, "StatusScriptInformation timer 0"), 3);
     // Timer 1 is the receive-check timer's event: here it never ends the connection.
-    EXPECT_EQ(countLines(0, "20013"), 0);
+    EXPECT_EQ(countLines(0, "StatusReceiveTimeout"), 0);
     EXPECT_FALSE(journal.waitForState(0, StateEnded, 0ms) >= 0);
 }
 
@@ -325,7 +338,7 @@ function OnDisConnected() end
     ASSERT_TRUE(startAndWaitReady(0));
     ASSERT_TRUE(startAndWaitReady(1));
     router->SendPort(0);
-    ASSERT_GE(waitLine(0, "10039 receive 67"), 0);
+    ASSERT_GE(waitLine(0, "StatusScriptInformation receive 67"), 0);
     ByteBuffer got;
     EXPECT_TRUE(waitUntil([&] {
         got.clear();
@@ -342,7 +355,7 @@ function OnDisConnected() end
     empty.kind = KindSend;
     empty.target = 1;
     router->sendTo(empty);
-    EXPECT_GE(waitLine(0, "10029"), 0);
+    EXPECT_GE(waitLine(0, "StatusSendDataZero"), 0);
 }
 
 TEST_F(ScriptLoop, AFunctionLibraryReplacesLogput)
@@ -360,7 +373,7 @@ function OnDisConnected() end
     ASSERT_TRUE(startAndWaitReady(0));
     pty.write("?");
     EXPECT_EQ(pty.read(10), ByteBuffer("overridden"));
-    EXPECT_EQ(countLines(0, "10039 *"), 0);
+    EXPECT_EQ(countLines(0, "StatusScriptInformation *"), 0);
 }
 
 TEST_F(ScriptLoop, StopEndsAScriptThatNeverReturns)
@@ -379,24 +392,27 @@ TEST_F(ScriptLoop, StopEndsAScriptThatNeverReturns)
         {"top level",
          disconnected + loop,
          false,
-         {"20001", "10041 ｽｸﾘﾌﾟﾄ認識ｴﾗｰ", "10042 *stopped", "20011", "20002"}},
+         {"StatusStarted", "StatusScriptWarning ｽｸﾘﾌﾟﾄ認識ｴﾗｰ", "StatusScriptErrorDetail *stopped",
+          "StatusStopped", "StatusEnded"}},
         {"OnConnected",
          disconnected + "function OnConnected() " + loop + " end",
          false,
-         {"10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)", "10042 *stopped", "20011", "10039 disconnected",
-          "20002"}},
+         {"StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnConnected)", "StatusScriptErrorDetail *stopped",
+          "StatusStopped", "StatusScriptInformation disconnected", "StatusEnded"}},
         {"OnReceive, catching errors",
          disconnected + "function OnConnected() end\nfunction OnReceive(r) " +
              "SetEditorData('looping') while true do pcall(function() while true do end end) "
              "end end",
          true,
-         {"recv 41", "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))", "10042 *stopped", "20011",
-          "10039 disconnected", "20002"}},
+         {"recv 41", "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnReceive))",
+          "StatusScriptErrorDetail *stopped", "StatusStopped",
+          "StatusScriptInformation disconnected", "StatusEnded"}},
         {"OnDisConnected after the stop",
          "function OnConnected() SetEditorData('looping') end\n"
          "function OnDisConnected() while true do end end",
          false,
-         {"20011", "10041 ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)", "10042 *stopped", "20002"}},
+         {"StatusStopped", "StatusScriptWarning ｽｸﾘﾌﾟﾄ実行ｴﾗｰ (OnDisConnected)",
+          "StatusScriptErrorDetail *stopped", "StatusEnded"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +445,7 @@ TEST_F(ScriptLoop, ShutdownEndsAPortWhoseScriptNeverReturns)
     ASSERT_TRUE(router->StartPort(0));
     ASSERT_TRUE(waitUntil([&] { return router->sendData().data() == "looping"; }));
     EXPECT_TRUE(router->shutdown(5s));
-    EXPECT_GE(waitLine(0, "20002"), 0);
+    EXPECT_GE(waitLine(0, "StatusEnded"), 0);
 }
 
 } // namespace

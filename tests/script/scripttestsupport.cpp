@@ -1,6 +1,8 @@
 #include "scripttestsupport.h"
 
+#include "log/statuscodes.h"
 #include "platform/codepage.h"
+#include "support/codename.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@ std::vector<std::string> recordLines(const std::vector<LogRecord>& records)
         if (record.kind == 1)
             lines.push_back("send " + record.data.toHex(' ').toStdString());
         else
-            lines.push_back(std::to_string(record.code) + " " + recordText(record));
+            lines.push_back(codeName(record.code) + " " + recordText(record));
     }
     return lines;
 }
@@ -81,12 +83,13 @@ Evaluation evaluate(RecordingPort& port, const std::string& expression,
     host.close();
     auto lines = recordLines(port.records());
     Evaluation evaluation;
-    if (lines.empty() || lines.back().rfind("10039 =", 0) != 0) {
+    const std::string resultStart = codeName(StatusScriptInformation) + " =";
+    if (lines.empty() || lines.back().rfind(resultStart, 0) != 0) {
         ADD_FAILURE() << expression << ": no result record";
         evaluation.records = lines;
         return evaluation;
     }
-    evaluation.result = lines.back().substr(7);
+    evaluation.result = lines.back().substr(resultStart.size());
     lines.pop_back();
     evaluation.records = lines;
     return evaluation;

@@ -12,7 +12,8 @@
 
 namespace quellmar::test {
 
-// One line per record: "<code> <text>" for messages, "send <hex>" for sent data.
+// One line per record: "<code> <text>" for messages, the code by its name ("StatusStopped"),
+// "send <hex>" for sent data.
 std::vector<std::string> recordLines(const std::vector<LogRecord>& records);
 // The script's text as the script window hands it over: Shift-JIS.
 ByteBuffer scriptBytes(const std::string& utf8);

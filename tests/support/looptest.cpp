@@ -1,4 +1,5 @@
 #include "looptest.h"
+#include "codename.h"
 #include "waituntil.h"
 
 #include "platform/codepage.h"
@@ -16,7 +17,7 @@ std::string lineOf(const Entry& entry)
     if (record.kind != 0)
         return std::string(record.kind == 1 ? "send " : "recv ")
             .append(record.data.toHex().toStdString());
-    std::string line = std::to_string(record.code);
+    std::string line = codeName(record.code);
     if (record.error != 0) line += " errno " + std::to_string(record.error);
     if (!record.data.isEmpty()) {
         const ByteBuffer text(record.data.constData()); // up to the zero byte

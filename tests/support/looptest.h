@@ -10,8 +10,9 @@
 
 namespace quellmar::test {
 
-// A journal entry as one line: "20011", "20021 errno 5", "10039 <text in UTF-8>",
-// "send 4142", "recv 41", "state 1"; pane traffic as "line <request>".
+// A journal entry as one line: "StatusStopped", "StatusCommEventError errno 5",
+// "StatusScriptInformation <text in UTF-8>", "send 4142", "recv 41", "state 1"; pane traffic as
+// "line <request>". A status code goes by its name (codeName).
 std::string lineOf(const Entry& entry);
 
 // True when `line` matches `pattern`, in which '*' stands for any run of characters.

@@ -1,5 +1,6 @@
 #include "portharness.h"
 
+#include "support/codename.h"
 #include "support/ptymaster.h"
 
 #include <fcntl.h>
@@ -26,7 +27,7 @@ std::string Entry::text() const
         break;
     }
     if (record.kind == 0) {
-        std::string text = std::to_string(record.code);
+        std::string text = codeName(record.code);
         if (record.error != 0) text += " errno " + std::to_string(record.error);
         if (!record.data.isEmpty()) text.append(" ").append(record.data.constData());
         return text;

@@ -40,7 +40,8 @@ struct Entry
     bool isData(int kind) const { return type == Record && record.kind == kind; }
     bool isState(int s) const { return type == State && state == s; }
     bool isLine(int r) const { return type == Line && request == r; }
-    // "state 3", "20001", "20003 errno 2", "send 414243", "recv 41", "line 0"...
+    // "state 3", "StatusStarted", "StatusOpenError errno 2", "send 414243", "recv 41", "line 0"...
+    // (a status code by its name, codeName).
     std::string text() const;
 };
 

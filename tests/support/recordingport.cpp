@@ -1,6 +1,7 @@
 #include "recordingport.h"
 
 #include "platform/codepage.h"
+#include "support/codename.h"
 
 #include <cstring>
 
@@ -98,7 +99,7 @@ std::vector<std::string> RecordingPort::recordLines() const
             lines.push_back(std::string("send ").append(record.data.toHex(' ').toStdString()));
             continue;
         }
-        auto line = std::to_string(record.code);
+        auto line = codeName(record.code);
         if (!record.data.isEmpty()) line.append(" ").append(recordText(record));
         lines.push_back(line);
     }

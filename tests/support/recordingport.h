@@ -32,7 +32,8 @@ public:
     // Forgets the records, send-to requests, writes and editor reads; the editor stays.
     void clear();
 
-    // One line per record: "<code>" or "<code> <text>" for messages, "send <hex>" for sent data.
+    // One line per record: "<code>" or "<code> <text>" for messages, with the code by its name
+    // ("StatusStopped"), "send <hex>" for sent data.
     std::vector<std::string> recordLines() const;
     // One line per send-to request: "to<target> <hex>".
     std::vector<std::string> sendToLines() const;

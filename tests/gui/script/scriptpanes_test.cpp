@@ -3,6 +3,7 @@
 #include "gui/script/coloreditwnd.h"
 #include "gui/script/scriptpanes.h"
 #include "log/logrecord.h"
+#include "log/statuscodes.h"
 #include "script/scripttemplate.h"
 #include "settings/commset.h"
 
@@ -44,9 +45,10 @@ TEST(ScriptPanes, AFailureThatNamesALineSelectsItInItsPortsWindow)
         const char* text;
         bool shows;
     } cases[] = {
-        {1, 10042, "script2:2: attempt to perform arithmetic on a nil value", true},
-        {1, 10041, "[string \"?\"]:2: fixed texts name no line", false},
-        {0, 10042, "no line here", false},
+        {1, StatusScriptErrorDetail, "script2:2: attempt to perform arithmetic on a nil value",
+         true},
+        {1, StatusScriptWarning, "[string \"?\"]:2: fixed texts name no line", false},
+        {0, StatusScriptErrorDetail, "no line here", false},
         {0, 39, "[string \"?\"]:1: not a script failure", false},
     };
     for (const auto& c : cases)
