@@ -3,9 +3,13 @@
 #include "log/statuscodes.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace quellmar {
 
@@ -25,12 +29,22 @@ bool deviceExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool deviceOpenable(const std::string& path)
+{
+    return ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
 // What the retry wait hears of devices appearing: any device, and the port's own path.
 struct Appearances
 {
     EventPtr any;
     EventPtr own;
     DeviceSubscription subscription;
+    // The folder of the port's path, wherever it is: the watcher looks only where the system
+    // makes devices and their links. None when inotify cannot be had.
+    std::unique_ptr<DevicePathWatch> folder;
+    // The watcher reported the port's path removed.
+    std::shared_ptr<std::atomic<bool>> removed;
     // The port's path existed as listening began (and before the port showed that it waits):
     // every change after that is heard.
     bool present = false;
@@ -51,18 +65,34 @@ Appearances listenForDevices(const PortThreadParam& param)
     if (!any || !own) return heard;
     heard.any = *any;
     heard.own = *own;
+    heard.removed = std::make_shared<std::atomic<bool>>(false);
     const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
-    heard.subscription = DeviceSubscription(
-        param.deviceWatcher, [any = heard.any, own = heard.own, path](const DeviceEvent& event) {
-            if (event.kind != DeviceEvent::Kind::Appeared) return;
-            any->set();
-            if (samePath(event.path, path)) own->set();
-        });
+    heard.subscription = DeviceSubscription(param.deviceWatcher, [any = heard.any, own = heard.own,
+                                                                  removed = heard.removed,
+                                                                  path](const DeviceEvent& event) {
+        if (event.kind != DeviceEvent::Kind::Appeared) {
+            if (event.path == path) removed->store(true);
+            return;
+        }
+        any->set();
+        if (samePath(event.path, path)) own->set();
+    });
+    heard.folder = DevicePathWatch::create(path);
     heard.present = deviceExists(path);
     return heard;
 }
 
-// The retry wait on the stop event. Leave with true when the connection goes on.
+// How a retry wait ended.
+struct WaitEnd
+{
+    bool goOn = false;    // the connection goes on
+    bool stopped = false; // a stop request ended it
+    // The port's device was missing at some time since the last open: the open that follows
+    // is a reattach, to a device that is new to the system.
+    bool reattach = false;
+};
+
+// The retry wait on the stop event.
 //
 // A device that appears ends the wait when it is the port's (at its path, or the remembered
 // device under another name); so does the port's device being there as the wait begins when it
@@ -70,48 +100,76 @@ Appearances listenForDevices(const PortThreadParam& param)
 // connection ended by a rule, or the device did not answer), the wait is a pause, and only the
 // port's own path appearing again (udev giving it its group, say) ends it early, or, once that
 // path is gone, the remembered device appearing under another name: an unplugged adapter's
-// node may still be there for a moment after its read failed.
-bool retryWait(const PortThreadParam& param, const Appearances& heard, bool& stopped)
+// node may still be there for a moment after its read failed. The path's folder is watched as
+// well, so that a link made anywhere ends the wait once the user may open it: a node that
+// udev has not given its group yet is waited for until its mode or owner changes.
+WaitEnd retryWait(const PortThreadParam& param, Appearances& heard)
 {
+    WaitEnd end;
     auto stop = openNamedEvent(stopEventName(param.instance, param.portIndex), ResetMode::Manual);
     if (!stop) {
         report(param, StatusRetryWaitError, stop.error().errnoValue);
-        return false;
+        return end;
     }
     const auto period = std::chrono::milliseconds(std::max(param.settings().retryPeriod, 0));
     const std::string path = param.commSet->devicePathOf(param.portIndex).toStdString();
     const auto deadline = std::chrono::steady_clock::now() + period;
     const bool present = heard.any && heard.present;
-    if (present && param.deviceWasMissing) return true;
+    end.reattach = param.deviceWasMissing || !(heard.any ? heard.present : deviceExists(path));
+    // Leaving to open: what the wait heard of the path going counts as well.
+    const auto goOn = [&] {
+        if (heard.folder && heard.folder->take().removed) end.reattach = true;
+        if (heard.removed && heard.removed->load()) end.reattach = true;
+        end.goOn = true;
+        return end;
+    };
+    if (present && param.deviceWasMissing) return goOn();
+    std::vector<Waitable> entries{Waitable(**stop)};
+    std::optional<std::size_t> folderIndex;
+    if (heard.any) {
+        entries.push_back(heard.own);
+        if (heard.folder) {
+            folderIndex = entries.size();
+            entries.push_back(heard.folder->waitable());
+        }
+        entries.push_back(heard.any);
+    }
     for (;;) {
         // Rounded up: the wait is never shorter than the retry period.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return true;
-        auto signalled =
-            heard.any
-                ? waitForAny({Waitable(**stop), Waitable(heard.own), Waitable(heard.any)}, left)
-                : waitForAny({Waitable(**stop)}, left);
+        if (left.count() <= 0) return goOn();
+        auto signalled = waitForAny(entries, left);
         if (!signalled) {
             report(param, StatusRetryWaitError, signalled.error().errnoValue);
-            return false;
+            return end;
         }
-        if (signalled->timedOut()) return true;
-        if (*signalled->index == 0) {
+        if (signalled->timedOut()) return goOn();
+        const std::size_t index = *signalled->index;
+        if (index == 0) {
             report(param, StatusStopped);
-            stopped = true;
-            return false;
+            end.stopped = true;
+            return end;
         }
+        if (index == folderIndex) {
+            const auto changes = heard.folder->take();
+            if (changes.removed) end.reattach = true;
+            if (changes.appeared && deviceOpenable(path)) return goOn();
+            continue;
+        }
+        const bool there = deviceExists(path);
+        if (!there) end.reattach = true;
         // A device came: go on when it is this port's (another one's coming changes nothing).
-        if (*signalled->index == 1 && deviceExists(path)) return true;
-        if (present && deviceExists(path)) continue; // a pause: the device is still there
-        if (deviceExists(retryDevicePath(path, param))) return true;
+        if (index == 1 && there) return goOn();
+        if (present && there) continue; // a pause: the device is still there
+        if (deviceExists(retryDevicePath(path, param))) return goOn();
     }
 }
 
-// Configuration steps after the open: line settings, lines off, queue sizes, purge. Reports
-// the failing step and returns false; the caller closes the device.
-bool configure(SerialDevice& device, const PortThreadParam& param)
+// Configuration steps after the open: line settings, lines off, queue sizes, purge (of the
+// output queue alone on a reattach). Reports the failing step and returns false; the caller
+// closes the device.
+bool configure(SerialDevice& device, const PortThreadParam& param, bool reattach)
 {
     const PortSettings& settings = param.settings();
     auto found = device.lineSettings();
@@ -140,7 +198,13 @@ bool configure(SerialDevice& device, const PortThreadParam& param)
     }
     // Time-outs (20019) and the event mask (20020) have no counterpart here: reads take only
     // what waits, and the device reports every event of the mask.
-    if (auto purged = device.purge(PurgeAll); !purged) {
+    // A reattach keeps what the device sent before the open. A pseudo-terminal holds the bytes
+    // written on its master while no slave is open (taken in by the slave's termios as they
+    // come, up to some 20 KiB, then the master's writes block) and hands them to the next
+    // open; the tty of a USB adapter plugged in again is a new device that starts empty, as
+    // nothing reads the adapter before the open. A user's start begins with empty queues.
+    const unsigned purge = reattach ? PurgeAll & ~unsigned(PurgeRxClear) : PurgeAll;
+    if (auto purged = device.purge(purge); !purged) {
         report(param, StatusPurgeError, purged.error().errnoValue);
         return false;
     }
@@ -149,7 +213,7 @@ bool configure(SerialDevice& device, const PortThreadParam& param)
 
 // Opens and configures the device and runs the port's loop. Returns the loop's result, or a
 // failure value (2) when the device could not be made ready.
-int runConnection(const PortThreadParam& param, const std::string& path)
+int runConnection(const PortThreadParam& param, const std::string& path, bool reattach)
 {
     const PortSettings& settings = param.settings();
     auto device = openSerialDevice(path);
@@ -160,7 +224,7 @@ int runConnection(const PortThreadParam& param, const std::string& path)
     if (param.remembered)
         if (auto identity = identifyDevice(path, param.scanRoots))
             param.remembered->set(std::move(*identity));
-    if (!configure(**device, param)) return 2;
+    if (!configure(**device, param, reattach)) return 2;
     if (settings.extensionMode && param.extensionLoop)
         return param.extensionLoop(std::move(*device), param);
     if (settings.scriptMode && !settings.extensionMode && param.scriptLoop)
@@ -178,10 +242,13 @@ int SerialPortWorker(const PortThreadParam& param)
     // port shows that it waits is not missed.
     Appearances heard = listenForDevices(param);
     host.portState(port, StateWaiting);
-    bool stopped = false;
-    const bool goOn = !param.retryWait || retryWait(param, heard, stopped);
+    WaitEnd waited;
+    waited.goOn = true;
+    if (param.retryWait) waited = retryWait(param, heard);
     heard.subscription.reset();
-    if (goOn) {
+    heard.folder.reset();
+    bool stopped = waited.stopped;
+    if (waited.goOn) {
         const std::string setPath = param.commSet->devicePathOf(port).toStdString();
         std::string note;
         const std::string path = param.retryWait ? retryDevicePath(setPath, param, &note) : setPath;
@@ -189,7 +256,7 @@ int SerialPortWorker(const PortThreadParam& param)
             LogRecord::message(port, StatusStarted, 0, note.empty() ? nullptr : note.c_str()));
         host.portState(port, StateConnected);
         host.portLine(port, LineOpened, 0, nullptr);
-        stopped = runConnection(param, path) == 1;
+        stopped = runConnection(param, path, waited.reattach) == 1;
         host.portLine(port, LineClosed, 0, nullptr);
     }
     if (!stopped) report(param, StatusEnded);

@@ -39,8 +39,9 @@ struct PortThreadParam
     PortLoopRunner scriptLoop;              // runs when scriptMode is on; none: the standard loop
     PortLoopRunner extensionLoop; // runs when extensionMode is on; none: the standard loop
 
-    // Wakes the retry wait when a device appears, so that a replugged device opens at once;
-    // none: the wait lasts retryPeriod.
+    // Wakes the retry wait when a device appears, so that a replugged device opens at once,
+    // and has the wait watch the folder of the port's path as well; none: the wait lasts
+    // retryPeriod.
     DeviceWatcherPtr deviceWatcher;
     // The identity of the device the port opened last, kept across restarts; none: not kept.
     std::shared_ptr<RememberedDevice> remembered;
@@ -58,8 +59,11 @@ struct PortThreadParam
 //
 // With a device watcher the retry wait ends early when a device appears and the port's device
 // is there (or, for a remembered USB device with a serial number, the same device under another
-// name); retryPeriod stays the longest wait. When the set's path is gone on a retry and the
-// remembered device is found elsewhere, the port opens that path and its 20001 record says so.
+// name), and when the port's path is made in its folder, wherever that is (a link to a
+// pseudo-terminal in a project folder); retryPeriod stays the longest wait. When the set's path
+// is gone on a retry and the remembered device is found elsewhere, the port opens that path and
+// its 20001 record says so. An open after a wait during which the device was missing is a
+// reattach: the bytes the device sent before it are kept, where a user's start discards them.
 int SerialPortWorker(const PortThreadParam& param);
 
 // The standard loop on a configured device; closes the device. 1 after a stop request.

@@ -6,9 +6,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #ifdef QUELLMAR_HAVE_LIBUDEV
@@ -69,6 +71,18 @@ void DeviceSubscription::reset()
 }
 
 namespace {
+
+// The nearest parent of `dir` that is a directory; empty when there is none.
+std::string nearestDirectory(const std::string& dir)
+{
+    std::error_code ec;
+    for (fs::path parent = fs::path(dir).parent_path(); !parent.empty();
+         parent = parent.parent_path()) {
+        if (fs::is_directory(parent, ec)) return parent.string();
+        if (parent == parent.root_path()) break;
+    }
+    return {};
+}
 
 // The thread of a backend: waits on its descriptor and a stop event, and hands every batch of
 // readable input to `drain`.
@@ -155,17 +169,6 @@ private:
                 lastParent = parent;
             }
         }
-    }
-
-    static std::string nearestDirectory(const std::string& dir)
-    {
-        std::error_code ec;
-        for (fs::path parent = fs::path(dir).parent_path(); !parent.empty();
-             parent = parent.parent_path()) {
-            if (fs::is_directory(parent, ec)) return parent.string();
-            if (parent == parent.root_path()) break;
-        }
-        return {};
     }
 
     void announceEntries(const std::string& dir)
@@ -309,6 +312,169 @@ DeviceWatcherPtr sharedDeviceWatcher()
     auto watcher = createDeviceWatcher();
     shared = watcher;
     return watcher;
+}
+
+namespace {
+
+// Reads and drops every event an inotify instance holds.
+void drainInotify(int fd)
+{
+    alignas(inotify_event) std::array<char, 4096> buffer;
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+}
+
+// The inotify instances of path watches that ended, with no watch left, for the next ones.
+class InotifyInstances
+{
+public:
+    static constexpr std::size_t kKept = 4; // two ports of two routers waiting at once
+
+    // Never destroyed: a worker may end its watch while the process exits.
+    static InotifyInstances& shared()
+    {
+        static auto* instances = new InotifyInstances;
+        return *instances;
+    }
+
+    UniqueFd take()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                UniqueFd fd = std::move(m_idle.back());
+                m_idle.pop_back();
+                // What the old watches left (their removal notices): the wait starts clean.
+                drainInotify(fd.get());
+                return fd;
+            }
+        }
+        return UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    }
+    // Takes an instance whose watches were all removed; closes it when enough are kept.
+    void give(UniqueFd fd)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_idle.size() >= kKept) {
+            lock.unlock();
+            fd.reset();
+            return;
+        }
+        m_idle.push_back(std::move(fd));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<UniqueFd> m_idle;
+};
+
+} // namespace
+
+std::unique_ptr<DevicePathWatch> DevicePathWatch::create(const std::string& path)
+{
+    const fs::path full(path);
+    const std::string name = full.filename().string();
+    if (name.empty() || name == "." || name == "..") return nullptr;
+    const std::string folder = full.has_parent_path() ? full.parent_path().string() : ".";
+    UniqueFd fd = InotifyInstances::shared().take();
+    if (!fd.isValid()) return nullptr;
+    std::unique_ptr<DevicePathWatch> watch(new DevicePathWatch(std::move(fd), folder, name));
+    watch->arm();
+    return watch;
+}
+
+DevicePathWatch::DevicePathWatch(UniqueFd fd, std::string folder, std::string name)
+    : m_fd(std::move(fd)), m_folder(std::move(folder)), m_name(std::move(name))
+{}
+
+DevicePathWatch::~DevicePathWatch()
+{
+    if (m_folderWatch >= 0) ::inotify_rm_watch(m_fd.get(), m_folderWatch);
+    for (int parent : m_parentWatches)
+        ::inotify_rm_watch(m_fd.get(), parent);
+    InotifyInstances::shared().give(std::move(m_fd));
+}
+
+namespace {
+
+constexpr std::uint32_t kPathFolderMask = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE |
+                                          IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                          IN_ONLYDIR;
+constexpr std::uint32_t kPathParentMask = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+
+} // namespace
+
+bool DevicePathWatch::arm()
+{
+    if (m_folderWatch >= 0) return false;
+    std::string lastParent;
+    for (;;) {
+        const int wd = ::inotify_add_watch(m_fd.get(), m_folder.c_str(), kPathFolderMask);
+        if (wd >= 0) {
+            m_folderWatch = wd;
+            for (int parent : m_parentWatches)
+                ::inotify_rm_watch(m_fd.get(), parent);
+            m_parentWatches.clear();
+            return true;
+        }
+        // Watched from a parent until it is made; a parent watched now may have got the next
+        // level meanwhile, so the folder is tried again until the parent stays the same.
+        const std::string parent = nearestDirectory(m_folder);
+        if (parent.empty() || parent == lastParent) return false;
+        const int parentWd = ::inotify_add_watch(m_fd.get(), parent.c_str(), kPathParentMask);
+        if (parentWd < 0) return false;
+        if (std::find(m_parentWatches.begin(), m_parentWatches.end(), parentWd) ==
+            m_parentWatches.end())
+            m_parentWatches.push_back(parentWd);
+        lastParent = parent;
+    }
+}
+
+DevicePathWatch::Changes DevicePathWatch::take()
+{
+    Changes changes;
+    alignas(inotify_event) std::array<char, 4096> buffer;
+    bool rearm = false;
+    bool overflowed = false;
+    for (;;) {
+        const ssize_t got = ::read(m_fd.get(), buffer.data(), buffer.size());
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                overflowed = true;
+                continue;
+            }
+            if (event->wd != m_folderWatch) {
+                // A parent: a folder made below it may be the watched one or lead to it.
+                const auto parent =
+                    std::find(m_parentWatches.begin(), m_parentWatches.end(), event->wd);
+                if (parent == m_parentWatches.end()) continue; // one let go of
+                if (event->mask & IN_IGNORED) m_parentWatches.erase(parent);
+                rearm = true;
+                continue;
+            }
+            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                // The folder went (or moved away, and its watch with it): the name is gone.
+                if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(m_fd.get(), m_folderWatch);
+                m_folderWatch = -1;
+                changes.removed = true;
+                rearm = true;
+                continue;
+            }
+            if (event->len == 0 || m_name != event->name) continue;
+            if (event->mask & (IN_DELETE | IN_MOVED_FROM)) changes.removed = true;
+            if (event->mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) changes.appeared = true;
+        }
+    }
+    // The folder made now may have come with the name in it, before the watch could see it;
+    // after an overflow the events are lost, and the name being there is what is known.
+    const bool armed = rearm && arm();
+    std::error_code ec;
+    if ((armed || overflowed) && fs::exists(fs::symlink_status(fs::path(m_folder) / m_name, ec)))
+        changes.appeared = true;
+    return changes;
 }
 
 } // namespace quellmar

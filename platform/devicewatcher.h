@@ -3,7 +3,11 @@
 // one, appears or goes away. Backends: the udev monitor where the machine runs udev, inotify on
 // /dev and /dev/serial/by-id otherwise. The base class is a watcher of its own that only
 // passes on what is published to it, so tests drive ports and windows through the same
-// interface the backends use.
+// interface the backends use. A path watch follows one path in any folder, for a port that
+// waits for a link made outside the watcher's directories.
+
+#include "platform/event.h"
+#include "platform/uniquefd.h"
 
 #include <functional>
 #include <map>
@@ -97,5 +101,51 @@ DeviceWatcherPtr createDeviceWatcher();
 // The process's watcher of this machine (createDeviceWatcher), made on first use and kept while
 // anyone holds it.
 DeviceWatcherPtr sharedDeviceWatcher();
+
+// One path's name in its folder, watched with inotify for as long as the watch lives: a link
+// made in a project folder or under /run is seen there, where no watcher looks. A folder that
+// does not exist yet is watched from its nearest existing parent until it is made. The watch
+// has no thread: its owner waits on waitable() and takes what happened.
+//
+// Closing an inotify instance waits until the kernel has retired its watches (a grace period:
+// tens of milliseconds on a busy machine), while removing a watch does not. A watch that ends
+// therefore removes its watches and leaves its instance to the next watch; the process keeps
+// a few such instances at most.
+class DevicePathWatch
+{
+public:
+    // Null when inotify cannot be had (the user's instances are used up) or the path ends in
+    // no name.
+    static std::unique_ptr<DevicePathWatch> create(const std::string& path);
+    ~DevicePathWatch();
+
+    DevicePathWatch(const DevicePathWatch&) = delete;
+    DevicePathWatch& operator=(const DevicePathWatch&) = delete;
+
+    struct Changes
+    {
+        // The name was made, moved in or had its owner or mode changed; or its folder was made
+        // with the name already in it.
+        bool appeared = false;
+        bool removed = false; // the name was deleted or moved out, or its folder went
+    };
+
+    // Readable while anything happened in the watched folders that was not taken yet.
+    Waitable waitable() const { return Waitable::descriptor(m_fd.get()); }
+    // Reads everything that happened since the last take; never waits.
+    Changes take();
+
+private:
+    DevicePathWatch(UniqueFd fd, std::string folder, std::string name);
+    // Watches the folder, or its nearest existing parent while it is missing. True when the
+    // folder itself is watched from this call on.
+    bool arm();
+
+    UniqueFd m_fd;
+    std::string m_folder;
+    std::string m_name;
+    int m_folderWatch = -1;
+    std::vector<int> m_parentWatches; // while the folder is missing
+};
 
 } // namespace quellmar

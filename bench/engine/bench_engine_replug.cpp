@@ -1,9 +1,11 @@
 // Replug: the time from a device's link appearing to the port's open connection (its channel
 // registered, so the device is open and configured), over REPLUGS replugs of a pseudo-terminal
-// whose link comes and goes in a directory that stands in for /dev/serial/by-id. Measured with
-// the device watcher (inotify on that directory) and without it, where only the retryPeriod
-// poll finds the device again. Each plug comes after a random pause, so the poll is met at
-// every phase of its period.
+// whose link comes and goes. Measured with the link in a directory that stands in for
+// /dev/serial/by-id and the device watcher on it (inotify); with the link in a folder of its own
+// that the watcher does not look at (a bridge program's link in a project folder), where the
+// port's wait watches the folder itself; and without a watcher, where only the retryPeriod poll
+// finds the device again. Each plug comes after a random pause, so the poll is met at every
+// phase of its period.
 //
 //   bench_engine_replug [REPLUGS] [RETRY_MS]     (defaults: 50 replugs, 1000 ms)
 
@@ -106,15 +108,24 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
+enum class Setup {
+    Watched,   // the link in the watcher's directory
+    Elsewhere, // the link in a folder the watcher does not look at
+    PollOnly,  // no watcher
+};
+
 // Milliseconds from each link's appearance to the open, `replugs` times.
-std::vector<double> measure(bool watched, int replugs, int retryMs)
+std::vector<double> measure(Setup setup, int replugs, int retryMs)
 {
     char pattern[] = "/tmp/quellmar-replug-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     if (!made) return {};
     const fs::path byId = fs::path(made) / "by-id";
+    const fs::path project = fs::path(made) / "project";
     fs::create_directories(byId);
-    const fs::path link = byId / "usb-Bench_Adapter_B1-if00-port0";
+    fs::create_directories(project);
+    const fs::path link =
+        setup == Setup::Elsewhere ? project / "port" : byId / "usb-Bench_Adapter_B1-if00-port0";
 
     auto set = std::make_shared<CommSet>();
     PortSettings& port = set->ports[0];
@@ -126,9 +137,10 @@ std::vector<double> measure(bool watched, int replugs, int retryMs)
     PortRouter router(set);
     Watch watch;
     watch.attach(router);
-    if (watched) router.setDeviceWatcher(createInotifyDeviceWatcher({{byId.string()}}));
+    if (setup != Setup::PollOnly)
+        router.setDeviceWatcher(createInotifyDeviceWatcher({{byId.string()}}));
 
-    std::mt19937 random(watched ? 1 : 2);
+    std::mt19937 random(unsigned(setup) + 1);
     std::uniform_int_distribution<int> pause(0, retryMs);
     std::vector<double> times;
     router.StartPort(0); // fails at once: nothing plugged in yet
@@ -174,11 +186,16 @@ int main(int argc, char** argv)
     const int replugs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int retryMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
     std::printf("link appears -> port open, %d replugs, retryPeriod %d ms\n", replugs, retryMs);
-    const auto events = measure(true, replugs, retryMs);
+    const auto events = measure(Setup::Watched, replugs, retryMs);
     print("device watcher (inotify)", events);
-    const auto poll = measure(false, replugs, retryMs);
+    const auto elsewhere = measure(Setup::Elsewhere, replugs, retryMs);
+    print("link in another folder", elsewhere);
+    const auto poll = measure(Setup::PollOnly, replugs, retryMs);
     print("retryPeriod poll only", poll);
-    const bool met = !events.empty() && percentile(events, 0.99) < 100.0;
-    std::printf("goal p99 < 100 ms with the watcher: %s\n", met ? "met" : "NOT met");
-    return met ? 0 : 1;
+    const auto met = [](const std::vector<double>& times) {
+        return !times.empty() && percentile(times, 0.99) < 100.0;
+    };
+    std::printf("goal p99 < 100 ms with the watcher: %s; with the link in another folder: %s\n",
+                met(events) ? "met" : "NOT met", met(elsewhere) ? "met" : "NOT met");
+    return met(events) && met(elsewhere) ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Unplug and replug: a port waiting to retry is woken by a device that appears (events injected
-// through the watcher, and real inotify events on a directory standing in for
-// /dev/serial/by-id), and a USB adapter that comes back under another name is found by its
-// identity when its serial number tells it apart.
+// through the watcher, real inotify events on a directory standing in for /dev/serial/by-id,
+// and a link made again in a folder no watcher looks at), a USB adapter that comes back under
+// another name is found by its identity when its serial number tells it apart, and what the
+// device sent before a reattach is received.
 
 #include "engine/portconnection.h"
 #include "log/statuscodes.h"
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace quellmar::test {
 namespace {
@@ -81,6 +84,21 @@ protected:
         again.usbPort = "1-4";
         again.devTarget = target;
         return addFakeUsbTty(root, again);
+    }
+    // The bytes port 0 received from entry `from` on, as hex, once there are at least
+    // `atLeast` hex digits of them or 5 s passed.
+    std::string receivedFrom(std::size_t from, std::size_t atLeast)
+    {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            std::string got;
+            const auto entries = journal.entries();
+            for (std::size_t i = from; i < entries.size(); ++i)
+                if (entries[i].port == 0 && entries[i].isData(KindReceive))
+                    got += entries[i].record.data.toHex().toStdString();
+            if (got.size() >= atLeast || std::chrono::steady_clock::now() > until) return got;
+            journal.waitFor([](const Entry&) { return true; }, 100ms, entries.size());
+        }
     }
     // The index of the next retry wait's state 0 after a failed or ended connection.
     int waitForRetryWait(std::size_t from)
@@ -313,6 +331,143 @@ TEST_F(Replug, AnAdapterWhoseNodeOutlivesItsHangUpIsStillFoundUnderItsNewName)
     ASSERT_GE(opened.size(), 2u);
     EXPECT_EQ(opened[1], "StatusStarted device " + newPath + " (" + path +
                              " is gone; the same device 0403:6001 serial A50285BI)");
+}
+
+TEST_F(Replug, ALinkMadeAgainAnywhereReopensThePortWithWhatTheDeviceSentMeanwhile)
+{
+    // A pseudo-terminal's link in a project folder, as a bridge program makes it: no watcher
+    // looks there (nothing is published), and the retry period is longer than any wait here.
+    const fs::path folder = dir() / "project";
+    const fs::path link = folder / "port";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> unplug;
+        std::function<void(const std::string& slave)> plug;
+        bool missingAsTheWaitBegins = true;
+    };
+    const auto makeAgain = [&](const std::string& slave) { makeLink(link, slave); };
+    const Case cases[] = {
+        {"made again in its folder", [&] { fs::remove(link); }, makeAgain},
+        {"made under another name and moved in", [&] { fs::remove(link); },
+         [&](const std::string& slave) {
+             fs::create_symlink(slave, folder / ".port.tmp");
+             fs::rename(folder / ".port.tmp", link);
+         }},
+        {"its folder made again with it", [&] { fs::remove_all(folder); }, makeAgain},
+        // Its name stays for a moment after the hang-up, as an unplugged adapter's node can:
+        // the wait begins as a pause, and the name going and coming back is a replug.
+        {"made again after its name outlived the hang-up",
+         [&] {
+             fs::remove(link);
+             writeTextFile(link, "");
+         },
+         makeAgain, false},
+    };
+    auto device = std::make_unique<Pty>();
+    ASSERT_TRUE(device->ok());
+    makeLink(link, device->slavePath());
+    auto set = makeSet(link.string());
+    set->ports[0].retryPeriod = kLongRetry;
+    startRouter(set);
+    router->setDeviceWatcher(std::make_shared<DeviceWatcher>());
+    ASSERT_TRUE(startAndWaitReady(0));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Unplugged: the link goes, the device hangs up, the port waits for its device.
+        const std::size_t before = journal.size();
+        c.unplug();
+        device->closeMaster();
+        const int waiting = waitForRetryWait(before);
+        ASSERT_GE(waiting, 0);
+        EXPECT_EQ(router->isWaitingForDevice(0), c.missingAsTheWaitBegins);
+
+        // The device talks before its link is there, so before the port opens it.
+        device = std::make_unique<Pty>();
+        ASSERT_TRUE(device->ok());
+        device->write(hex("68 65 6c 6c 6f"));
+        c.plug(device->slavePath());
+        const int ready = journal.waitFor(isReady, 10s, std::size_t(waiting));
+        ASSERT_GE(ready, 0) << testing::PrintToString(textsFrom(journal, waiting));
+        EXPECT_EQ(receivedFrom(std::size_t(ready), 10), "68656c6c6f");
+    }
+}
+
+TEST_F(Replug, WhatTheDeviceSentBeforeAnOpenThatIsNoReattachIsDiscarded)
+{
+    // A user's start, and the end of a pause after a disconnect rule (the device stayed):
+    // both begin with an empty receive queue.
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "a pause ended by its own path" : "a user's start");
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        const fs::path link = dir() / "port";
+        makeLink(link, pty.slavePath());
+        auto set = makeSet(link.string());
+        set->ports[0].retryPeriod = kLongRetry;
+        set->ports[0].disconnectAfterReceive = pause ? 1 : 0;
+        startRouter(set);
+        auto watcher = std::make_shared<DeviceWatcher>();
+        router->setDeviceWatcher(watcher);
+        if (!pause) pty.write(hex("58 59"));
+        ASSERT_TRUE(router->StartPort(0));
+        int ready = journal.waitFor(isReady, 5s);
+        ASSERT_GE(ready, 0);
+        if (pause) {
+            pty.write(hex("41"));
+            const int waiting = waitForRetryWait(std::size_t(ready));
+            ASSERT_GE(waiting, 0);
+            EXPECT_FALSE(router->isWaitingForDevice(0));
+            pty.write(hex("58 59"));
+            watcher->publish({Kind::Appeared, link.string()});
+            ready = journal.waitFor(isReady, 5s, std::size_t(waiting));
+            ASSERT_GE(ready, 0);
+        }
+        pty.write(hex("43"));
+        EXPECT_EQ(receivedFrom(std::size_t(ready), 2), "43");
+        stopRouter();
+        journal.clear();
+    }
+}
+
+// The inotify descriptors the process holds.
+int inotifyDescriptors()
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        const fs::path target = fs::read_symlink(entry.path(), linkError);
+        count += !linkError && target.string() == "anon_inode:inotify" ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(Replug, WaitsDoNotPileUpInotifyInstances)
+{
+    // Each wait watches its port's folder; an ended watch leaves its instance to the next one.
+    const fs::path link = dir() / "port";
+    auto set = makeSet(link.string());
+    set->ports[0].retryPeriod = kLongRetry;
+    startRouter(set);
+    router->setDeviceWatcher(std::make_shared<DeviceWatcher>());
+    int during = -1;
+    for (int wait = 0; wait < 20; ++wait) {
+        SCOPED_TRACE(wait);
+        // The open fails (no device), and the restart waits for the device.
+        const std::size_t from = journal.size();
+        ASSERT_TRUE(router->StartPort(0));
+        const int waiting = waitForRetryWait(from);
+        ASSERT_GE(waiting, 0);
+        ASSERT_TRUE(router->isWaitingForDevice(0));
+        if (wait == 0) during = inotifyDescriptors();
+        EXPECT_EQ(inotifyDescriptors(), during);
+        router->StopPort(0);
+        ASSERT_GE(journal.waitForState(0, StateEnded, 5s, std::size_t(waiting) + 1), 0);
+    }
+    EXPECT_GE(during, 1);
+    EXPECT_LE(inotifyDescriptors(), during);
 }
 
 } // namespace

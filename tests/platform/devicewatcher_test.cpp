@@ -1,9 +1,10 @@
 // Hot-plug events: the watcher's listeners, inotify on directories of the test's own (one
-// standing in for /dev/serial/by-id, one that does not exist yet), and the identity of a USB
-// adapter that comes back under another name.
+// standing in for /dev/serial/by-id, one that does not exist yet), the watch of one path in any
+// folder, and the identity of a USB adapter that comes back under another name.
 
 #include "platform/deviceidentity.h"
 #include "platform/devicewatcher.h"
+#include "platform/event.h"
 #include "support/fakedevices.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace quellmar::test {
@@ -117,6 +119,88 @@ TEST(DeviceWatcher, InotifyWatchesADirectoryMadeAfterItStarted)
     fs::create_directories(byId);
     fs::create_symlink("/dev/null", byId / "usb-second");
     EXPECT_TRUE(log.waitFor({Kind::Appeared, (byId / "usb-second").string()}));
+}
+
+// What a path watch took once its descriptor was readable (bounded); nothing after the bound.
+DevicePathWatch::Changes takeWhenReadable(DevicePathWatch& watch)
+{
+    const auto ready = waitForAny({watch.waitable()}, 5000ms);
+    if (!ready || ready->timedOut()) return {};
+    return watch.take();
+}
+
+TEST(DevicePathWatch, SeesItsOwnNameComeAndGoInItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path folder = fs::path(dir.path().toStdString()) / "project";
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&path)> before, action;
+        bool appeared, removed;
+    };
+    const auto nothing = [](const fs::path&) {};
+    const auto link = [](const fs::path& path) { fs::create_symlink("/dev/null", path); };
+    const Case cases[] = {
+        {"a link made", nothing, link, true, false},
+        {"a link made under another name and moved in", nothing,
+         [](const fs::path& path) {
+             fs::create_symlink("/dev/null", path.parent_path() / ".tmp-link");
+             fs::rename(path.parent_path() / ".tmp-link", path);
+         },
+         true, false},
+        {"its mode changed (udev giving a node its group)",
+         [](const fs::path& path) { writeTextFile(path, ""); },
+         [](const fs::path& path) { fs::permissions(path, fs::perms::owner_read); }, true, false},
+        {"another name made", nothing,
+         [](const fs::path& path) { fs::create_symlink("/dev/null", path.string() + "1"); }, false,
+         false},
+        {"removed", link, [](const fs::path& path) { fs::remove(path); }, false, true},
+        {"moved out", link, [](const fs::path& path) { fs::rename(path, path.string() + ".old"); },
+         false, true},
+        {"its folder removed", link,
+         [](const fs::path& path) { fs::remove_all(path.parent_path()); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        const fs::path path = folder / "port";
+        c.before(path);
+        const auto watch = DevicePathWatch::create(path.string());
+        ASSERT_TRUE(watch);
+        c.action(path);
+        const auto changes = takeWhenReadable(*watch);
+        EXPECT_EQ(changes.appeared, c.appeared);
+        EXPECT_EQ(changes.removed, c.removed);
+        fs::remove_all(folder);
+    }
+}
+
+TEST(DevicePathWatch, WatchesAFolderThatIsMadeAfterItAndAgainAfterItWent)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path run = fs::path(dir.path().toStdString()) / "run";
+    const fs::path path = run / "bridge" / "ttyV0";
+    const auto watch = DevicePathWatch::create(path.string());
+    ASSERT_TRUE(watch);
+
+    // One level at a time: the watch goes down the folders as they are made.
+    fs::create_directories(run);
+    auto changes = takeWhenReadable(*watch);
+    EXPECT_FALSE(changes.appeared || changes.removed);
+    fs::create_directories(path.parent_path());
+    changes = takeWhenReadable(*watch);
+    EXPECT_FALSE(changes.appeared || changes.removed);
+    fs::create_symlink("/dev/null", path);
+    EXPECT_TRUE(takeWhenReadable(*watch).appeared);
+
+    // The whole tree goes, and comes back at once with the link in it.
+    fs::remove_all(run);
+    EXPECT_TRUE(takeWhenReadable(*watch).removed);
+    makeLink(path, "/dev/null");
+    EXPECT_TRUE(takeWhenReadable(*watch).appeared);
 }
 
 class Identity : public ::testing::Test
