@@ -43,10 +43,6 @@ EventPtr newEvent()
     return *event;
 }
 
-} // namespace
-
-namespace {
-
 SessionOptions sessionOptions(const RunOptions& options, std::FILE* errors)
 {
     SessionOptions session;
@@ -63,6 +59,7 @@ RunSession::RunSession(CommSet set, const RunOptions& options, std::FILE* rows, 
       m_printer(rows, m_rowFlushRequest), m_quiet(options.quiet),
       m_session(std::move(set), sessionOptions(options, errors))
 {
+    // A run keeps the set it was given: the session's set stays the printer's.
     m_printer.setDisplay(&m_session.commSet());
     if (!options.quiet) m_session.store().setRowSink(&m_printer);
     // A headless run leaves the user's stored settings alone: the default file prefix.

@@ -53,10 +53,6 @@ namespace {
 
 constexpr char kRecentSetsKey[] = "recentSets";
 
-} // namespace
-
-namespace {
-
 SessionOptions windowSessionOptions(const AppSettings& settings)
 {
     SessionOptions options;
