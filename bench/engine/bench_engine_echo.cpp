@@ -1,7 +1,9 @@
 // Automatic reply round trip: the device sends 16 bytes and waits for the 16 bytes of the
-// answer, 10,000 times; p50 and p99 of the round trip, for `quellmar run` (fixed-size frames of
-// 16, reply kind 1 to the receiving port, rows to /dev/null) and for the C echo floor. Both run
-// side by side and take turns of 500 round trips, so that both see the same machine.
+// answer, 10,000 times; p50 and p99 of the round trip and the CPU time per round trip of the
+// answering process, for the C echo floor and for `quellmar run` (fixed-size frames of 16, rows
+// to /dev/null) answering with reply kind 1 to the receiving port without reply rules, and
+// answering by one reply rule (match `*`, reply `$0`) with the automatic reply off. All three
+// run side by side and take turns of 500 round trips, so that all see the same machine.
 //
 //   bench_engine_echo [ROUNDS] [--quiet]
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace quellmar;
 using namespace quellmar::bench;
 
 namespace {
@@ -20,6 +23,32 @@ namespace {
 constexpr int kFrame = 16;
 constexpr int kRounds = 10000;
 constexpr int kTurnRounds = 500;
+
+// The goals against the C echo of the same run.
+constexpr double kReplyP50Goal = 1.25; // the automatic reply, no rules
+constexpr double kReplyCpuGoal = 1.5;
+constexpr double kRuleP50Goal = 1.4; // one reply rule on
+constexpr double kP99Goal = 5.0;
+
+ReplyRule echoRule()
+{
+    ReplyRule rule;
+    rule.name = "echo";
+    rule.match = "*";
+    rule.reply = "$0";
+    return rule;
+}
+
+std::string tempDir(const char* name)
+{
+    std::string pattern = std::string("/tmp/quellmar-bench-") + name + "-XXXXXX";
+    return ::mkdtemp(pattern.data());
+}
+
+const char* verdict(bool met)
+{
+    return met ? "goal met" : "GOAL MISSED";
+}
 
 } // namespace
 
@@ -33,26 +62,44 @@ int main(int argc, char** argv)
         else
             rounds = std::max(kTurnRounds, std::atoi(argv[i]) / kTurnRounds * kTurnRounds);
     }
-    char dirTemplate[] = "/tmp/quellmar-bench-echo-XXXXXX";
-    const std::string dir = ::mkdtemp(dirTemplate);
+    const std::string dirs[2] = {tempDir("echo"), tempDir("echo-rule")};
     std::printf("(c) reply round trip, %d x %d bytes in turns of %d%s\n", rounds, kFrame,
                 kTurnRounds, quiet ? ", --quiet" : ", rows to /dev/null");
 
+    RunPort byRule{{}, 1, kFrame, false};
+    byRule.rules = {echoRule()};
     auto floor = startFloorEcho();
-    auto run = startQuellmarReceiver(dir, {{}, 1, kFrame, true}, false, quiet);
-    if (!floor || !run) {
+    auto reply = startQuellmarReceiver(dirs[0], {{}, 1, kFrame, true}, false, quiet);
+    auto rule = startQuellmarReceiver(dirs[1], byRule, false, quiet);
+    if (!floor || !reply || !rule) {
         std::fprintf(stderr, "bench: a receiver did not get ready\n");
         return 1;
     }
-    const Receiver* receivers[2] = {floor.get(), run.get()};
-    const auto f = compareRoundTrips(*floor, *run, kFrame, rounds, kTurnRounds);
-    for (int side = 0; side < 2; ++side)
-        std::printf("    %-14s p50 %8.1f us   p99 %8.1f us%s\n", receivers[side]->name(),
-                    f[side].p50, f[side].p99, f[side].ok ? "" : "   FAILED");
-    const double r50 = f[1].p50 / f[0].p50;
-    const double r99 = f[1].p99 / f[0].p99;
-    std::printf("    ratio          p50 %7.2fx (goal <= 1.5x)  p99 %5.2fx (goal <= 5x)   %s\n", r50,
-                r99, r50 <= 1.5 && r99 <= 5.0 ? "goal met" : "GOAL MISSED");
-    ::rmdir(dir.c_str());
-    return f[0].ok && f[1].ok ? 0 : 1;
+    const auto f =
+        compareRoundTrips({floor.get(), reply.get(), rule.get()}, kFrame, rounds, kTurnRounds);
+    const char* names[3] = {"C echo floor", "reply, rules off", "one reply rule"};
+    for (int side = 0; side < 3; ++side)
+        std::printf("    %-17s p50 %7.1f us   p99 %7.1f us   CPU %6.2f us/round trip%s\n",
+                    names[side], f[side].p50, f[side].p99, f[side].cpuMicros,
+                    f[side].ok ? "" : "   FAILED");
+    const auto ratio = [&](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const double replyP50 = ratio(f[1].p50, f[0].p50);
+    const double replyP99 = ratio(f[1].p99, f[0].p99);
+    const double replyCpu = ratio(f[1].cpuMicros, f[0].cpuMicros);
+    const double ruleP50 = ratio(f[2].p50, f[0].p50);
+    const double ruleP99 = ratio(f[2].p99, f[0].p99);
+    const double ruleCpu = ratio(f[2].cpuMicros, f[0].cpuMicros);
+    const bool replyMet =
+        replyP50 <= kReplyP50Goal && replyCpu <= kReplyCpuGoal && replyP99 <= kP99Goal;
+    const bool ruleMet = ruleP50 <= kRuleP50Goal && ruleP99 <= kP99Goal;
+    std::printf("    reply / floor     p50 %5.2fx (goal <= %.2fx)  CPU %5.2fx (goal <= %.2fx)  "
+                "p99 %5.2fx (goal <= %.0fx)   %s\n",
+                replyP50, kReplyP50Goal, replyCpu, kReplyCpuGoal, replyP99, kP99Goal,
+                verdict(replyMet));
+    std::printf("    rule / floor      p50 %5.2fx (goal <= %.2fx)  CPU %5.2fx                 "
+                "p99 %5.2fx (goal <= %.0fx)   %s\n",
+                ruleP50, kRuleP50Goal, ruleCpu, ruleP99, kP99Goal, verdict(ruleMet));
+    for (const std::string& dir : dirs)
+        ::rmdir(dir.c_str());
+    return f[0].ok && f[1].ok && f[2].ok ? 0 : 1;
 }

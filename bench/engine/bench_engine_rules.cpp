@@ -3,8 +3,8 @@
 //
 //  (e) round trip: the device sends 16 bytes and waits for the 16 bytes of the answer, 10,000
 //      times; one run echoes by the automatic reply (reply kind 1), the other by a rule that
-//      answers every record with itself (match `*`, reply `$0`). p50 and p99; goal: the rule
-//      within 1.2x of the automatic reply.
+//      answers every record with itself (match `*`, reply `$0`). p50, p99 and the CPU time per
+//      round trip; goal: the rule within 1.2x of the automatic reply.
 //  (f) receive throughput: 32 MiB, raw framing, auto-save on; one run without rules, the other
 //      with 100 rules that never match (equals, starts with, contains and ends with patterns of
 //      eight bytes that the fed stream does not hold). Goal: within 5 %.
@@ -83,10 +83,11 @@ bool roundTripFigures(int rounds, bool quiet)
         return false;
     }
     const char* names[2] = {"automatic reply", "reply rule"};
-    const auto f = compareRoundTrips(*a, *b, kFrame, rounds, kTurnRounds);
+    const auto f = compareRoundTrips({a.get(), b.get()}, kFrame, rounds, kTurnRounds);
     for (int side = 0; side < 2; ++side) {
-        std::printf("    %-16s p50 %8.1f us   p99 %8.1f us%s\n", names[side], f[side].p50,
-                    f[side].p99, f[side].ok ? "" : "   FAILED");
+        std::printf("    %-16s p50 %8.1f us   p99 %8.1f us   CPU %6.2f us/round trip%s\n",
+                    names[side], f[side].p50, f[side].p99, f[side].cpuMicros,
+                    f[side].ok ? "" : "   FAILED");
         ::rmdir(dirs[side].c_str());
     }
     const double r50 = f[1].p50 / f[0].p50;

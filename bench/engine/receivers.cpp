@@ -183,23 +183,28 @@ bool roundTrips(int master, int frameSize, int first, int count, std::vector<dou
     return true;
 }
 
-std::array<RoundTripFigures, 2> compareRoundTrips(Receiver& first, Receiver& second, int frameSize,
-                                                  int rounds, int turnRounds)
+std::vector<RoundTripFigures> compareRoundTrips(const std::vector<Receiver*>& receivers,
+                                                int frameSize, int rounds, int turnRounds)
 {
-    Receiver* receivers[2] = {&first, &second};
-    std::vector<double> micros[2];
-    std::array<RoundTripFigures, 2> figures;
+    const std::size_t count = receivers.size();
+    std::vector<std::vector<double>> micros(count);
+    std::vector<double> cpuMs(count, 0.0);
+    std::vector<RoundTripFigures> figures(count);
     for (int t = 0; t < rounds / turnRounds; ++t)
-        for (int k = 0; k < 2; ++k) {
-            const int side = (t + k) % 2;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t side = (std::size_t(t) + k) % count;
+            Receiver& receiver = *receivers[side];
+            const double cpuStart = processRunMs(receiver.pid());
             figures[side].ok =
-                figures[side].ok && roundTrips(receivers[side]->master(), frameSize, t * turnRounds,
-                                               turnRounds, micros[side]);
+                figures[side].ok &&
+                roundTrips(receiver.master(), frameSize, t * turnRounds, turnRounds, micros[side]);
+            cpuMs[side] += processRunMs(receiver.pid()) - cpuStart;
         }
-    for (int side = 0; side < 2; ++side) {
+    for (std::size_t side = 0; side < count; ++side) {
         figures[side].ok = receivers[side]->finish() && figures[side].ok;
         figures[side].p50 = percentile(micros[side], 0.5);
         figures[side].p99 = percentile(micros[side], 0.99);
+        figures[side].cpuMicros = rounds > 0 ? cpuMs[side] * 1000.0 / rounds : 0.0;
     }
     return figures;
 }

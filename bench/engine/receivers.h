@@ -5,7 +5,6 @@
 
 #include "runharness.h"
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,17 +61,20 @@ void feedTurn(Receiver& receiver, std::uint64_t offset, std::uint64_t bytes, Tur
 // within a second or was not the frame sent.
 bool roundTrips(int master, int frameSize, int first, int count, std::vector<double>& micros);
 
-// The round trips of two receivers compared: p50 and p99 in microseconds, and whether every
-// answer came and the receiver ended well.
+// The round trips of receivers compared: p50 and p99 in microseconds, the CPU time of the
+// receiver's process per round trip in microseconds (all its threads, from the scheduler's
+// count before and after each of its turns), and whether every answer came and the receiver
+// ended well.
 struct RoundTripFigures
 {
     double p50 = 0;
     double p99 = 0;
+    double cpuMicros = 0;
     bool ok = true;
 };
 // `rounds` round trips of `frameSize`-byte frames for each receiver, fed in turns of
-// `turnRounds` that alternate which goes first; both receivers are finished at the end.
-std::array<RoundTripFigures, 2> compareRoundTrips(Receiver& first, Receiver& second, int frameSize,
-                                                  int rounds, int turnRounds);
+// `turnRounds` whose order rotates from turn to turn; every receiver is finished at the end.
+std::vector<RoundTripFigures> compareRoundTrips(const std::vector<Receiver*>& receivers,
+                                                int frameSize, int rounds, int turnRounds);
 
 } // namespace quellmar::bench
