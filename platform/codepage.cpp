@@ -71,6 +71,11 @@ std::optional<ByteBuffer> convertCode(std::string_view input, const char* fromCo
 
 QString sjisToQString(std::string_view sjis)
 {
+    // CP932 keeps ASCII as it is: the common all-ASCII text (a log row's status text, a rule's
+    // name) needs no converter, whose opening costs more than the row it is for.
+    if (std::all_of(sjis.begin(), sjis.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(sjis.data(), qsizetype(sjis.size()));
     const IconvPtr cd = openIconv("UTF-8", "CP932");
     if (!cd) return QString::fromLatin1(sjis.data(), qsizetype(sjis.size()));
     const auto utf8 =

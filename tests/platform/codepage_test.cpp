@@ -23,3 +23,18 @@ TEST(Codepage, InvalidBytesAndMissingCharactersAreReplacedNotDropped)
               ByteBuffer("a?b"));
     EXPECT_FALSE(convertCode("\xFF", "CP932", "UTF-8").has_value());
 }
+
+TEST(Codepage, AsciiBytesAreTheirOwnCharacters)
+{
+    // Every byte below 0x80, the backslash and the tilde included (which Shift-JIS proper
+    // gives other characters), reads as itself, and so do the zero byte and control bytes;
+    // a text with one byte above reads as before.
+    ByteBuffer ascii;
+    for (int b = 0; b < 0x80; ++b)
+        ascii.append(char(b));
+    const QString text = sjisToQString(ascii);
+    ASSERT_EQ(text.size(), 0x80);
+    for (int b = 0; b < 0x80; ++b)
+        EXPECT_EQ(text[b].unicode(), b) << b;
+    EXPECT_EQ(sjisToQString(ByteBuffer("rule \\~ \x83\x56")), QString::fromUtf8("rule \\~ シ"));
+}
