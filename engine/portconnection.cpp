@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace quellmar {
@@ -160,10 +161,8 @@ void PortConnection::report(int code, int error, const char* text)
     m_record.code = code;
     m_record.error = error;
     m_record.data.clear();
-    if (text) {
-        m_record.data = ByteBuffer(text);
-        m_record.data.append('\0');
-    }
+    // The text and its zero byte, in one allocation.
+    if (text) m_record.data = ByteBuffer(text, qsizetype(std::strlen(text) + 1));
     host().portRecord(m_record);
 }
 
@@ -203,21 +202,61 @@ std::uint32_t PortConnection::lineMessage(int request, std::uint32_t word,
 
 Step PortConnection::takeWriteCompletion()
 {
+    // Writes that completed at once came before any the device still holds.
+    if (m_completedAtOnce > 0) {
+        --m_completedAtOnce;
+        report(StatusSendCompleted);
+        return Step::Continue;
+    }
     auto result = m_device->takeWriteResult();
     if (!result) return Step::Continue; // taken by an earlier turn
+    return reportWriteResult(*result);
+}
+
+Step PortConnection::reportWriteResult(const Result<std::size_t>& result)
+{
     if (!m_pendingWrites.empty()) m_pendingWrites.pop_front();
-    if (!*result) {
-        report(StatusWriteError, result->error().errnoValue,
-               ioErrorDetail(result->error().errnoValue));
+    if (!result) {
+        report(StatusWriteError, result.error().errnoValue,
+               ioErrorDetail(result.error().errnoValue));
         return Step::Leave;
     }
     report(StatusSendCompleted);
     return Step::Continue;
 }
 
+Step PortConnection::takeWriteCompletions()
+{
+    for (; m_completedAtOnce > 0; --m_completedAtOnce)
+        report(StatusSendCompleted);
+    while (auto result = m_device->takeWriteResult())
+        if (reportWriteResult(*result) == Step::Leave) return Step::Leave;
+    return Step::Continue;
+}
+
 Step PortConnection::startWrite(const ByteBuffer& item)
 {
     auto started = beginWrite(item);
+    if (started) return Step::Continue;
+    report(StatusWriteError, started.error().errnoValue, ioErrorDetail(started.error().errnoValue));
+    return Step::Leave;
+}
+
+Result<void> PortConnection::writeItem(const ByteBuffer& item)
+{
+    auto started = m_device->writeNow(item);
+    if (!started) return started.error();
+    if (*started)
+        ++m_completedAtOnce;
+    else
+        m_pendingWrites.push_back(item.size());
+    return Ok{};
+}
+
+Step PortConnection::writeAndReport(const ByteBuffer& item)
+{
+    auto started = writeItem(item);
+    reportData(KindSend, item);
     if (started) return Step::Continue;
     report(StatusWriteError, started.error().errnoValue, ioErrorDetail(started.error().errnoValue));
     return Step::Leave;
@@ -234,6 +273,7 @@ Result<void> PortConnection::beginWrite(ByteBuffer bytes)
 bool PortConnection::completeWrites(std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
+    if (takeWriteCompletions() == Step::Leave) return false;
     while (!m_pendingWrites.empty()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -263,7 +303,7 @@ Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* stat
                ioErrorDetail(modem.error().errnoValue));
         return Step::Leave;
     }
-    auto errors = m_device->takeErrorStatus();
+    auto errors = m_device->takeInputStatus();
     if (!errors) {
         report(StatusErrorFlagsError, errors.error().errnoValue,
                ioErrorDetail(errors.error().errnoValue));

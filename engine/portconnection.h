@@ -85,12 +85,22 @@ public:
 
     // Write completion: 20016, or 20009 and Leave.
     Step takeWriteCompletion();
+    // Every write completion already there, each as takeWriteCompletion: a write the driver
+    // took at once is reported without a turn through the wait.
+    Step takeWriteCompletions();
     // Starts writing the item; 20009 and Leave on failure.
     Step startWrite(const ByteBuffer& item);
+    // Starts writing the item without a report. A write the driver takes whole at once is
+    // complete on return; its completion is reported by the next takeWriteCompletion(s), before
+    // those the device queued later.
+    [[nodiscard]] Result<void> writeItem(const ByteBuffer& item);
+    // writeItem, then the item reported as sent data (and 20009 and Leave when the write
+    // could not start): the device has the bytes before the record goes to the log.
+    Step writeAndReport(const ByteBuffer& item);
     // Starts writing without a report (a script's or a library's own write).
     [[nodiscard]] Result<void> beginWrite(ByteBuffer bytes);
     // Writes started whose completion has not been taken yet.
-    std::size_t writesPending() const { return m_pendingWrites.size(); }
+    std::size_t writesPending() const { return m_pendingWrites.size() + m_completedAtOnce; }
     // Takes the completions of every started write (20016 or 20009 each), waiting up to
     // `bound` for them. False when a write failed or the bound passed first.
     bool completeWrites(std::chrono::milliseconds bound);
@@ -131,6 +141,7 @@ public:
                               const ByteBuffer* pending = nullptr) const;
 
 private:
+    Step reportWriteResult(const Result<std::size_t>& result);
     Step reportLineState(const CommEvents* events, ErrorStatus* status);
     Step readWaiting(std::size_t waiting, ByteBuffer& received);
 
@@ -143,6 +154,7 @@ private:
     bool m_registered = false;
     bool m_closed = false;
     std::deque<qsizetype> m_pendingWrites;       // the sizes of the writes not yet completed
+    std::size_t m_completedAtOnce = 0;           // writes complete on return, not yet reported
     std::optional<std::uint32_t> m_lineWordTold; // the line-status word the pane was last told
     std::optional<short> m_commRevents; // what the last wait saw of the device, when it ended it
 

@@ -90,8 +90,7 @@ void PortRouter::SendPort(int port)
         bytes = m_random[std::size_t(port)]->Apply(bytes);
     for (SendChannel* channel : m_channels) {
         if (channel->port() != port) continue;
-        channel->Push(bytes, kUserSendFlag);
-        channel->Signal();
+        channel->Post(bytes, kUserSendFlag);
     }
 }
 
@@ -376,8 +375,11 @@ void PortRouter::portRecord(const LogRecord& record)
             failed = true;
         }
     }
-    if (m_recordSink) m_recordSink(record);
+    // The reply is queued before the record goes to the log, so that the log's work does not
+    // delay it; the sent record still follows the received one, since the worker that writes
+    // the reply reports it through this same lock.
     if (record.kind == KindReceive) applyAutoReply(record);
+    if (m_recordSink) m_recordSink(record);
 }
 
 void PortRouter::applyAutoReply(const LogRecord& record)
@@ -403,8 +405,7 @@ void PortRouter::deliver(const ByteBuffer& bytes, int target, int port, int subI
 {
     for (SendChannel* channel : m_channels) {
         if (!channelMatchesTarget(target, port, subId, channel->port(), channel->subId())) continue;
-        channel->Push(bytes, flag);
-        channel->Signal();
+        channel->Post(bytes, flag);
         // The receiving connection is one channel: the first that matches.
         if (target == ReplyToReceivingPort) return;
     }

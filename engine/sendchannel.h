@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace quellmar {
 
@@ -30,9 +31,34 @@ public:
 
     // Appends a copy of the bytes and their flag. Any thread.
     void Push(const ByteBuffer& bytes, std::uint32_t flag);
+    // Appends like Push and wakes the worker by its signal, unless the worker holds its
+    // signal: it then looks at the channel itself before it waits again. Any thread.
+    void Post(const ByteBuffer& bytes, std::uint32_t flag);
+
+    // Writes an item ahead of its turn in the queue; see holdSignal.
+    class Writer
+    {
+    public:
+        // True when the bytes are written (the write started); false leaves the item queued
+        // as any other. Called with the channel locked: it writes and reports nothing.
+        virtual bool writeAhead(const ByteBuffer& bytes) = 0;
+
+    protected:
+        ~Writer() = default;
+    };
+    // The worker, on its own thread, while it handles what its wait reported: items posted
+    // meanwhile (an automatic reply to what it reports, say) do not set the signal, which would
+    // only cost the worker one more turn through its wait before it writes them. With a
+    // `writer`, an item posted on the worker's own thread while every item ahead of it is
+    // written goes to the writer at once, before its poster goes on (the router files the
+    // received record after queuing the reply): the worker reports it when it takes it.
+    void holdSignal(Writer* writer = nullptr);
+    // Ends the hold. True when items are queued: the worker drains them before it waits again
+    // (or, when it cannot, calls Signal).
+    bool releaseSignal();
     // Removes and returns the oldest item and keeps its flag as the last flag; an empty buffer
-    // when nothing is queued. Any thread.
-    ByteBuffer Take();
+    // when nothing is queued. `written` tells whether a writer wrote it ahead. Any thread.
+    ByteBuffer Take(bool* written = nullptr);
     // Items queued now. Read without the lock by the worker to decide whether to go on
     // draining; a stale count only delays draining to the next signal.
     std::size_t Count() const { return m_count.load(std::memory_order_acquire); }
@@ -59,10 +85,20 @@ private:
     const LocalTime m_openedAt;
     std::string m_signalName;
 
-    mutable std::mutex m_mutex; // guards items, flags and last flag
-    std::deque<ByteBuffer> m_items;
-    std::deque<std::uint32_t> m_flags;
+    struct Item
+    {
+        ByteBuffer bytes;
+        std::uint32_t flag = 0;
+        bool written = false; // by the writer of a hold
+    };
+
+    mutable std::mutex m_mutex; // guards items, last flag and hold
+    std::deque<Item> m_items;
+    std::size_t m_unwritten = 0; // items not written ahead
     std::uint32_t m_lastFlag = 0;
+    bool m_held = false;
+    Writer* m_writer = nullptr; // of the hold
+    std::thread::id m_holder;   // the thread that holds the signal
     std::atomic<std::size_t> m_count{0};
 };
 

@@ -5,6 +5,7 @@
 // extension-driven port whose loop is not available runs it too, with those behaviours off,
 // as they belong to the script or the extension there.
 
+#include "engine/autoreply.h"
 #include "engine/portconnection.h"
 #include "engine/ruleengine.h"
 #include "log/statuscodes.h"
@@ -18,7 +19,7 @@ namespace {
 
 enum TimerSlot : int { AutoSendTimer = 0, ReceiveCheckTimer = 1 };
 
-class StandardLoop
+class StandardLoop final : private SendChannel::Writer
 {
 public:
     StandardLoop(SerialDevicePtr device, const PortThreadParam& param)
@@ -28,6 +29,9 @@ public:
         // A port without rules does no rule work at all on its receive path.
         if (m_automatic && !m_settings.replyRules.empty()) m_rules.emplace(m_settings.replyRules);
     }
+
+    StandardLoop(const StandardLoop&) = delete;
+    StandardLoop& operator=(const StandardLoop&) = delete;
 
     int run()
     {
@@ -47,6 +51,9 @@ public:
 private:
     Step start();
     Step turn();
+    Step handle(const WaitResult& waited);
+    bool writesAhead(const WaitResult& waited) const;
+    bool writeAhead(const ByteBuffer& bytes) override;
     Step drain();
     Step sendEditorData();
     Step receive();
@@ -55,6 +62,7 @@ private:
     Step lineCommand();
     void sendDueReplies();
     void sendRuleReply(const RuleEngine::Reply& reply);
+    void requestReply(const RuleEngine::Reply& reply);
     void hitsChanged();
     void reportHits();
     std::chrono::milliseconds timeToNextReply() const;
@@ -91,17 +99,48 @@ Step StandardLoop::start()
 
 Step StandardLoop::turn()
 {
+    SendChannel& channel = m_connection.channel();
+    // What the turn's own steps queue for this connection (a rule's reply, the automatic reply
+    // to a received record) is written in the step itself, or at its end, without a turn
+    // through the wait: the channel's signal is held meanwhile.
+    channel.holdSignal(this);
     sendDueReplies();
     if (m_hitsDue && *m_hitsDue <= RuleEngine::Clock::now()) reportHits();
+    if (channel.releaseSignal() && drain() == Step::Leave) return Step::Leave;
     auto waited = m_connection.wait({}, timeToNextReply());
     if (!waited) {
         m_connection.report(StatusWaitError, waited.error().errnoValue);
         return Step::Leave;
     }
+    channel.holdSignal(writesAhead(*waited) ? this : nullptr);
+    const Step step = handle(*waited);
+    if (!channel.releaseSignal() || step == Step::Leave) return step;
+    return drain();
+}
+
+// Replies are written ahead only in the steps that deliver received data and go on: the ones
+// that end the connection (a stop, the receive time-out, a disconnect after receive) deliver
+// what is pending without sending the replies to it, and so do they here.
+bool StandardLoop::writesAhead(const WaitResult& waited) const
+{
+    if (m_automatic && m_settings.disconnectAfterReceive) return false;
+    if (waited.timedOut()) return true;
+    return waited.index == std::size_t(WaitCommEvent) || waited.index == std::size_t(WaitControl);
+}
+
+bool StandardLoop::writeAhead(const ByteBuffer& bytes)
+{
+    // The items drain() would refuse go through it, to be reported as it reports them.
+    if (bytes.isEmpty() || bytes.size() > m_settings.txQueueSize) return false;
+    return bool(m_connection.writeItem(bytes));
+}
+
+Step StandardLoop::handle(const WaitResult& waited)
+{
     // The time-out of the wait is an idle gap's end, the next delayed reply's or the next hit
     // report's; the replies and reports go out at the start of the next turn.
-    if (waited->timedOut()) return m_connection.endFrameGap() ? deliverFrames() : Step::Continue;
-    switch (waited->index.value_or(WaitCount)) {
+    if (waited.timedOut()) return m_connection.endFrameGap() ? deliverFrames() : Step::Continue;
+    switch (waited.index.value_or(WaitCount)) {
     case WaitStop:
         m_connection.deliverPending();
         m_connection.report(StatusStopped);
@@ -132,24 +171,28 @@ Step StandardLoop::drain()
 {
     SendChannel& channel = m_connection.channel();
     while (channel.Count() > 0) {
-        const ByteBuffer item = channel.Take();
-        if (item.isEmpty()) {
+        bool written = false;
+        const ByteBuffer item = channel.Take(&written);
+        if (written) {
+            m_connection.reportData(KindSend, item);
+        } else if (item.isEmpty()) {
             m_connection.report(StatusEmptySendItem);
             continue;
-        }
-        m_connection.reportData(KindSend, item);
-        if (item.size() > m_settings.txQueueSize) {
+        } else if (item.size() > m_settings.txQueueSize) {
+            m_connection.reportData(KindSend, item);
             m_connection.report(StatusSendTooLong);
             return Step::Leave;
+        } else if (m_connection.writeAndReport(item) == Step::Leave) {
+            return Step::Leave;
         }
-        if (m_connection.startWrite(item) == Step::Leave) return Step::Leave;
         // The write is completed before the connection ends, so that it is not lost.
         if (m_automatic && m_settings.disconnectAfterSend) {
             m_drained = m_connection.completeWrites(m_connection.drainTime());
             return Step::Leave;
         }
     }
-    return Step::Continue;
+    // The writes the driver took at once are complete already.
+    return m_connection.takeWriteCompletions();
 }
 
 Step StandardLoop::sendEditorData()
@@ -191,10 +234,20 @@ Step StandardLoop::deliver(const ByteBuffer& bytes)
     const auto now = ruled ? RuleEngine::Clock::now() : RuleEngine::Clock::time_point();
     const auto outcome =
         ruled ? m_rules->answer(bytes, 0, now, reply) : RuleEngine::Outcome::NoMatch;
+    const bool answered = outcome == RuleEngine::Outcome::Answered;
+    // A reply due now to this connection is queued (and so written ahead, see turn) before the
+    // records that tell of it go to the log; they keep their order, as the worker itself
+    // reports the sent record once the step is done. A reply to a port's channels waits for
+    // the records: that port's worker reports its sent record on its own.
+    const bool ahead = answered && reply.due <= now && reply.target == ReplyToReceivingPort &&
+                       !reply.bytes.isEmpty();
+    if (ahead) requestReply(reply);
     m_connection.reportData(KindReceive, bytes, outcome != RuleEngine::Outcome::NoMatch);
-    if (outcome == RuleEngine::Outcome::Answered) {
+    if (answered) {
         hitsChanged();
-        if (reply.due <= now)
+        if (ahead)
+            m_connection.report(StatusRuleReply, 0, reply.name.constData());
+        else if (reply.due <= now)
             sendRuleReply(reply);
         else
             m_rules->schedule(std::move(reply));
@@ -228,6 +281,11 @@ void StandardLoop::sendRuleReply(const RuleEngine::Reply& reply)
     // A rule that answers with nothing sends nothing (no empty send item).
     if (reply.bytes.isEmpty()) return;
     m_connection.report(StatusRuleReply, 0, reply.name.constData());
+    requestReply(reply);
+}
+
+void StandardLoop::requestReply(const RuleEngine::Reply& reply)
+{
     LogRecord request;
     request.port = m_connection.port();
     request.subId = reply.subId;

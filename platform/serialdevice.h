@@ -149,6 +149,14 @@ public:
     [[nodiscard]] virtual Result<ModemStatus> modemStatus() const = 0;
     // The line errors since the last call (then cleared) and the queue counts.
     [[nodiscard]] virtual Result<ErrorStatus> takeErrorStatus() = 0;
+    // The same without the output count (outputBytes is 0), for a reader that asks at every
+    // read and does not look at it: a tty spares a driver call.
+    [[nodiscard]] virtual Result<ErrorStatus> takeInputStatus()
+    {
+        auto status = takeErrorStatus();
+        if (status) status->outputBytes = 0;
+        return status;
+    }
 
     // Reads exactly buffer.size() bytes, which the caller knows are waiting (waitingBytes).
     // Returns the number read: fewer only when the bytes did not come within a short bound.
@@ -158,6 +166,16 @@ public:
     // Starts writing all of `bytes` and returns at once. Writes complete one by one in the
     // order started; each completion sets writeCompletion() and is taken by takeWriteResult().
     [[nodiscard]] virtual Result<void> startWrite(ByteBuffer bytes) = 0;
+    // Starts writing like startWrite, and when the write is complete on return (no earlier
+    // write is under way or waits to be taken, and the driver took every byte at once) gives
+    // its byte count instead of a completion: writeCompletion() is not signalled for it. Empty
+    // when the write goes on as startWrite's does.
+    [[nodiscard]] virtual Result<std::optional<std::size_t>> writeNow(ByteBuffer bytes)
+    {
+        auto started = startWrite(std::move(bytes));
+        if (!started) return started.error();
+        return std::optional<std::size_t>();
+    }
     // Signalled while a completed write has not been taken (level: it stays signalled until
     // every completion is taken, so a waiter never misses one).
     virtual Waitable writeCompletion() const = 0;

@@ -64,9 +64,11 @@ public:
     Result<void> setDtr(bool on) override { return setModemLine(TIOCM_DTR, on); }
     Result<void> setBreak(bool on) override;
     Result<ModemStatus> modemStatus() const override;
-    Result<ErrorStatus> takeErrorStatus() override;
+    Result<ErrorStatus> takeErrorStatus() override { return takeStatus(true); }
+    Result<ErrorStatus> takeInputStatus() override { return takeStatus(false); }
     Result<std::size_t> read(std::span<char> buffer) override;
     Result<void> startWrite(ByteBuffer bytes) override;
+    Result<std::optional<std::size_t>> writeNow(ByteBuffer bytes) override;
     Waitable writeCompletion() const override { return m_writer->completion(); }
     std::optional<Result<std::size_t>> takeWriteResult() override { return m_writer->takeResult(); }
     Waitable commEvent() const override
@@ -80,6 +82,7 @@ private:
     Result<void> setModemLine(int line, bool on);
     Result<int> modemBits() const; // -1 when the driver has no modem lines
     Result<std::size_t> waitingBytes() const;
+    Result<ErrorStatus> takeStatus(bool withOutput);
     // The driver's counters of line events and errors; nullopt when it has none.
     std::optional<serial_icounter_struct> counters();
     CommEvents lineEventsSinceLastTake();
@@ -235,7 +238,7 @@ std::optional<serial_icounter_struct> TermiosDevice::counters()
     return std::nullopt;
 }
 
-Result<ErrorStatus> TermiosDevice::takeErrorStatus()
+Result<ErrorStatus> TermiosDevice::takeStatus(bool withOutput)
 {
     const auto waiting = waitingBytes();
     if (!waiting) return waiting.error();
@@ -243,7 +246,7 @@ Result<ErrorStatus> TermiosDevice::takeErrorStatus()
     status.waitingBytes = *waiting;
     // Nothing written through this device yet: none of its bytes can wait in the driver's
     // queue, and a port that only receives asks for no queue count at every read.
-    if (m_wroteAny) {
+    if (withOutput && m_wroteAny) {
         int output = 0;
         if (::ioctl(m_fd.get(), TIOCOUTQ, &output) == 0 && output > 0)
             status.outputBytes = std::size_t(output);
@@ -284,6 +287,12 @@ Result<void> TermiosDevice::startWrite(ByteBuffer bytes)
     m_wroteAny = true;
     m_writer->write(std::move(bytes));
     return Ok{};
+}
+
+Result<std::optional<std::size_t>> TermiosDevice::writeNow(ByteBuffer bytes)
+{
+    m_wroteAny = true;
+    return m_writer->writeNow(std::move(bytes));
 }
 
 CommEvents TermiosDevice::lineEventsSinceLastTake()

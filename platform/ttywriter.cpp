@@ -35,15 +35,30 @@ TtyWriter::~TtyWriter()
 
 void TtyWriter::write(ByteBuffer bytes)
 {
+    send(std::move(bytes), false);
+}
+
+std::optional<std::size_t> TtyWriter::writeNow(ByteBuffer bytes)
+{
+    return send(std::move(bytes), true);
+}
+
+std::optional<std::size_t> TtyWriter::send(ByteBuffer bytes, bool mayReturn)
+{
+    std::optional<std::size_t> whole;
     {
         std::lock_guard lock(m_mutex);
-        if (m_writes.empty() && !m_stopping && writeAtOnce(bytes)) return;
+        // Completions are taken in order: a write completes on return only when none waits.
+        if (m_writes.empty() && !m_stopping &&
+            writeAtOnce(bytes, mayReturn && m_completions.empty() ? &whole : nullptr))
+            return whole;
         m_writes.push_back(std::move(bytes));
     }
     m_queued.notify_one();
+    return std::nullopt;
 }
 
-bool TtyWriter::writeAtOnce(const ByteBuffer& bytes)
+bool TtyWriter::writeAtOnce(const ByteBuffer& bytes, std::optional<std::size_t>* whole)
 {
     // Nothing is being written: the driver takes the bytes now, on the caller's thread, and the
     // writer thread is woken only for what it does not take.
@@ -57,7 +72,10 @@ bool TtyWriter::writeAtOnce(const ByteBuffer& bytes)
         return true;
     }
     if (count >= 0 && std::size_t(count) == size) {
-        complete(size);
+        if (whole)
+            *whole = size;
+        else
+            complete(size);
         return true;
     }
     m_frontWritten = count > 0 ? std::size_t(count) : 0;

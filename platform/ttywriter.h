@@ -30,6 +30,10 @@ public:
     TtyWriter& operator=(const TtyWriter&) = delete;
 
     void write(ByteBuffer bytes);
+    // Writes like write(); a write that is complete on return (nothing was being written, no
+    // completion waits to be taken, and the driver took every byte at once) gives its byte
+    // count here instead of a completion: the event is not set for it. Empty otherwise.
+    std::optional<std::size_t> writeNow(ByteBuffer bytes);
     // Every write not yet completed completes now with ECANCELED.
     void abortAll();
 
@@ -40,7 +44,10 @@ public:
 private:
     TtyWriter(int fd, std::string path, EventPtr wake, EventPtr done);
     void run();
-    bool writeAtOnce(const ByteBuffer& bytes); // with m_mutex held; false: queue the rest
+    std::optional<std::size_t> send(ByteBuffer bytes, bool mayReturn);
+    // With m_mutex held; false: queue the rest. A whole write's count goes to `whole` when
+    // given, else to a completion.
+    bool writeAtOnce(const ByteBuffer& bytes, std::optional<std::size_t>* whole);
     Result<std::size_t> writeWhole(const ByteBuffer& bytes, std::size_t written,
                                    std::uint64_t generation);
     void complete(Result<std::size_t> result); // with m_mutex held

@@ -2,6 +2,7 @@
 
 #include "editor/randomarea.h"
 #include "engine/autoreply.h"
+#include "engine/framing.h"
 #include "log/statuscodes.h"
 #include "support/portharness.h"
 #include "support/waituntil.h"
@@ -135,6 +136,92 @@ TEST_F(Replies, ReceivedFramesAreAnsweredByKindAndTarget)
     }
 }
 
+TEST_F(Replies, TheRecordsOfAnAnswerKeepTheirOrder)
+{
+    // The reply goes out as soon as it is decided, yet the log tells it as it happened: the
+    // received records (and the rule's), then what was sent, then its completion; with two
+    // frames in one read, both are received before either answer is sent.
+    const std::string done = "StatusSendCompleted";
+    const std::string rule = "StatusRuleReply echo";
+    using Texts = std::vector<std::string>;
+    const struct
+    {
+        const char* name;
+        bool byRule;
+        int target;
+        std::string written;
+        Texts expected; // the records from the write on, each after its port's number
+    } cases[] = {
+        {"automatic reply",
+         false,
+         ReplyToReceivingPort,
+         "0102",
+         {"1 recv 0102", "1 send 0102", "1 " + done}},
+        {"automatic reply, two frames in one read",
+         false,
+         ReplyToReceivingPort,
+         "01020304",
+         {"1 recv 0102", "1 recv 0304", "1 send 0102", "1 send 0304", "1 " + done, "1 " + done}},
+        {"automatic reply to Port 2",
+         false,
+         ReplyToPort2,
+         "0102",
+         {"1 recv 0102", "2 send 0102", "2 " + done}},
+        {"rule",
+         true,
+         ReplyToReceivingPort,
+         "0102",
+         {"1 recv 0102", "1 " + rule, "1 send 0102", "1 " + done}},
+        {"rule, two frames in one read",
+         true,
+         ReplyToReceivingPort,
+         "01020304",
+         {"1 recv 0102", "1 " + rule, "1 recv 0304", "1 " + rule, "1 send 0102", "1 send 0304",
+          "1 " + done, "1 " + done}},
+        {"rule to Port 2",
+         true,
+         ReplyToPort2,
+         "0102",
+         {"1 recv 0102", "1 " + rule, "2 send 0102", "2 " + done}},
+    };
+    for (const auto& c : cases) {
+        pty1 = Pty();
+        pty2 = Pty();
+        run(true, [&](PortSettings& p) {
+            p.frameMode = FrameFixedSize;
+            p.frameSize = 2;
+            p.replyKind = ReplyEcho;
+            p.replyOnReceive = c.byRule ? 0 : 1;
+            p.replyTarget = c.target;
+            if (c.byRule) {
+                ReplyRule echo;
+                echo.name = "echo";
+                echo.match = "*";
+                echo.reply = "$0";
+                echo.target = c.target;
+                p.replyRules = {echo};
+            }
+        });
+        const std::size_t from = journal.size();
+        const auto records = [&] {
+            Texts texts;
+            const auto entries = journal.entries();
+            for (std::size_t i = from; i < entries.size(); ++i)
+                if (entries[i].type == Entry::Record)
+                    texts.push_back(std::to_string(entries[i].port + 1) + " " + entries[i].text());
+            return texts;
+        };
+        pty1.write(hex(c.written));
+        const Pty& answered = c.target == ReplyToPort2 ? pty2 : pty1;
+        EXPECT_EQ(answered.read(c.written.size() / 2), hex(c.written)) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return records().size() >= c.expected.size(); })) << c.name;
+        EXPECT_TRUE(pty1.readAvailable(50ms).isEmpty() && pty2.readAvailable(50ms).isEmpty())
+            << c.name;
+        EXPECT_EQ(records(), c.expected) << c.name;
+        stopRouter();
+    }
+}
+
 TEST_F(Replies, NoAnswerWithoutReplyOnReceiveOrUnderScriptControl)
 {
     for (const bool scriptMode : {false, true}) {
@@ -173,6 +260,36 @@ TEST_F(Replies, DisconnectAfterReceiveEndsBeforeTheAnswerIsSent)
     ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0);
     EXPECT_TRUE(pty1.readAvailable().isEmpty());
     EXPECT_EQ(journal.count([](const Entry& e) { return e.isData(1); }), 0);
+}
+
+TEST_F(Replies, BytesDeliveredAsTheConnectionEndsAreNotAnswered)
+{
+    // Bytes waiting for their line end become a record when the connection ends; the
+    // connection is gone before an answer could be written, so none is.
+    for (const bool byStop : {true, false}) { // else the receive check ends the connection
+        pty1 = Pty();
+        pty2 = Pty();
+        run(false, [&](PortSettings& p) {
+            p.frameMode = FrameDelimiter;
+            p.frameChars = hex("0d");
+            p.replyOnReceive = 1;
+            p.replyKind = ReplyEcho;
+            p.idleDisconnect = byStop ? 0 : 1;
+            p.idlePeriod = 200;
+        });
+        const std::size_t from = journal.size();
+        pty1.write(hex("4142"));
+        ASSERT_GE(journal.waitFor([](const Entry& e) { return e.isLine(LinePending); }, 5s, from),
+                  0)
+            << byStop;
+        if (byStop) router->StopPort(0);
+        ASSERT_GE(journal.waitForState(0, StateEnded, 5s, from), 0) << byStop;
+        EXPECT_GE(journal.waitFor([](const Entry& e) { return e.isData(2); }, 0ms, from), 0)
+            << byStop;
+        EXPECT_TRUE(pty1.readAvailable(100ms).isEmpty()) << byStop;
+        EXPECT_EQ(journal.count([](const Entry& e) { return e.isData(1); }), 0) << byStop;
+        stopRouter();
+    }
 }
 
 TEST_F(Replies, SendToRequestsReachTheSelectedChannels)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace quellmar {
 namespace {
@@ -41,6 +43,93 @@ TEST(SendChannel, SignalSetsTheNamedEventWhileItIsHeld)
     EXPECT_FALSE((*event)->isSet());
     channel.Signal();
     EXPECT_TRUE((*event)->isSet());
+}
+
+// The worker's side of a hold: what it writes ahead, and whether it lets the write happen.
+class AheadWriter final : public SendChannel::Writer
+{
+public:
+    bool writeAhead(const ByteBuffer& bytes) override
+    {
+        written.push_back(bytes);
+        return accept;
+    }
+    std::vector<ByteBuffer> written;
+    bool accept = true;
+};
+
+TEST(SendChannel, APostWakesTheWorkerUnlessItHoldsItsSignal)
+{
+    SendChannel channel(0, 0);
+    channel.setSignalName("QuellmarTestChannel_AT0001");
+    auto event = openNamedEvent(channel.signalName(), ResetMode::Automatic);
+    ASSERT_TRUE(event);
+    channel.Post(ByteBuffer("a"), 0);
+    EXPECT_TRUE((*event)->take());
+    EXPECT_EQ(channel.Take(), ByteBuffer("a"));
+
+    // Held: the worker looks at the channel itself when it lets go.
+    channel.holdSignal();
+    EXPECT_FALSE(channel.releaseSignal()) << "nothing queued";
+    channel.holdSignal();
+    channel.Post(ByteBuffer("b"), kUserSendFlag);
+    std::thread([&] { channel.Post(ByteBuffer("c"), 0); }).join();
+    EXPECT_FALSE((*event)->isSet());
+    EXPECT_TRUE(channel.releaseSignal());
+    bool written = true;
+    EXPECT_EQ(channel.Take(&written), ByteBuffer("b"));
+    EXPECT_FALSE(written) << "a hold without a writer writes nothing ahead";
+    EXPECT_EQ(channel.lastFlag(), kUserSendFlag);
+    EXPECT_EQ(channel.Take(), ByteBuffer("c"));
+
+    channel.Post(ByteBuffer("d"), 0);
+    EXPECT_TRUE((*event)->isSet()) << "released: posts wake the worker again";
+}
+
+TEST(SendChannel, AWriterTakesPostsOfTheHoldingThreadWhileAllAheadAreWritten)
+{
+    SendChannel channel(0, 0);
+    AheadWriter writer;
+    const auto takeAll = [&] {
+        std::vector<std::pair<ByteBuffer, bool>> items;
+        while (channel.Count() > 0) {
+            bool written = false;
+            ByteBuffer bytes = channel.Take(&written);
+            items.emplace_back(bytes, written);
+        }
+        return items;
+    };
+
+    channel.holdSignal(&writer);
+    channel.Post(ByteBuffer("1"), 0);
+    channel.Post(ByteBuffer("2"), 0);
+    std::thread([&] { channel.Post(ByteBuffer("x"), 0); }).join(); // another thread's
+    channel.Post(ByteBuffer("3"), 0); // behind an item that waits: in turn
+    EXPECT_TRUE(channel.releaseSignal());
+    using Items = std::vector<std::pair<ByteBuffer, bool>>;
+    EXPECT_EQ(takeAll(), (Items{{"1", true}, {"2", true}, {"x", false}, {"3", false}}));
+    EXPECT_EQ(writer.written, (std::vector<ByteBuffer>{"1", "2"}));
+
+    // A pushed item waits its turn too; a writer that refuses leaves the item queued; and
+    // once the items ahead are taken, writing ahead goes on.
+    writer.written.clear();
+    channel.Push(ByteBuffer("p"), 0);
+    channel.holdSignal(&writer);
+    channel.Post(ByteBuffer("4"), 0);
+    EXPECT_EQ(channel.Take(), ByteBuffer("p"));
+    EXPECT_EQ(channel.Take(), ByteBuffer("4"));
+    writer.accept = false;
+    channel.Post(ByteBuffer("5"), 0);
+    writer.accept = true;
+    EXPECT_EQ(channel.Take(), ByteBuffer("5"));
+    channel.Post(ByteBuffer("6"), 0);
+    EXPECT_TRUE(channel.releaseSignal());
+    EXPECT_EQ(takeAll(), (Items{{"6", true}}));
+    EXPECT_EQ(writer.written, (std::vector<ByteBuffer>{"5", "6"}));
+
+    // Released: no writer.
+    channel.Post(ByteBuffer("7"), 0);
+    EXPECT_EQ(takeAll(), (Items{{"7", false}}));
 }
 
 TEST(SendChannel, PushAndTakeFromTwoThreadsLoseNothing)

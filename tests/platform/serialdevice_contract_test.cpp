@@ -70,6 +70,37 @@ TEST_P(SerialDeviceContract, EveryWriteCompletesOnceInOrder)
     EXPECT_TRUE(waitForAny({rig.device->writeCompletion()}, 0ms)->timedOut());
 }
 
+TEST_P(SerialDeviceContract, AWriteCompleteOnReturnGivesItsCountInsteadOfACompletion)
+{
+    // A device may complete a write on return (the tty does, when its driver takes every
+    // byte) or go on as startWrite's; either way each write completes once, and a write
+    // behind a completion that waits to be taken never jumps ahead of it.
+    const ByteBuffer first = awkwardBytes();
+    const auto now = rig.device->writeNow(first);
+    ASSERT_TRUE(now.ok());
+    if (*now) {
+        EXPECT_EQ(**now, std::size_t(first.size()));
+        EXPECT_TRUE(waitForAny({rig.device->writeCompletion()}, 0ms)->timedOut());
+        EXPECT_FALSE(rig.device->takeWriteResult().has_value());
+    } else {
+        const auto result = waitForWriteResult(*rig.device);
+        ASSERT_TRUE(result.has_value() && result->ok());
+        EXPECT_EQ(result->value(), std::size_t(first.size()));
+    }
+    ASSERT_TRUE(rig.device->startWrite("second").ok());
+    ASSERT_TRUE(waitForAny({rig.device->writeCompletion()}, kBound)->index.has_value());
+    const auto third = rig.device->writeNow("third");
+    ASSERT_TRUE(third.ok());
+    EXPECT_FALSE(third->has_value()) << "a completion waits: the write queues its own";
+    EXPECT_EQ(rig.peer->read(std::size_t(first.size()) + 11), first + "secondthird");
+    for (std::size_t expected : {std::size_t(6), std::size_t(5)}) {
+        const auto result = waitForWriteResult(*rig.device);
+        ASSERT_TRUE(result.has_value() && result->ok()) << expected;
+        EXPECT_EQ(result->value(), expected);
+    }
+    EXPECT_FALSE(rig.device->takeWriteResult().has_value());
+}
+
 TEST_P(SerialDeviceContract, SettingsApplyAndReadBack)
 {
     LineSettings flowSettings;

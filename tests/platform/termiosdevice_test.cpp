@@ -164,6 +164,23 @@ TEST_F(TermiosPty, AbortEndsAWriteTheDriverCannotTakeAndCloseDoesNotHang)
     EXPECT_LT(Clock::now() - before, kBound);
 }
 
+TEST_F(TermiosPty, TheInputStatusLeavesTheOutputQueueUnasked)
+{
+    // The master reads nothing: the driver's buffer fills and a write waits for room.
+    ASSERT_TRUE(rig.device->startWrite(ByteBuffer(1 << 20, 'w')).ok());
+    master->write("abc");
+    ASSERT_EQ(waitForWaitingBytes(*rig.device, 3), 3u);
+    const auto full = rig.device->takeErrorStatus();
+    ASSERT_TRUE(full.ok());
+    EXPECT_GT(full->outputBytes, 0u);
+    const auto input = rig.device->takeInputStatus();
+    ASSERT_TRUE(input.ok());
+    EXPECT_EQ(input->waitingBytes, 3u);
+    EXPECT_EQ(input->outputBytes, 0u);
+    EXPECT_FALSE(input->errors.any());
+    ASSERT_TRUE(rig.device->purge(PurgeTxAbort | PurgeTxClear).ok());
+}
+
 TEST_F(TermiosPty, AWriteTheDriverTakesInPartGoesOnWholeAndInOrder)
 {
     // The first write goes to the driver at once and fills its buffer; the rest of it and the
