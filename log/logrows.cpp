@@ -42,16 +42,16 @@ ByteBuffer formatted(const char* format, auto... values)
 void appendPadded(ByteBuffer& out, int value, int width)
 {
     if (value < 0) return appendFormatted(out, "%0*d", width, value);
+    // Filled from the end, then appended in one go: a row has about ten of these.
     char digits[16];
-    int n = 0;
+    int first = int(sizeof digits);
     do {
-        digits[n++] = char('0' + value % 10);
+        digits[--first] = char('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (n < width)
-        digits[n++] = '0';
-    while (n > 0)
-        out.append(digits[--n]);
+    while (int(sizeof digits) - first < width && first > 0)
+        digits[--first] = '0';
+    out.append(digits + first, qsizetype(sizeof digits) - first);
 }
 
 // The columns in ASCII, appended to `out`.
@@ -62,6 +62,11 @@ void appendNumberText(ByteBuffer& out, const LogRecord& record)
 
 void appendIdText(ByteBuffer& out, const LogRecord& record)
 {
+    if (record.subId < 1 && record.port >= 0 && record.port < 9) {
+        const char id[] = {char('1' + record.port), ':', '(', '-', ')'};
+        out.append(id, qsizetype(sizeof id));
+        return;
+    }
     if (record.subId >= 1)
         appendFormatted(out, "%d:(%d)", record.port + 1, record.subId);
     else
@@ -88,6 +93,35 @@ void appendTimeText(ByteBuffer& out, const LocalTime& t, int dateFormat)
     appendPadded(out, t.milliseconds, 3);
 }
 
+// The 16 digest cells, each built in a buffer of its own and appended in one go.
+void appendHexCells(ByteBuffer& out, const char* bytes, qsizetype count)
+{
+    char cells[kDigestBytes * 2 + kDigestBytes / 2];
+    std::size_t n = 0;
+    for (int i = 0; i < kDigestBytes; ++i) {
+        if (i < count) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            cells[n++] = kHexDigits[b >> 4];
+            cells[n++] = kHexDigits[b & 0x0F];
+        } else {
+            cells[n++] = ' ';
+            cells[n++] = ' ';
+        }
+        if (i % 2 == 1) cells[n++] = ' ';
+    }
+    out.append(cells, qsizetype(n));
+}
+
+void appendAsciiCells(ByteBuffer& out, const char* bytes, qsizetype count)
+{
+    char cells[kDigestBytes];
+    for (qsizetype i = 0; i < kDigestBytes; ++i) {
+        const auto b = i < count ? static_cast<unsigned char>(bytes[i]) : ' ';
+        cells[i] = b >= 0x20 && b <= 0x7E ? char(b) : '.';
+    }
+    out.append(cells, kDigestBytes);
+}
+
 // The contents of a sent or received data record: printable ASCII only.
 void appendDataContents(ByteBuffer& out, const LogRecord& record, const CommSet& display)
 {
@@ -97,8 +131,16 @@ void appendDataContents(ByteBuffer& out, const LogRecord& record, const CommSet&
         out.append(':');
         appendPadded(out, int(std::min<qsizetype>(record.data.size(), INT32_MAX)), 4);
     }
-    if (flags & ShowHexDigest) out.append(':').append(hexDigest(record.data));
-    if (flags & ShowAsciiDigest) out += ":[" + asciiDigest(record.data) + ']';
+    if (flags & ShowHexDigest) {
+        out.append(':');
+        appendHexCells(out, record.data.constData(),
+                       std::min<qsizetype>(record.data.size(), kDigestBytes));
+    }
+    if (flags & ShowAsciiDigest) {
+        out.append(":[", 2);
+        appendAsciiCells(out, record.data.constData(), record.data.size());
+        out.append(']');
+    }
     if (record.remotePort != -1) {
         out += " IP:" + ipv4Text(record.address);
         appendFormatted(out, " Port:%u", std::uint32_t(record.remotePort));
@@ -116,26 +158,14 @@ int logShowFlags(const CommSet& display, int port, int kind)
 ByteBuffer hexCells(const char* bytes, qsizetype count)
 {
     ByteBuffer out;
-    out.reserve(40);
-    for (int i = 0; i < kDigestBytes; ++i) {
-        if (i < count) {
-            const auto b = static_cast<unsigned char>(bytes[i]);
-            out.append(kHexDigits[b >> 4]).append(kHexDigits[b & 0x0F]);
-        } else {
-            out.append("  ", 2);
-        }
-        if (i % 2 == 1) out.append(' ');
-    }
+    appendHexCells(out, bytes, count);
     return out;
 }
 
 ByteBuffer asciiCells(const char* bytes, qsizetype count)
 {
-    ByteBuffer out(kDigestBytes, ' ');
-    for (qsizetype i = 0; i < std::min<qsizetype>(count, kDigestBytes); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out[i] = b >= 0x20 && b <= 0x7E ? char(b) : '.';
-    }
+    ByteBuffer out;
+    appendAsciiCells(out, bytes, count);
     return out;
 }
 
@@ -207,10 +237,15 @@ ByteBuffer logRowLine(const LogRecord& record, const CommSet& display)
     line += '\t';
     appendTimeText(line, record.time, display.dateFormat);
     line += '\t';
-    if (record.kind == KindSend || record.kind == KindReceive)
+    if (record.kind == KindSend || record.kind == KindReceive) {
         appendDataContents(line, record, display);
-    else
+    } else if (record.kind == KindMessage && record.data.isEmpty()) {
+        // Most events carry no text of their own: the catalogue's bytes as they are.
+        const std::string_view text = messageTextShownUtf8(std::uint32_t(record.code));
+        line.append(text.data(), qsizetype(text.size()));
+    } else {
         line += logRowContentsText(record, display).toUtf8();
+    }
     line += '\n';
     return line;
 }

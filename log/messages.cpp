@@ -105,11 +105,16 @@ std::string_view messageTextUtf8(std::uint32_t id)
     return entry ? entry->japanese : std::string_view();
 }
 
-QString MessageText(std::uint32_t id)
+std::string_view messageTextShownUtf8(std::uint32_t id)
 {
     const CatalogueEntry* entry = findEntry(id);
     if (!entry) return {};
-    return fromUtf8(currentLanguage() == Language::English ? entry->english : entry->japanese);
+    return currentLanguage() == Language::English ? entry->english : entry->japanese;
+}
+
+QString MessageText(std::uint32_t id)
+{
+    return fromUtf8(messageTextShownUtf8(id));
 }
 
 std::string_view messageName(std::uint32_t id)

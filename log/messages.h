@@ -32,6 +32,8 @@ std::span<const CatalogueEntry> messageCatalogue();
 std::string_view messageTextUtf8(std::uint32_t id);
 // The catalogue text for `id` in the program's language (currentLanguage()). Thread-safe.
 QString MessageText(std::uint32_t id);
+// The same text as UTF-8 bytes, without a conversion: what a printed row shows.
+std::string_view messageTextShownUtf8(std::uint32_t id);
 // The name of the entry for `id` ("StatusStopped"), or "" when the number has no entry.
 std::string_view messageName(std::uint32_t id);
 

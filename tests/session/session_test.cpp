@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quellmar {
@@ -83,9 +84,16 @@ protected:
         ASSERT_TRUE(device.ok());
         ASSERT_TRUE(dir.isValid());
     }
+    // Connected, and its loop runs (its channel is registered): the device is open and its
+    // queues were cleared, so what the device writes now is received.
     bool connected(Session& session, int port)
     {
-        return takeUntil(session, [&] { return session.router().flags(port).connected; });
+        return takeUntil(session, [&] {
+            const auto channels = session.router().channels();
+            return session.router().flags(port).connected &&
+                   std::any_of(channels.begin(), channels.end(),
+                               [port](const ChannelInfo& c) { return c.port == port; });
+        });
     }
     // Writes `bytes` as the device and waits until the store holds them as received.
     bool receive(Session& session, const QByteArray& bytes)
