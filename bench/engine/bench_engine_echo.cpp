@@ -30,15 +30,6 @@ constexpr double kReplyCpuGoal = 1.5;
 constexpr double kRuleP50Goal = 1.4; // one reply rule on
 constexpr double kP99Goal = 5.0;
 
-ReplyRule echoRule()
-{
-    ReplyRule rule;
-    rule.name = "echo";
-    rule.match = "*";
-    rule.reply = "$0";
-    return rule;
-}
-
 std::string tempDir(const char* name)
 {
     std::string pattern = std::string("/tmp/quellmar-bench-") + name + "-XXXXXX";

@@ -31,15 +31,6 @@ constexpr std::uint64_t kBytes = 32ull << 20;
 constexpr int kTurns = 8;
 constexpr int kIdleRules = 100;
 
-ReplyRule echoRule()
-{
-    ReplyRule rule;
-    rule.name = "echo";
-    rule.match = "*";
-    rule.reply = "$0";
-    return rule;
-}
-
 // Rules whose patterns the pattern stream never holds: eight bytes of 0xA5 with a varying last
 // byte (the xorshift stream repeats no byte eight times in a row in 32 MiB), every way of
 // matching, wildcards and masks included.

@@ -38,6 +38,16 @@ protected:
 std::unique_ptr<Receiver> startFloorReader(const std::string& dir, int frame);
 // bench_floor_echo answering 16-byte frames; savedBytes is 0.
 std::unique_ptr<Receiver> startFloorEcho();
+
+// The reply rule the reply benchmarks measure: every frame answered with itself.
+inline ReplyRule echoRule()
+{
+    ReplyRule rule;
+    rule.name = "echo";
+    rule.match = "*";
+    rule.reply = "$0";
+    return rule;
+}
 // quellmar run with Port 1 on its pty, auto-save into DIR/autosave when `autoSave`.
 std::unique_ptr<Receiver> startQuellmarReceiver(const std::string& dir, const RunPort& port,
                                                 bool autoSave, bool quiet);

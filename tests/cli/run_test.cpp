@@ -6,6 +6,7 @@
 #include "log/statuscodes.h"
 #include "platform/serialdevice.h"
 #include "settings/setfile.h"
+#include "support/logfolder.h"
 #include "support/ptymaster.h"
 
 #include <QDir>
@@ -180,18 +181,7 @@ QByteArray sendUntilSeen(RunProcess& run, PtyDevice& pty, const QByteArray& byte
 // The records of every log file in `dir`, oldest file first.
 std::vector<LogRecord> recordsIn(const QString& dir)
 {
-    std::vector<LogRecord> records;
-    const QStringList files =
-        QDir(dir).entryList({QStringLiteral("*.vkl")}, QDir::Files, QDir::Name);
-    for (const QString& name : files) {
-        CommSet display;
-        LogStore store(display);
-        store.setMaxLog(LogStore::kMaxMaxLog);
-        if (!ReadLogFile(store, QDir(dir).filePath(name))) continue;
-        for (int i = 0; i < store.RecordCount(); ++i)
-            records.push_back(store.RecordAt(i));
-    }
-    return records;
+    return test::recordsInLogFolder(dir);
 }
 
 QByteArray receivedBytes(const std::vector<LogRecord>& records, int port)

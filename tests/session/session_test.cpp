@@ -5,6 +5,7 @@
 #include "log/logfile.h"
 #include "log/statuscodes.h"
 #include "session/session.h"
+#include "support/logfolder.h"
 #include "support/portharness.h"
 #include "support/waituntil.h"
 
@@ -56,23 +57,6 @@ std::vector<LogRecord> storeRecords(const LogStore& store)
     std::vector<LogRecord> records;
     for (int i = 0; i < store.RecordCount(); ++i)
         records.push_back(store.RecordAt(i));
-    return records;
-}
-
-// Every record of the auto-save files in `directory`.
-std::vector<LogRecord> savedRecords(const QString& directory)
-{
-    std::vector<LogRecord> records;
-    const QStringList files =
-        QDir(directory).entryList({QStringLiteral("*.vkl")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
-        CommSet display;
-        LogStore store(display);
-        store.setMaxLog(LogStore::kMaxMaxLog);
-        EXPECT_TRUE(bool(ReadLogFile(store, QDir(directory).filePath(file))));
-        for (const LogRecord& record : storeRecords(store))
-            records.push_back(record);
-    }
     return records;
 }
 
@@ -167,8 +151,8 @@ TEST_F(SessionTest, AutoSaveSwitchedOnMovedAndOffWhilePortRunsTakesEffectForTheN
     ASSERT_TRUE(session.stop({}));
 
     // Each record in one place, none lost, none doubled.
-    EXPECT_EQ(receivedBytes(savedRecords(first)), "b2b3");
-    EXPECT_EQ(receivedBytes(savedRecords(second)), "c4c5");
+    EXPECT_EQ(receivedBytes(test::recordsInLogFolder(first)), "b2b3");
+    EXPECT_EQ(receivedBytes(test::recordsInLogFolder(second)), "c4c5");
     EXPECT_EQ(receivedBytes(storeRecords(session.store())), "a1b2b3c4c5d6");
 }
 
