@@ -85,12 +85,15 @@ void RunSession::start()
 
 bool RunSession::takeEvents()
 {
+    // At most a full hand-over's worth: under a flood of small records the run still gets back
+    // to its stop signals and commands in between.
     std::size_t taken = 0;
-    do {
+    for (std::size_t portions = 0; portions < kMaxPortions; ++portions) {
         taken = m_session.takeEvents(
             kEventPortion, [this](PortEvent& event) { onEvent(event); },
             PortHandOver::LookAgain::IfTaken);
-    } while (taken == kEventPortion);
+        if (taken < kEventPortion) break;
+    }
     return taken > 0;
 }
 

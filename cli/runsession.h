@@ -52,6 +52,7 @@ class RunSession
 public:
     // Events taken from the hand-over in one go at most.
     static constexpr std::size_t kEventPortion = 1024;
+    static constexpr std::size_t kMaxPortions = PortHandOver::kMaxRecords / kEventPortion;
     // Under a stream the run looks for the next events by itself this long after a take that
     // found some, instead of being woken by the workers for each.
     static constexpr std::chrono::milliseconds kGatherTime{10};
@@ -78,9 +79,9 @@ public:
 
     // Set when the workers' events wait and nobody looks for them: takeEvents() takes them.
     Event& eventsWaiting() { return *m_eventsWaiting; }
-    // Takes every waiting event: records enter the store (rows printed, auto-save) and are
-    // looked at for the expectation and the outcome. True when the last take found events:
-    // call again after kGatherTime, without waiting for eventsWaiting.
+    // Takes the waiting events, at most kMaxPortions portions: records enter the store (rows
+    // printed, auto-save) and are looked at for the expectation and the outcome. True when the
+    // last take found events: call again after kGatherTime (sooner when eventsWaiting is set).
     bool takeEvents();
 
     // Set when printed rows wait in the buffer; flushRows() writes them.
