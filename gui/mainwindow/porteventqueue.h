@@ -1,6 +1,6 @@
 #pragma once
-// The port workers' events on their way to the user-interface thread: the bounded hand-over
-// (PortHandOver) and its wake-up in the window's event loop. When events arrive in an empty
+// The wake-up of the window's event loop for the session's hand-over (PortHandOver) of the port
+// workers' events. When events arrive in an empty
 // queue the user-interface thread is asked to drain it soon; records that arrive close together
 // are taken in one go. Under a stream the thread looks again after each gathering time by itself,
 // so the workers need not wake it as well. A worker that finds the queue full has it drained at
