@@ -72,6 +72,21 @@ void DeviceSubscription::reset()
 
 namespace {
 
+// Reads every event waiting on the inotify descriptor `fd` and hands each to `handle`.
+template <typename Handle> void forEachInotifyEvent(int fd, Handle&& handle)
+{
+    alignas(inotify_event) std::array<char, 8192> buffer;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got <= 0) return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            handle(*event);
+        }
+    }
+}
+
 // The nearest parent of `dir` that is a directory; empty when there is none.
 std::string nearestDirectory(const std::string& dir)
 {
@@ -181,33 +196,26 @@ private:
 
     void drain()
     {
-        alignas(inotify_event) std::array<char, 8192> buffer;
         bool rearm = false;
-        for (;;) {
-            const ssize_t got = ::read(m_fd.get(), buffer.data(), buffer.size());
-            if (got <= 0) break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-                at += ssize_t(sizeof(inotify_event) + event->len);
-                const auto watch = m_watches.find(event->wd);
-                if (watch == m_watches.end()) continue;
-                if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                    if (event->mask & IN_IGNORED) m_watches.erase(watch);
-                    rearm = true;
-                    continue;
-                }
-                if (event->mask & IN_ISDIR) {
-                    rearm = rearm || (event->mask & (IN_CREATE | IN_MOVED_TO));
-                    continue;
-                }
-                if (!watch->second.wanted || event->len == 0) continue;
-                const std::string path = watch->second.path + '/' + event->name;
-                if (event->mask & (IN_DELETE | IN_MOVED_FROM))
-                    publish({DeviceEvent::Kind::Removed, path});
-                else
-                    publish({DeviceEvent::Kind::Appeared, path});
+        forEachInotifyEvent(m_fd.get(), [&](const inotify_event& event) {
+            const auto watch = m_watches.find(event.wd);
+            if (watch == m_watches.end()) return;
+            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                if (event.mask & IN_IGNORED) m_watches.erase(watch);
+                rearm = true;
+                return;
             }
-        }
+            if (event.mask & IN_ISDIR) {
+                rearm = rearm || (event.mask & (IN_CREATE | IN_MOVED_TO));
+                return;
+            }
+            if (!watch->second.wanted || event.len == 0) return;
+            const std::string path = watch->second.path + '/' + event.name;
+            if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+                publish({DeviceEvent::Kind::Removed, path});
+            else
+                publish({DeviceEvent::Kind::Appeared, path});
+        });
         if (rearm) arm(true);
     }
 
@@ -433,41 +441,33 @@ bool DevicePathWatch::arm()
 DevicePathWatch::Changes DevicePathWatch::take()
 {
     Changes changes;
-    alignas(inotify_event) std::array<char, 4096> buffer;
     bool rearm = false;
     bool overflowed = false;
-    for (;;) {
-        const ssize_t got = ::read(m_fd.get(), buffer.data(), buffer.size());
-        if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                overflowed = true;
-                continue;
-            }
-            if (event->wd != m_folderWatch) {
-                // A parent: a folder made below it may be the watched one or lead to it.
-                const auto parent =
-                    std::find(m_parentWatches.begin(), m_parentWatches.end(), event->wd);
-                if (parent == m_parentWatches.end()) continue; // one let go of
-                if (event->mask & IN_IGNORED) m_parentWatches.erase(parent);
-                rearm = true;
-                continue;
-            }
-            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                // The folder went (or moved away, and its watch with it): the name is gone.
-                if (!(event->mask & IN_IGNORED)) ::inotify_rm_watch(m_fd.get(), m_folderWatch);
-                m_folderWatch = -1;
-                changes.removed = true;
-                rearm = true;
-                continue;
-            }
-            if (event->len == 0 || m_name != event->name) continue;
-            if (event->mask & (IN_DELETE | IN_MOVED_FROM)) changes.removed = true;
-            if (event->mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) changes.appeared = true;
+    forEachInotifyEvent(m_fd.get(), [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            overflowed = true;
+            return;
         }
-    }
+        if (event.wd != m_folderWatch) {
+            // A parent: a folder made below it may be the watched one or lead to it.
+            const auto parent = std::find(m_parentWatches.begin(), m_parentWatches.end(), event.wd);
+            if (parent == m_parentWatches.end()) return; // one let go of
+            if (event.mask & IN_IGNORED) m_parentWatches.erase(parent);
+            rearm = true;
+            return;
+        }
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+            // The folder went (or moved away, and its watch with it): the name is gone.
+            if (!(event.mask & IN_IGNORED)) ::inotify_rm_watch(m_fd.get(), m_folderWatch);
+            m_folderWatch = -1;
+            changes.removed = true;
+            rearm = true;
+            return;
+        }
+        if (event.len == 0 || m_name != event.name) return;
+        if (event.mask & (IN_DELETE | IN_MOVED_FROM)) changes.removed = true;
+        if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) changes.appeared = true;
+    });
     // The folder made now may have come with the name in it, before the watch could see it;
     // after an overflow the events are lost, and the name being there is what is known.
     const bool armed = rearm && arm();
