@@ -19,14 +19,24 @@ namespace quellmar::cli {
 void RowPrinter::appendRow(const LogRecord& record)
 {
     if (!m_display) return;
-    const QByteArray line = logRowLine(record, *m_display);
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), m_out);
+    // Rows gather in one buffer and go to the stream in portions: a row costs no allocation
+    // and no stream call of its own.
+    appendLogRowLine(m_rows, record, *m_display);
+    if (m_rows.size() >= kPortion) writeRows();
     if (!std::exchange(m_unflushed, true)) m_flushRequest->set();
+}
+
+void RowPrinter::writeRows()
+{
+    if (m_rows.empty()) return;
+    std::fwrite(m_rows.data(), 1, m_rows.size(), m_out);
+    m_rows.clear();
 }
 
 void RowPrinter::flush()
 {
     m_unflushed = false;
+    writeRows();
     std::fflush(m_out);
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace quellmar::cli {
@@ -32,6 +33,7 @@ public:
     RowPrinter(std::FILE* out, EventPtr flushRequest)
         : m_out(out), m_flushRequest(std::move(flushRequest))
     {}
+    ~RowPrinter() override { writeRows(); }
     void appendRow(const LogRecord& record) override;
     void removeFirstRow() override {}
     void removeAllRows() override {}
@@ -43,7 +45,11 @@ public:
 private:
     std::FILE* m_out;
     EventPtr m_flushRequest;
+    void writeRows();
+
+    static constexpr std::size_t kPortion = 16 * 1024;
     const CommSet* m_display = nullptr;
+    std::string m_rows; // rows not yet given to the stream
     bool m_unflushed = false;
 };
 

@@ -89,8 +89,7 @@ Step PortConnection::open()
 
 Step PortConnection::reportInitialLineState()
 {
-    ErrorStatus status;
-    return reportLineState(nullptr, &status);
+    return reportLineState(nullptr);
 }
 
 void PortConnection::close(bool purgeQueues)
@@ -179,6 +178,11 @@ void PortConnection::reportData(int kind, const ByteBuffer& bytes, bool ruleAnsw
 
 void PortConnection::reportPending()
 {
+    // Nothing pending after nothing pending is no news: a stream of whole frames costs the pane
+    // no report per frame.
+    const bool empty = m_framer.pending().isEmpty();
+    if (empty && m_pendingToldEmpty) return;
+    m_pendingToldEmpty = empty;
     lineMessage(LinePending, 0, &m_framer.pending());
 }
 
@@ -295,7 +299,7 @@ std::chrono::milliseconds PortConnection::drainTime() const
     return std::min(std::chrono::milliseconds(1000 + lineMs), kMaxDrainTime);
 }
 
-Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* status)
+Step PortConnection::reportLineState(const CommEvents* events)
 {
     auto modem = m_device->modemStatus();
     if (!modem) {
@@ -303,14 +307,13 @@ Step PortConnection::reportLineState(const CommEvents* events, ErrorStatus* stat
                ioErrorDetail(modem.error().errnoValue));
         return Step::Leave;
     }
-    auto errors = m_device->takeInputStatus();
+    auto errors = m_device->takeLineErrors();
     if (!errors) {
         report(StatusErrorFlagsError, errors.error().errnoValue,
                ioErrorDetail(errors.error().errnoValue));
         return Step::Leave;
     }
-    *status = *errors;
-    const LineErrors& e = errors->errors;
+    const LineErrors& e = *errors;
     // The word is a state: the pane is told it when it changes, not at every read of a stream.
     const std::uint32_t word = LineStatusWord(e, *modem);
     if (m_lineWordTold != word) {
@@ -342,35 +345,42 @@ Step PortConnection::takeCommEvent(ByteBuffer& received)
                ioErrorDetail(events.error().errnoValue));
         return Step::Leave;
     }
-    ErrorStatus status;
-    if (reportLineState(&*events, &status) == Step::Leave) return Step::Leave;
+    if (reportLineState(&*events) == Step::Leave) return Step::Leave;
     // Bytes that arrived after the events were taken are read now as well: the device's event
     // stays signalled while they wait, so leaving them would only wake the loop again at once.
-    if (status.waitingBytes == 0) return Step::Continue;
-    return readWaiting(status.waitingBytes, received);
+    return readWaiting(received);
 }
 
-Step PortConnection::readWaiting(std::size_t waiting, ByteBuffer& received)
+Step PortConnection::readWaiting(ByteBuffer& received)
 {
+    // The bytes that wait are read without asking the driver how many first: a read of up to
+    // one more than the limit tells whether more wait than it allows.
     const auto limit = std::size_t(std::max(settings().rxLimit, 0));
-    if (waiting > limit) {
-        // No call failed here; EOVERFLOW names what happened in the record's detail text.
-        report(StatusReceiveOverflow, EOVERFLOW);
-        return Step::Leave;
+    std::size_t got = 0;
+    for (;;) {
+        const std::size_t want = std::min(limit + 1 - got, kReadChunk);
+        if (m_readBuffer.size() < want) m_readBuffer.resize(want);
+        auto count = m_device->readNow(std::span<char>(m_readBuffer.data(), want));
+        if (!count) {
+            received.clear();
+            report(StatusReadError, count.error().errnoValue,
+                   ioErrorDetail(count.error().errnoValue));
+            return Step::Leave;
+        }
+        // The record's buffer is made to the size read: it is kept as long as the record.
+        if (got == 0)
+            received = ByteBuffer(m_readBuffer.data(), qsizetype(*count));
+        else
+            received.append(m_readBuffer.data(), qsizetype(*count));
+        got += *count;
+        if (got > limit) {
+            received.clear();
+            // No call failed here; EOVERFLOW names what happened in the record's detail text.
+            report(StatusReceiveOverflow, EOVERFLOW);
+            return Step::Leave;
+        }
+        if (*count < want) return Step::Continue;
     }
-    // The bytes go straight into the buffer the record keeps: one allocation and no copy.
-    received = ByteBuffer(qsizetype(waiting), Qt::Uninitialized);
-    auto count = m_device->read(std::span<char>(received.data(), waiting));
-    received.truncate(count ? qsizetype(*count) : 0);
-    if (!count) {
-        report(StatusReadError, count.error().errnoValue, ioErrorDetail(count.error().errnoValue));
-        return Step::Leave;
-    }
-    if (*count == 0) {
-        report(StatusReceivedNothing);
-        return Step::Leave;
-    }
-    return Step::Continue;
 }
 
 std::uint32_t PortConnection::performLineCommand()

@@ -72,7 +72,7 @@ public:
     void report(int code, int error = 0, const char* text = nullptr);
     // `ruleAnswered`: a reply rule took the received record (LogRecord::ruleAnswered).
     void reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered = false);
-    // The pending receive bytes to the COM control pane.
+    // The pending receive bytes to the COM control pane, when they are not still none.
     void reportPending();
     // At the end of a connection nothing received is lost: the bytes that wait for the rest
     // of their frame are reported as one record of received data, and the pane shows the
@@ -110,7 +110,7 @@ public:
     static constexpr std::chrono::milliseconds kMaxDrainTime{5000};
     // A communication event: takes the events (20021), reads modem status and error flags
     // (20040, 20022), sends the line-status word and reports the line events in order. When
-    // bytes wait, reads exactly them (20035 over rxLimit, 20008, 20018) into `received`.
+    // bytes wait, reads them (20035 over rxLimit, 20008) into `received`.
     Step takeCommEvent(ByteBuffer& received);
     // Fetches one modem-line command and performs commands 1-32 (20034 on failure) and 64.
     // Returns the command, so a loop can act on 128 its own way.
@@ -142,8 +142,11 @@ public:
 
 private:
     Step reportWriteResult(const Result<std::size_t>& result);
-    Step reportLineState(const CommEvents* events, ErrorStatus* status);
-    Step readWaiting(std::size_t waiting, ByteBuffer& received);
+    Step reportLineState(const CommEvents* events);
+    // Reads what waits into `received` (20008; 20035 when more waits than rxLimit).
+    Step readWaiting(ByteBuffer& received);
+    // A read takes at most this much at once; more that waits is read in further portions.
+    static constexpr std::size_t kReadChunk = 64 * 1024;
 
     const PortThreadParam& m_param;
     const int m_port;
@@ -156,7 +159,9 @@ private:
     std::deque<qsizetype> m_pendingWrites;       // the sizes of the writes not yet completed
     std::size_t m_completedAtOnce = 0;           // writes complete on return, not yet reported
     std::optional<std::uint32_t> m_lineWordTold; // the line-status word the pane was last told
+    bool m_pendingToldEmpty = true;              // the pane was last told that nothing is pending
     std::optional<short> m_commRevents; // what the last wait saw of the device, when it ended it
+    std::vector<char> m_readBuffer;     // what a read takes, before its record is made
 
     EventPtr m_stop, m_sendRequest, m_timer0, m_timer1, m_channelSignal, m_control;
     std::array<std::string, 2> m_timerNames;

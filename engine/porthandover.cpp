@@ -60,6 +60,7 @@ void PortHandOver::push(PortEvent event)
                 if (LineEvent* queued = replaceableLine(line->port, line->request)) {
                     m_bytes -= std::size_t(queued->pending.size());
                     m_bytes += std::size_t(line->pending.size());
+                    m_full.store(!hasRoom(), std::memory_order_relaxed);
                     *queued = std::move(*line);
                     return;
                 }
@@ -83,6 +84,7 @@ void PortHandOver::push(PortEvent event)
         }
         if (std::holds_alternative<LogRecord>(event)) ++m_records;
         m_bytes += bytesOf(event);
+        m_full.store(!hasRoom(), std::memory_order_relaxed);
         if (m_events.empty() && !m_consumerLooksAgain) wakeUp = m_wakeUp;
         m_events.push_back(std::move(event));
     }
@@ -99,13 +101,13 @@ std::vector<PortEvent> PortHandOver::take(std::size_t max, LookAgain lookAgain)
             lookAgain == LookAgain::Always || (lookAgain == LookAgain::IfTaken && count > 0);
         taken.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            PortEvent& event = m_events.front();
+            PortEvent event = m_events.take_front();
             if (std::holds_alternative<LogRecord>(event)) --m_records;
             m_bytes -= bytesOf(event);
             taken.push_back(std::move(event));
-            m_events.pop_front();
         }
         m_takenCount += count;
+        m_full.store(!hasRoom(), std::memory_order_relaxed);
     }
     if (!taken.empty()) m_room.notify_all();
     return taken;
@@ -134,6 +136,7 @@ void PortHandOver::setBounded(bool on)
     {
         std::lock_guard lock(m_mutex);
         m_bounded = on;
+        m_full.store(!hasRoom(), std::memory_order_relaxed);
     }
     m_room.notify_all();
 }
@@ -145,6 +148,9 @@ bool PortHandOver::hasRoom() const
 
 void PortHandOver::waitForRoom()
 {
+    // A worker that finds room brings its record without a look under the lock: the other
+    // worker's record may get in at the same time, one past the bound at most.
+    if (!m_full.load(std::memory_order_relaxed)) return;
     std::unique_lock lock(m_mutex);
     if (hasRoom()) return;
     // The consumer takes at once rather than after its gathering time.

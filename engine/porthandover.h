@@ -12,7 +12,9 @@
 #include "engine/porthost.h"
 #include "engine/portrouter.h"
 #include "log/logrecord.h"
+#include "log/logring.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -114,11 +116,12 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_room;
-    std::deque<PortEvent> m_events;
+    LogRing<PortEvent> m_events;    // a ring: a record costs no allocation once it has grown
     std::uint64_t m_takenCount = 0; // events taken so far: the position of m_events.front()
     std::size_t m_records = 0;
     std::size_t m_bytes = 0;
     bool m_bounded = true;
+    std::atomic<bool> m_full{false};   // !hasRoom(), kept with the counts; read without the lock
     bool m_consumerLooksAgain = false; // arrivals in an empty queue wake nobody
     // Per port, the position of the queued LineStatus and LinePending report; kNone when none.
     static constexpr std::uint64_t kNone = ~std::uint64_t(0);

@@ -22,31 +22,35 @@ void SendChannel::Post(const ByteBuffer& bytes, std::uint32_t flag)
     bool held = false;
     {
         std::lock_guard lock(m_mutex);
-        held = m_held;
-        // Written ahead only behind items that are written: the writes keep the queue's order.
-        const bool ahead = held && m_writer && m_unwritten == 0 &&
-                           std::this_thread::get_id() == m_holder && m_writer->writeAhead(bytes);
+        // Only the holder's own posts are written ahead, and only behind items that are
+        // written: the writes keep the queue's order.
+        const bool own = m_holder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+        const bool ahead = own && m_held.load(std::memory_order_relaxed) && m_writer &&
+                           m_unwritten == 0 && m_writer->writeAhead(bytes);
         m_items.push_back({bytes, flag, ahead});
         if (!ahead) ++m_unwritten;
-        m_count.store(m_items.size(), std::memory_order_release);
+        // The count is stored before the hold is looked at, and releaseSignal does the
+        // opposite: either this post sees the hold ended and signals, or the release sees the
+        // item and the worker drains it.
+        m_count.store(m_items.size(), std::memory_order_seq_cst);
+        held = m_held.load(std::memory_order_seq_cst);
     }
     if (!held) Signal();
 }
 
 void SendChannel::holdSignal(Writer* writer)
 {
-    std::lock_guard lock(m_mutex);
-    m_held = true;
+    // The writer is read only by posts on the holder's own thread.
     m_writer = writer;
-    m_holder = std::this_thread::get_id();
+    m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_held.store(true, std::memory_order_seq_cst);
 }
 
 bool SendChannel::releaseSignal()
 {
-    std::lock_guard lock(m_mutex);
-    m_held = false;
+    m_held.store(false, std::memory_order_seq_cst);
     m_writer = nullptr;
-    return !m_items.empty();
+    return m_count.load(std::memory_order_seq_cst) > 0;
 }
 
 ByteBuffer SendChannel::Take(bool* written)

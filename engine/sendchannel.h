@@ -92,14 +92,16 @@ private:
         bool written = false; // by the writer of a hold
     };
 
-    mutable std::mutex m_mutex; // guards items, last flag and hold
+    mutable std::mutex m_mutex; // guards items and last flag
     std::deque<Item> m_items;
     std::size_t m_unwritten = 0; // items not written ahead
     std::uint32_t m_lastFlag = 0;
-    bool m_held = false;
-    Writer* m_writer = nullptr; // of the hold
-    std::thread::id m_holder;   // the thread that holds the signal
-    std::atomic<std::size_t> m_count{0};
+    // The hold is the worker's, set and ended on its thread without the lock (a turn holds
+    // twice); a post looks at it under the lock.
+    std::atomic<bool> m_held{false};
+    Writer* m_writer = nullptr;              // of the hold; used on the holder's thread only
+    std::atomic<std::thread::id> m_holder{}; // the thread that holds the signal
+    std::atomic<std::size_t> m_count{0};     // items queued
 };
 
 } // namespace quellmar

@@ -22,12 +22,13 @@ public:
     T& back() { return (*this)[m_count - 1]; }
     const T& back() const { return (*this)[m_count - 1]; }
 
-    void push_back(T value)
+    void push_back(T&& value)
     {
         if (m_count == m_slots.size()) grow();
         m_slots[slotOf(m_count)] = std::move(value);
         ++m_count;
     }
+    void push_back(const T& value) { push_back(T(value)); }
 
     // Hands the oldest element out; its slot keeps a default value so that nothing it owned
     // outlives it.

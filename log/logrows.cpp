@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace quellmar {
 
@@ -38,113 +39,171 @@ ByteBuffer formatted(const char* format, auto... values)
     return out;
 }
 
-// "%0*d" of `value` at least `width` digits wide, without the cost of a format.
+// A row's columns written in place into a buffer the caller sized for them, then appended in
+// one go: a row has a few dozen pieces, and appending each to a byte array costs more than
+// the row's own text. The write position is a pointer the hot loops keep in a register.
+class RowText
+{
+public:
+    // The longest text the columns (number, id, time, a data record's contents without its
+    // address) can take.
+    static constexpr std::size_t kMaxColumns = 192;
+
+    void put(char c) { *m_end++ = c; }
+    void put(const char* text, std::size_t size)
+    {
+        std::memcpy(m_end, text, size);
+        m_end += size;
+    }
+    void format(const char* format, auto... values)
+    {
+        const int n = std::snprintf(m_end, kMaxPiece, format, values...);
+        m_end += std::clamp(n, 0, int(kMaxPiece) - 1);
+    }
+    // "%0*d" of `value` at least `width` digits wide, without the cost of a format.
+    void padded(int value, int width)
+    {
+        if (value < 0) return format("%0*d", width, value);
+        char digits[16];
+        char* first = digits + sizeof digits;
+        do {
+            *--first = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (digits + sizeof digits - first < width && first > digits)
+            *--first = '0';
+        put(first, std::size_t(digits + sizeof digits - first));
+    }
+    // Two digits of 0..99, the time fields' usual width.
+    void twoDigits(int value)
+    {
+        if (value < 0 || value > 99) return padded(value, 2);
+        m_end[0] = char('0' + value / 10);
+        m_end[1] = char('0' + value % 10);
+        m_end += 2;
+    }
+    // Where the next character goes; advance() moves past what was written there.
+    char* at() { return m_end; }
+    void advance(char* end) { m_end = end; }
+    void appendTo(ByteBuffer& out) const { out.append(m_text, qsizetype(m_end - m_text)); }
+    void appendTo(std::string& out) const { out.append(m_text, std::size_t(m_end - m_text)); }
+
+private:
+    static constexpr std::size_t kMaxPiece = 32;
+    char m_text[kMaxColumns + kMaxPiece];
+    char* m_end = m_text;
+};
+
 void appendPadded(ByteBuffer& out, int value, int width)
 {
-    if (value < 0) return appendFormatted(out, "%0*d", width, value);
-    // Filled from the end, then appended in one go: a row has about ten of these.
-    char digits[16];
-    int first = int(sizeof digits);
-    do {
-        digits[--first] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (int(sizeof digits) - first < width && first > 0)
-        digits[--first] = '0';
-    out.append(digits + first, qsizetype(sizeof digits) - first);
+    RowText text;
+    text.padded(value, width);
+    text.appendTo(out);
 }
 
-// The columns in ASCII, appended to `out`.
-void appendNumberText(ByteBuffer& out, const LogRecord& record)
+// The columns in ASCII.
+void putNumberText(RowText& out, const LogRecord& record)
 {
-    appendPadded(out, record.number + 1, 4);
+    out.padded(record.number + 1, 4);
 }
 
-void appendIdText(ByteBuffer& out, const LogRecord& record)
+void putIdText(RowText& out, const LogRecord& record)
 {
     if (record.subId < 1 && record.port >= 0 && record.port < 9) {
         const char id[] = {char('1' + record.port), ':', '(', '-', ')'};
-        out.append(id, qsizetype(sizeof id));
+        out.put(id, sizeof id);
         return;
     }
     if (record.subId >= 1)
-        appendFormatted(out, "%d:(%d)", record.port + 1, record.subId);
+        out.format("%d:(%d)", record.port + 1, record.subId);
     else
-        appendFormatted(out, "%d:(-)", record.port + 1);
+        out.format("%d:(-)", record.port + 1);
 }
 
 // "%04d/%02d/%02d %02d:%02d:%02d.%03d", or from the hour on for dateFormat 1.
-void appendTimeText(ByteBuffer& out, const LocalTime& t, int dateFormat)
+void putTimeText(RowText& out, const LocalTime& t, int dateFormat)
 {
     if (dateFormat != 1) {
-        appendPadded(out, t.year, 4);
-        out.append('/');
-        appendPadded(out, t.month, 2);
-        out.append('/');
-        appendPadded(out, t.day, 2);
-        out.append(' ');
+        out.padded(t.year, 4);
+        out.put('/');
+        out.twoDigits(t.month);
+        out.put('/');
+        out.twoDigits(t.day);
+        out.put(' ');
     }
-    appendPadded(out, t.hour, 2);
-    out.append(':');
-    appendPadded(out, t.minute, 2);
-    out.append(':');
-    appendPadded(out, t.second, 2);
-    out.append('.');
-    appendPadded(out, t.milliseconds, 3);
+    out.twoDigits(t.hour);
+    out.put(':');
+    out.twoDigits(t.minute);
+    out.put(':');
+    out.twoDigits(t.second);
+    out.put('.');
+    out.padded(t.milliseconds, 3);
 }
 
-// The 16 digest cells, each built in a buffer of its own and appended in one go.
-void appendHexCells(ByteBuffer& out, const char* bytes, qsizetype count)
+// The 16 digest cells, one space after every odd cell.
+void putHexCells(RowText& out, const char* bytes, qsizetype count)
 {
-    char cells[kDigestBytes * 2 + kDigestBytes / 2];
-    std::size_t n = 0;
+    char* p = out.at();
     for (int i = 0; i < kDigestBytes; ++i) {
         if (i < count) {
             const auto b = static_cast<unsigned char>(bytes[i]);
-            cells[n++] = kHexDigits[b >> 4];
-            cells[n++] = kHexDigits[b & 0x0F];
+            p[0] = kHexDigits[b >> 4];
+            p[1] = kHexDigits[b & 0x0F];
         } else {
-            cells[n++] = ' ';
-            cells[n++] = ' ';
+            p[0] = p[1] = ' ';
         }
-        if (i % 2 == 1) cells[n++] = ' ';
+        p += 2;
+        if (i % 2 == 1) *p++ = ' ';
     }
-    out.append(cells, qsizetype(n));
+    out.advance(p);
 }
 
-void appendAsciiCells(ByteBuffer& out, const char* bytes, qsizetype count)
+void putAsciiCells(RowText& out, const char* bytes, qsizetype count)
 {
-    char cells[kDigestBytes];
+    char* p = out.at();
     for (qsizetype i = 0; i < kDigestBytes; ++i) {
         const auto b = i < count ? static_cast<unsigned char>(bytes[i]) : ' ';
-        cells[i] = b >= 0x20 && b <= 0x7E ? char(b) : '.';
+        p[i] = b >= 0x20 && b <= 0x7E ? char(b) : '.';
     }
-    out.append(cells, kDigestBytes);
+    out.advance(p + kDigestBytes);
 }
 
-// The contents of a sent or received data record: printable ASCII only.
-void appendDataContents(ByteBuffer& out, const LogRecord& record, const CommSet& display)
+// The contents of a sent or received data record, printable ASCII only, but for the sender's
+// address (appendDataAddress).
+void putDataContents(RowText& out, const LogRecord& record, const CommSet& display)
 {
-    out += record.kind == KindSend ? "Send" : "Recv";
+    out.put(record.kind == KindSend ? "Send" : "Recv", 4);
     const int flags = logShowFlags(display, record.port, record.kind);
     if (flags & ShowByteCount) {
-        out.append(':');
-        appendPadded(out, int(std::min<qsizetype>(record.data.size(), INT32_MAX)), 4);
+        out.put(':');
+        out.padded(int(std::min<qsizetype>(record.data.size(), INT32_MAX)), 4);
     }
     if (flags & ShowHexDigest) {
-        out.append(':');
-        appendHexCells(out, record.data.constData(),
-                       std::min<qsizetype>(record.data.size(), kDigestBytes));
+        out.put(':');
+        putHexCells(out, record.data.constData(),
+                    std::min<qsizetype>(record.data.size(), kDigestBytes));
     }
     if (flags & ShowAsciiDigest) {
-        out.append(":[", 2);
-        appendAsciiCells(out, record.data.constData(), record.data.size());
-        out.append(']');
+        out.put(":[", 2);
+        putAsciiCells(out, record.data.constData(), record.data.size());
+        out.put(']');
     }
-    if (record.remotePort != -1) {
-        out += " IP:" + ipv4Text(record.address);
-        appendFormatted(out, " Port:%u", std::uint32_t(record.remotePort));
-    }
+}
+
+template <typename Text> void appendDataAddress(Text& out, const LogRecord& record)
+{
+    if (record.remotePort == -1) return;
+    ByteBuffer address = " IP:" + ipv4Text(record.address);
+    appendFormatted(address, " Port:%u", std::uint32_t(record.remotePort));
+    out.append(address.constData(), std::size_t(address.size()));
+}
+
+void appendDataContents(ByteBuffer& out, const LogRecord& record, const CommSet& display)
+{
+    RowText text;
+    putDataContents(text, record, display);
+    text.appendTo(out);
+    appendDataAddress(out, record);
 }
 
 } // namespace
@@ -157,15 +216,19 @@ int logShowFlags(const CommSet& display, int port, int kind)
 
 ByteBuffer hexCells(const char* bytes, qsizetype count)
 {
+    RowText text;
+    putHexCells(text, bytes, count);
     ByteBuffer out;
-    appendHexCells(out, bytes, count);
+    text.appendTo(out);
     return out;
 }
 
 ByteBuffer asciiCells(const char* bytes, qsizetype count)
 {
+    RowText text;
+    putAsciiCells(text, bytes, count);
     ByteBuffer out;
-    appendAsciiCells(out, bytes, count);
+    text.appendTo(out);
     return out;
 }
 
@@ -194,22 +257,26 @@ ByteBuffer ipv4Text(std::uint32_t address)
 QString logRowNumberText(const LogRecord& record)
 {
     ByteBuffer text;
-    appendNumberText(text, record);
+    appendPadded(text, record.number + 1, 4);
     return QString::fromLatin1(text);
 }
 
 QString logRowIdText(const LogRecord& record)
 {
-    ByteBuffer text;
-    appendIdText(text, record);
-    return QString::fromLatin1(text);
+    RowText text;
+    putIdText(text, record);
+    ByteBuffer out;
+    text.appendTo(out);
+    return QString::fromLatin1(out);
 }
 
 QString logRowTimeText(const LocalTime& t, int dateFormat)
 {
-    ByteBuffer text;
-    appendTimeText(text, t, dateFormat);
-    return QString::fromLatin1(text);
+    RowText text;
+    putTimeText(text, t, dateFormat);
+    ByteBuffer out;
+    text.appendTo(out);
+    return QString::fromLatin1(out);
 }
 
 QString logRowContentsText(const LogRecord& record, const CommSet& display)
@@ -227,27 +294,36 @@ QString logRowContentsText(const LogRecord& record, const CommSet& display)
     return QString::fromLatin1(text);
 }
 
-ByteBuffer logRowLine(const LogRecord& record, const CommSet& display)
+void appendLogRowLine(std::string& line, const LogRecord& record, const CommSet& display)
 {
-    ByteBuffer line;
-    line.reserve(128);
-    appendNumberText(line, record);
-    line += '\t';
-    appendIdText(line, record);
-    line += '\t';
-    appendTimeText(line, record.time, display.dateFormat);
-    line += '\t';
+    RowText text;
+    putNumberText(text, record);
+    text.put('\t');
+    putIdText(text, record);
+    text.put('\t');
+    putTimeText(text, record.time, display.dateFormat);
+    text.put('\t');
     if (record.kind == KindSend || record.kind == KindReceive) {
-        appendDataContents(line, record, display);
+        putDataContents(text, record, display);
+        text.appendTo(line);
+        appendDataAddress(line, record);
     } else if (record.kind == KindMessage && record.data.isEmpty()) {
+        text.appendTo(line);
         // Most events carry no text of their own: the catalogue's bytes as they are.
-        const std::string_view text = messageTextShownUtf8(std::uint32_t(record.code));
-        line.append(text.data(), qsizetype(text.size()));
+        line += messageTextShownUtf8(std::uint32_t(record.code));
     } else {
-        line += logRowContentsText(record, display).toUtf8();
+        text.appendTo(line);
+        const ByteBuffer contents = logRowContentsText(record, display).toUtf8();
+        line.append(contents.constData(), std::size_t(contents.size()));
     }
     line += '\n';
-    return line;
+}
+
+ByteBuffer logRowLine(const LogRecord& record, const CommSet& display)
+{
+    std::string line;
+    appendLogRowLine(line, record, display);
+    return ByteBuffer(line.data(), qsizetype(line.size()));
 }
 
 LogRowTexts logRowTexts(const LogRecord& record, const CommSet& display)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace quellmar {
 
@@ -45,6 +46,8 @@ QString logRowTimeText(const LocalTime& time, int dateFormat);
 QString logRowContentsText(const LogRecord& record, const CommSet& display);
 // The four texts joined by TABs, with a line end, in UTF-8: a row as a line of text.
 ByteBuffer logRowLine(const LogRecord& record, const CommSet& display);
+// The same line appended to `line`: a printer of many rows gathers them in one string.
+void appendLogRowLine(std::string& line, const LogRecord& record, const CommSet& display);
 
 struct LogRowColors
 {

@@ -242,6 +242,16 @@ public:
         return status;
     }
 
+    Result<LineErrors> takeLineErrors() override
+    {
+        Cable& c = cable();
+        std::lock_guard lock(c.mutex);
+        return std::exchange(state(c).errors, LineErrors{});
+    }
+
+    // The cable's bytes are all there at once: a read never waits for more.
+    Result<std::size_t> readNow(std::span<char> buffer) override { return read(buffer); }
+
     Result<std::size_t> read(std::span<char> buffer) override
     {
         Cable& c = cable();

@@ -149,19 +149,18 @@ public:
     [[nodiscard]] virtual Result<ModemStatus> modemStatus() const = 0;
     // The line errors since the last call (then cleared) and the queue counts.
     [[nodiscard]] virtual Result<ErrorStatus> takeErrorStatus() = 0;
-    // The same without the output count (outputBytes is 0), for a reader that asks at every
-    // read and does not look at it: a tty spares a driver call.
-    [[nodiscard]] virtual Result<ErrorStatus> takeInputStatus()
-    {
-        auto status = takeErrorStatus();
-        if (status) status->outputBytes = 0;
-        return status;
-    }
+    // Only the line errors since the last call (then cleared), for a reader that looks at them
+    // at every read and takes the waiting bytes by readNow: a tty asks its driver for no queue
+    // count.
+    [[nodiscard]] virtual Result<LineErrors> takeLineErrors() = 0;
 
     // Reads exactly buffer.size() bytes, which the caller knows are waiting (waitingBytes).
     // Returns the number read: fewer only when the bytes did not come within a short bound.
     // A device that went away fails (EIO).
     [[nodiscard]] virtual Result<std::size_t> read(std::span<char> buffer) = 0;
+    // Reads the bytes that wait now, up to buffer.size(), and never waits for more: 0 when
+    // none wait. A device that went away fails (EIO).
+    [[nodiscard]] virtual Result<std::size_t> readNow(std::span<char> buffer) = 0;
 
     // Starts writing all of `bytes` and returns at once. Writes complete one by one in the
     // order started; each completion sets writeCompletion() and is taken by takeWriteResult().

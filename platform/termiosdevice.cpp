@@ -64,9 +64,10 @@ public:
     Result<void> setDtr(bool on) override { return setModemLine(TIOCM_DTR, on); }
     Result<void> setBreak(bool on) override;
     Result<ModemStatus> modemStatus() const override;
-    Result<ErrorStatus> takeErrorStatus() override { return takeStatus(true); }
-    Result<ErrorStatus> takeInputStatus() override { return takeStatus(false); }
+    Result<ErrorStatus> takeErrorStatus() override;
+    Result<LineErrors> takeLineErrors() override;
     Result<std::size_t> read(std::span<char> buffer) override;
+    Result<std::size_t> readNow(std::span<char> buffer) override;
     Result<void> startWrite(ByteBuffer bytes) override;
     Result<std::optional<std::size_t>> writeNow(ByteBuffer bytes) override;
     Waitable writeCompletion() const override { return m_writer->completion(); }
@@ -82,7 +83,6 @@ private:
     Result<void> setModemLine(int line, bool on);
     Result<int> modemBits() const; // -1 when the driver has no modem lines
     Result<std::size_t> waitingBytes() const;
-    Result<ErrorStatus> takeStatus(bool withOutput);
     // The driver's counters of line events and errors; nullopt when it has none.
     std::optional<serial_icounter_struct> counters();
     CommEvents lineEventsSinceLastTake();
@@ -238,25 +238,44 @@ std::optional<serial_icounter_struct> TermiosDevice::counters()
     return std::nullopt;
 }
 
-Result<ErrorStatus> TermiosDevice::takeStatus(bool withOutput)
+Result<ErrorStatus> TermiosDevice::takeErrorStatus()
 {
     const auto waiting = waitingBytes();
     if (!waiting) return waiting.error();
     ErrorStatus status;
     status.waitingBytes = *waiting;
     // Nothing written through this device yet: none of its bytes can wait in the driver's
-    // queue, and a port that only receives asks for no queue count at every read.
-    if (withOutput && m_wroteAny) {
+    // queue.
+    if (m_wroteAny) {
         int output = 0;
         if (::ioctl(m_fd.get(), TIOCOUTQ, &output) == 0 && output > 0)
             status.outputBytes = std::size_t(output);
         status.outputBytes += m_writer->queuedBytes();
     }
-    if (const auto now = counters()) {
-        status.errors = errorsBetween(m_errorBase, *now);
-        m_errorBase = *now;
-    }
+    status.errors = *takeLineErrors();
     return status;
+}
+
+Result<LineErrors> TermiosDevice::takeLineErrors()
+{
+    // A driver without counters (a pseudo-terminal) has no line errors to tell.
+    const auto now = counters();
+    if (!now) return LineErrors{};
+    const LineErrors errors = errorsBetween(m_errorBase, *now);
+    m_errorBase = *now;
+    return errors;
+}
+
+Result<std::size_t> TermiosDevice::readNow(std::span<char> buffer)
+{
+    if (buffer.empty()) return std::size_t(0);
+    for (;;) {
+        const ssize_t count = ::read(m_fd.get(), buffer.data(), buffer.size());
+        if (count > 0) return std::size_t(count);
+        if (count == 0) return IoError{EIO, "read " + m_path + ": the device has gone"};
+        if (errno == EAGAIN) return std::size_t(0);
+        if (errno != EINTR) return IoError{errno, "read " + m_path};
+    }
 }
 
 Result<std::size_t> TermiosDevice::read(std::span<char> buffer)

@@ -97,10 +97,13 @@ void TtyWriter::abortAll()
 
 std::optional<Result<std::size_t>> TtyWriter::takeResult()
 {
+    // Most looks find none: writes the driver took at once complete without a result here.
+    if (m_completionCount.load(std::memory_order_acquire) == 0) return std::nullopt;
     std::lock_guard lock(m_mutex);
     if (m_completions.empty()) return std::nullopt;
     Result<std::size_t> result = std::move(m_completions.front());
     m_completions.pop_front();
+    m_completionCount.store(m_completions.size(), std::memory_order_release);
     if (m_completions.empty()) m_done->reset();
     return result;
 }
@@ -117,6 +120,7 @@ std::size_t TtyWriter::queuedBytes() const
 void TtyWriter::complete(Result<std::size_t> result)
 {
     m_completions.push_back(std::move(result));
+    m_completionCount.store(m_completions.size(), std::memory_order_release);
     m_done->set();
 }
 

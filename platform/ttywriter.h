@@ -62,6 +62,7 @@ private:
     std::deque<ByteBuffer> m_writes; // the front one is being written
     std::size_t m_frontWritten = 0;  // bytes of the front write the caller's thread wrote
     std::deque<Result<std::size_t>> m_completions;
+    std::atomic<std::size_t> m_completionCount{0}; // m_completions.size(), read without the lock
     bool m_stopping = false;
     std::atomic<std::uint64_t> m_generation{0}; // advanced by abortAll
     std::thread m_thread;

@@ -184,5 +184,48 @@ TEST(LineCommandQueue, TheControlEventStaysRaisedWhileCommandsAreLeft)
     EXPECT_FALSE((*control)->isSet());
 }
 
+// A read takes what waits in portions of a bounded size: bytes that wait in several portions
+// still make one record, and more than the read limit ends the connection, however many
+// portions it takes to see that.
+class CableReads : public PortTest
+{
+protected:
+    void start(int rxLimit)
+    {
+        auto set = makeSet(kNullModemPathA, kNullModemPathB);
+        set->ports[0].txQueueSize = 1 << 20;
+        set->ports[1].rxQueueSize = 1 << 20;
+        set->ports[1].rxLimit = rxLimit;
+        startRouter(set);
+        ASSERT_TRUE(startAndWaitReady(0));
+        ASSERT_TRUE(startAndWaitReady(1));
+    }
+};
+
+TEST_F(CableReads, WhatWaitsIsReadInPortionsUpToTheReadLimit)
+{
+    const ByteBuffer bytes(150000, 'q'); // more than two portions
+    for (const int rxLimit : {200000, 150000, 149999, 100000}) {
+        start(rxLimit);
+        const std::size_t from = journal.size();
+        router->sendData().setData(bytes);
+        router->SendPort(0);
+        if (rxLimit >= bytes.size()) {
+            const int at = journal.waitFor(
+                [](const Entry& e) { return e.port == 1 && e.isData(KindReceive); }, 5s, from);
+            ASSERT_GE(at, 0) << rxLimit;
+            EXPECT_EQ(journal.entries()[std::size_t(at)].record.data, bytes) << rxLimit;
+        } else {
+            EXPECT_GE(journal.waitForCode(1, StatusReceiveOverflow, 5s, from), 0) << rxLimit;
+            EXPECT_EQ(
+                journal.count([](const Entry& e) { return e.port == 1 && e.isData(KindReceive); }),
+                0)
+                << rxLimit;
+        }
+        stopRouter();
+        journal.clear();
+    }
+}
+
 } // namespace
 } // namespace quellmar::test

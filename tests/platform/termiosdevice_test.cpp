@@ -164,21 +164,26 @@ TEST_F(TermiosPty, AbortEndsAWriteTheDriverCannotTakeAndCloseDoesNotHang)
     EXPECT_LT(Clock::now() - before, kBound);
 }
 
-TEST_F(TermiosPty, TheInputStatusLeavesTheOutputQueueUnasked)
+TEST_F(TermiosPty, ReadNowTakesWhatWaitsInPortionsAndNeverWaitsForMore)
 {
-    // The master reads nothing: the driver's buffer fills and a write waits for room.
-    ASSERT_TRUE(rig.device->startWrite(ByteBuffer(1 << 20, 'w')).ok());
     master->write("abc");
     ASSERT_EQ(waitForWaitingBytes(*rig.device, 3), 3u);
-    const auto full = rig.device->takeErrorStatus();
-    ASSERT_TRUE(full.ok());
-    EXPECT_GT(full->outputBytes, 0u);
-    const auto input = rig.device->takeInputStatus();
-    ASSERT_TRUE(input.ok());
-    EXPECT_EQ(input->waitingBytes, 3u);
-    EXPECT_EQ(input->outputBytes, 0u);
-    EXPECT_FALSE(input->errors.any());
-    ASSERT_TRUE(rig.device->purge(PurgeTxAbort | PurgeTxClear).ok());
+    char buffer[8] = {};
+    const auto first = rig.device->readNow(std::span<char>(buffer, 2));
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(std::string(buffer, *first), "ab");
+    const auto rest = rig.device->readNow(std::span<char>(buffer, sizeof buffer));
+    ASSERT_TRUE(rest.ok());
+    EXPECT_EQ(std::string(buffer, *rest), "c");
+    const auto before = Clock::now();
+    const auto none = rig.device->readNow(std::span<char>(buffer, sizeof buffer));
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(*none, 0u);
+    EXPECT_LT(Clock::now() - before, kBound);
+    // A pseudo-terminal has no line error counters.
+    const auto errors = rig.device->takeLineErrors();
+    ASSERT_TRUE(errors.ok());
+    EXPECT_FALSE(errors->any());
 }
 
 TEST_F(TermiosPty, AWriteTheDriverTakesInPartGoesOnWholeAndInOrder)
