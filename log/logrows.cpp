@@ -140,20 +140,34 @@ void putTimeText(RowText& out, const LocalTime& t, int dateFormat)
     out.padded(t.milliseconds, 3);
 }
 
+// The two hex digits of every byte value, made once.
+struct HexPairs
+{
+    char pairs[256][2];
+    constexpr HexPairs() : pairs()
+    {
+        for (int b = 0; b < 256; ++b) {
+            pairs[b][0] = kHexDigits[b >> 4];
+            pairs[b][1] = kHexDigits[b & 0x0F];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
 // The 16 digest cells, one space after every odd cell.
 void putHexCells(RowText& out, const char* bytes, qsizetype count)
 {
     char* p = out.at();
-    for (int i = 0; i < kDigestBytes; ++i) {
-        if (i < count) {
-            const auto b = static_cast<unsigned char>(bytes[i]);
-            p[0] = kHexDigits[b >> 4];
-            p[1] = kHexDigits[b & 0x0F];
-        } else {
-            p[0] = p[1] = ' ';
+    const int shown = int(std::clamp<qsizetype>(count, 0, kDigestBytes));
+    for (int i = 0; i < kDigestBytes; i += 2) {
+        for (int k = i; k < i + 2; ++k) {
+            if (k < shown)
+                std::memcpy(p, kHexPairs.pairs[static_cast<unsigned char>(bytes[k])], 2);
+            else
+                p[0] = p[1] = ' ';
+            p += 2;
         }
-        p += 2;
-        if (i % 2 == 1) *p++ = ' ';
+        *p++ = ' ';
     }
     out.advance(p);
 }
