@@ -1,6 +1,6 @@
 #pragma once
 // A serial device as the port worker sees it: line settings, modem lines, error flags, reads
-// of exactly the waiting bytes, writes whose completion is signalled later, and one
+// of the waiting bytes, writes whose completion is signalled later, and one
 // communication event. Two backends: a termios tty (a real port or a pseudo-terminal) and the
 // two ends of the virtual null-modem cable inside the process.
 //
