@@ -12,7 +12,7 @@ void PortHandOver::attach(PortRouter& router)
 {
     m_router = &router;
     router.setWorkerHost(this);
-    router.setRecordSink([this](const LogRecord& record) { push(record); });
+    router.setRecordSink([this](const LogRecord& record) { pushRecord(record); });
     router.setStateObserver([this](int port, int state) { push(PortStateEvent{port, state}); });
     router.setLineObserver(
         [this](int port, int request, std::uint32_t word, const ByteBuffer* pending) {
@@ -87,6 +87,25 @@ void PortHandOver::push(PortEvent event)
         m_full.store(!hasRoom(), std::memory_order_relaxed);
         if (m_events.empty() && !m_consumerLooksAgain) wakeUp = m_wakeUp;
         m_events.push_back(std::move(event));
+    }
+    if (wakeUp) wakeUp(false);
+}
+
+void PortHandOver::pushRecord(const LogRecord& record)
+{
+    // A record replaces nothing queued: the one event the workers bring most, in few steps.
+    std::function<void(bool)> wakeUp;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_records;
+        m_bytes += std::size_t(record.data.size());
+        m_full.store(!hasRoom(), std::memory_order_relaxed);
+        if (m_events.empty() && !m_consumerLooksAgain) wakeUp = m_wakeUp;
+        PortEvent& slot = m_events.append_slot();
+        if (auto* left = std::get_if<LogRecord>(&slot))
+            *left = record;
+        else
+            slot.emplace<LogRecord>(record);
     }
     if (wakeUp) wakeUp(false);
 }
@@ -170,7 +189,12 @@ void PortHandOver::portRecord(const LogRecord& record)
 {
     // Outside the router's lock: the consumer may need it to make room.
     waitForRoom();
-    m_router->portRecord(record);
+    // The hand-over is the router's record sink: what the router does nothing else with
+    // comes here without its lock.
+    if (PortRouter::looksAt(record))
+        m_router->portRecord(record);
+    else
+        pushRecord(record);
 }
 
 void PortHandOver::registerChannel(SendChannel* channel)

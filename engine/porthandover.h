@@ -73,6 +73,8 @@ public:
 
     // Any thread: queues an event without waiting.
     void push(PortEvent event);
+    // The same for a record.
+    void pushRecord(const LogRecord& record);
 
     // Whether the consumer looks at the queue again by itself after a take. While it does,
     // events that arrive in the empty queue wake nobody: under a stream the consumer is then

@@ -382,6 +382,12 @@ void PortRouter::portRecord(const LogRecord& record)
     if (m_recordSink) m_recordSink(record);
 }
 
+bool PortRouter::looksAt(const LogRecord& record)
+{
+    return record.kind != KindMessage || record.code == StatusStarted ||
+           record.code == StatusOpenError;
+}
+
 void PortRouter::applyAutoReply(const LogRecord& record)
 {
     if (!validPort(record.port)) return;

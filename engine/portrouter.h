@@ -160,6 +160,11 @@ public:
 
     void portState(int port, int state) override;
     void portRecord(const LogRecord& record) override;
+    // Whether portRecord does more with `record` than hand it to the record sink: a received
+    // record may be answered, the start and the open failure are kept, and a sent record takes
+    // its place behind the received one it answers under the router's lock. Other records (the
+    // status records of a connection) may go to the sink directly.
+    static bool looksAt(const LogRecord& record);
     void registerChannel(SendChannel* channel) override;
     void unregisterChannel(SendChannel* channel) override;
     void sendTo(const LogRecord& record) override;

@@ -29,6 +29,13 @@ public:
         ++m_count;
     }
     void push_back(const T& value) { push_back(T(value)); }
+    // Appends a slot and returns it to be assigned: it holds what its last element left
+    // there (take_front leaves a default value), so an assignment can reuse that.
+    T& append_slot()
+    {
+        if (m_count == m_slots.size()) grow();
+        return m_slots[slotOf(m_count++)];
+    }
 
     // Hands the oldest element out; its slot keeps a default value so that nothing it owned
     // outlives it.
