@@ -3,7 +3,10 @@
 // answering process, for the C echo floor and for `quellmar run` (fixed-size frames of 16, rows
 // to /dev/null) answering with reply kind 1 to the receiving port without reply rules, and
 // answering by one reply rule (match `*`, reply `$0`) with the automatic reply off. All three
-// run side by side and take turns of 500 round trips, so that all see the same machine.
+// run side by side and take turns of 500 round trips, so that all see the same machine. The
+// CPU goal is judged on the median over the turns of the reply's CPU against the floor's in
+// the same turn; the ratio of the run's totals is shown beside it, and a burst of other load
+// on the machine moves it more.
 //
 //   bench_engine_echo [ROUNDS] [--quiet]
 
@@ -76,10 +79,12 @@ int main(int argc, char** argv)
     const auto ratio = [&](double a, double b) { return b > 0 ? a / b : 0.0; };
     const double replyP50 = ratio(f[1].p50, f[0].p50);
     const double replyP99 = ratio(f[1].p99, f[0].p99);
-    const double replyCpu = ratio(f[1].cpuMicros, f[0].cpuMicros);
+    const double replyCpuTotal = ratio(f[1].cpuMicros, f[0].cpuMicros);
+    const double replyCpu = medianTurnRatio(f[1], f[0]);
     const double ruleP50 = ratio(f[2].p50, f[0].p50);
     const double ruleP99 = ratio(f[2].p99, f[0].p99);
-    const double ruleCpu = ratio(f[2].cpuMicros, f[0].cpuMicros);
+    const double ruleCpuTotal = ratio(f[2].cpuMicros, f[0].cpuMicros);
+    const double ruleCpu = medianTurnRatio(f[2], f[0]);
     const bool replyMet =
         replyP50 <= kReplyP50Goal && replyCpu <= kReplyCpuGoal && replyP99 <= kP99Goal;
     const bool ruleMet = ruleP50 <= kRuleP50Goal && ruleP99 <= kP99Goal;
@@ -90,6 +95,8 @@ int main(int argc, char** argv)
     std::printf("    rule / floor      p50 %5.2fx (goal <= %.2fx)  CPU %5.2fx                 "
                 "p99 %5.2fx (goal <= %.0fx)   %s\n",
                 ruleP50, kRuleP50Goal, ruleCpu, ruleP99, kP99Goal, verdict(ruleMet));
+    std::printf("    CPU / floor, the run's totals: reply %5.2fx, rule %5.2fx\n", replyCpuTotal,
+                ruleCpuTotal);
     for (const std::string& dir : dirs)
         ::rmdir(dir.c_str());
     return f[0].ok && f[1].ok && f[2].ok ? 0 : 1;

@@ -183,6 +183,14 @@ bool roundTrips(int master, int frameSize, int first, int count, std::vector<dou
     return true;
 }
 
+double medianTurnRatio(const RoundTripFigures& a, const RoundTripFigures& b)
+{
+    std::vector<double> ratios;
+    for (std::size_t t = 0; t < std::min(a.turnCpuMicros.size(), b.turnCpuMicros.size()); ++t)
+        if (b.turnCpuMicros[t] > 0) ratios.push_back(a.turnCpuMicros[t] / b.turnCpuMicros[t]);
+    return percentile(ratios, 0.5);
+}
+
 std::vector<RoundTripFigures> compareRoundTrips(const std::vector<Receiver*>& receivers,
                                                 int frameSize, int rounds, int turnRounds)
 {
@@ -198,7 +206,9 @@ std::vector<RoundTripFigures> compareRoundTrips(const std::vector<Receiver*>& re
             figures[side].ok =
                 figures[side].ok &&
                 roundTrips(receiver.master(), frameSize, t * turnRounds, turnRounds, micros[side]);
-            cpuMs[side] += processRunMs(receiver.pid()) - cpuStart;
+            const double turnMs = processRunMs(receiver.pid()) - cpuStart;
+            cpuMs[side] += turnMs;
+            figures[side].turnCpuMicros.push_back(turnMs * 1000.0 / turnRounds);
         }
     for (std::size_t side = 0; side < count; ++side) {
         figures[side].ok = receivers[side]->finish() && figures[side].ok;

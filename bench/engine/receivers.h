@@ -80,8 +80,13 @@ struct RoundTripFigures
     double p50 = 0;
     double p99 = 0;
     double cpuMicros = 0;
+    std::vector<double> turnCpuMicros; // the same for each turn, in the order of the turns
     bool ok = true;
 };
+// The median over the turns of `a`'s CPU per round trip against `b`'s in the same turn: the
+// receivers of one turn index run right after each other, so a burst of other load on the
+// machine spoils a few turns' pairs rather than the whole run's totals.
+double medianTurnRatio(const RoundTripFigures& a, const RoundTripFigures& b);
 // `rounds` round trips of `frameSize`-byte frames for each receiver, fed in turns of
 // `turnRounds` whose order rotates from turn to turn; every receiver is finished at the end.
 std::vector<RoundTripFigures> compareRoundTrips(const std::vector<Receiver*>& receivers,
