@@ -1,5 +1,7 @@
 #include "engine/ruleengine.h"
 
+#include "settings/replyrules.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,7 +13,9 @@ RuleEngine::RuleEngine(const std::vector<ReplyRule>& rules) : m_hits(rules.size(
         const ReplyRule& rule = rules[i];
         m_names.push_back(rule.name.isEmpty() ? "#" + ByteBuffer::number(qulonglong(i + 1))
                                               : rule.name);
-        if (!rule.enabled) continue;
+        // A rule with a value out of range would act as another (how 7 as "contains") or send
+        // nowhere (target 9): like one whose pattern does not parse, it never matches.
+        if (!rule.enabled || replyRuleFault(rule)) continue;
         auto match = MatchPattern::parse(rule.match);
         if (!match) continue;
         auto reply = ReplyPattern::parse(rule.reply, match->captureCount());

@@ -36,8 +36,9 @@ public:
     };
     enum class Outcome { NoMatch, HeldBack, Answered };
 
-    // Rules that are disabled or whose patterns do not parse never match (a set file with such a
-    // pattern is refused when it is read, so only a set made in code can hold one).
+    // Rules that are disabled, hold a value out of range or whose patterns do not parse never
+    // match (replyRuleFault; a set file with such a rule is refused when it is read, so only a
+    // set made in code can hold one).
     explicit RuleEngine(const std::vector<ReplyRule>& rules);
 
     // Whether any rule can match at all.

@@ -28,26 +28,34 @@ constexpr std::array<RuleTextRow, 3> kTexts{{
 // The smallest encoded rule: six integers and three empty texts.
 constexpr qsizetype kSmallestRule = 6 * 4 + 3 * 4;
 
+// Reads a rule section, keeping what the next read would need for a message.
 class Reader
 {
 public:
     explicit Reader(const ByteBuffer& bytes) : m_bytes(bytes) {}
     std::optional<std::uint32_t> u32()
     {
-        if (m_bytes.size() - m_at < 4) return std::nullopt;
+        if (left() < 4) return std::nullopt;
         const std::uint32_t value = readLe32(m_bytes.constData() + m_at);
         m_at += 4;
         return value;
     }
-    std::optional<ByteBuffer> text()
+    // A text's length and bytes; its length is checked against the bytes there are before
+    // anything is taken.
+    Result<ByteBuffer, QString> text()
     {
         const auto size = u32();
-        if (!size || qint64(*size) > qint64(m_bytes.size() - m_at)) return std::nullopt;
+        if (!size) return endsInside();
+        if (qint64(*size) > qint64(left()))
+            return QStringLiteral("a length of %1 runs past the section's end (%2 bytes left)")
+                .arg(*size)
+                .arg(left());
         ByteBuffer out = m_bytes.mid(m_at, qsizetype(*size));
         m_at += qsizetype(*size);
         return out;
     }
     qsizetype left() const { return m_bytes.size() - m_at; }
+    static QString endsInside() { return QStringLiteral("the section ends inside it"); }
 
 private:
     const ByteBuffer& m_bytes;
@@ -71,26 +79,37 @@ ByteBuffer encodeReplyRules(const std::vector<ReplyRule>& rules)
     return out;
 }
 
-std::optional<std::vector<ReplyRule>> decodeReplyRules(const ByteBuffer& bytes)
+Result<std::vector<ReplyRule>, QString> decodeReplyRules(const ByteBuffer& bytes)
 {
+    const QString list = QStringLiteral("replyRules");
     Reader reader(bytes);
     const auto count = reader.u32();
+    if (!count) return list + QStringLiteral(": the section has no count of rules");
     // The count is checked against the bytes there are before anything is allocated for it.
-    if (!count || qint64(*count) > reader.left() / kSmallestRule) return std::nullopt;
+    if (qint64(*count) > reader.left() / kSmallestRule)
+        return list + QStringLiteral(": a count of %1 rules needs at least %2 bytes, the section "
+                                     "has %3 after it")
+                          .arg(*count)
+                          .arg(qint64(*count) * kSmallestRule)
+                          .arg(reader.left());
     std::vector<ReplyRule> rules(*count);
-    for (ReplyRule& rule : rules) {
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+        ReplyRule& rule = rules[r];
+        const QString path = QStringLiteral("%1[%2].").arg(list).arg(r);
         for (const RuleIntegerRow& row : kIntegers) {
             const auto value = reader.u32();
-            if (!value) return std::nullopt;
+            if (!value)
+                return path + QLatin1String(row.key) + QStringLiteral(": ") + Reader::endsInside();
             rule.*row.member = std::int32_t(*value);
         }
         for (const RuleTextRow& row : kTexts) {
             auto text = reader.text();
-            if (!text) return std::nullopt;
+            if (!text) return path + QLatin1String(row.key) + QStringLiteral(": ") + text.error();
             rule.*row.member = std::move(*text);
         }
     }
-    if (reader.left() != 0) return std::nullopt;
+    if (reader.left() != 0)
+        return list + QStringLiteral(": %1 bytes are left after the last rule").arg(reader.left());
     return rules;
 }
 
@@ -109,30 +128,34 @@ QString replyRulePath(int port, int rule)
     return QStringLiteral("ports[%1].replyRules[%2]").arg(port).arg(rule);
 }
 
-std::optional<QString> firstReplyRuleFault(const CommSet& set, bool patternsOnly)
+std::optional<QString> replyRuleFault(const ReplyRule& rule)
+{
+    for (const RuleIntegerRow& row : kIntegers) {
+        const std::int32_t value = rule.*row.member;
+        if (value < row.min || value > row.max)
+            return QStringLiteral("%1: %2 is outside %3..%4 (%5)")
+                .arg(QLatin1String(row.key))
+                .arg(value)
+                .arg(row.min)
+                .arg(row.max)
+                .arg(QLatin1String(row.meaning));
+    }
+    if (const auto fault = checkRule(rule))
+        return QStringLiteral("%1: at offset %2, expected %3")
+            .arg(fault->pattern == PatternUse::Match ? QStringLiteral("match")
+                                                     : QStringLiteral("reply"))
+            .arg(fault->error.position)
+            .arg(fault->error.expected());
+    return std::nullopt;
+}
+
+std::optional<QString> firstReplyRuleFault(const CommSet& set)
 {
     for (int p = 0; p < kPortCount; ++p) {
         const std::vector<ReplyRule>& rules = set.ports[std::size_t(p)].replyRules;
-        for (std::size_t r = 0; r < rules.size(); ++r) {
-            const QString path = replyRulePath(p, int(r));
-            for (const RuleIntegerRow& row : kIntegers) {
-                if (patternsOnly) break;
-                const std::int32_t value = rules[r].*row.member;
-                if (value < row.min || value > row.max)
-                    return QStringLiteral("%1.%2: %3 is outside %4..%5 (%6)")
-                        .arg(path, QLatin1String(row.key))
-                        .arg(value)
-                        .arg(row.min)
-                        .arg(row.max)
-                        .arg(QLatin1String(row.meaning));
-            }
-            if (const auto fault = checkRule(rules[r]))
-                return QStringLiteral("%1.%2: at offset %3, expected %4")
-                    .arg(path, fault->pattern == PatternUse::Match ? QStringLiteral("match")
-                                                                   : QStringLiteral("reply"))
-                    .arg(fault->error.position)
-                    .arg(fault->error.expected());
-        }
+        for (std::size_t r = 0; r < rules.size(); ++r)
+            if (const auto fault = replyRuleFault(rules[r]))
+                return replyRulePath(p, int(r)) + QLatin1Char('.') + *fault;
     }
     return std::nullopt;
 }

@@ -18,9 +18,12 @@ namespace quellmar {
 // (enabled, how, target, delayMs, trigger, perSecond) and three length-prefixed texts (name,
 // match, reply). Little-endian, texts Shift-JIS.
 ByteBuffer encodeReplyRules(const std::vector<ReplyRule>& rules);
-// nullopt when the bytes are not such a list (a count or a length that runs past the end, or
-// bytes left over).
-std::optional<std::vector<ReplyRule>> decodeReplyRules(const ByteBuffer& bytes);
+// The rules of such a list, or why the bytes are not one, naming the rule and the field from
+// "replyRules" on: "replyRules: a count of 1000 rules needs at least 36000 bytes, the section
+// has 40", "replyRules[1].match: a length of 9999 runs past the section's end (5 bytes left)",
+// "replyRules: 3 bytes are left after the last rule". Only the values' form is read here; their
+// ranges and patterns are replyRuleFault's.
+Result<std::vector<ReplyRule>, QString> decodeReplyRules(const ByteBuffer& bytes);
 
 // An integer of a rule, with the values the program runs with.
 struct RuleIntegerRow
@@ -43,10 +46,13 @@ std::span<const RuleTextRow> replyRuleTexts();
 // "ports[0].replyRules[2]"
 QString replyRulePath(int port, int rule);
 
-// The first fault of the set's rules, Port 1's first: a value out of range ("ports[0].
-// replyRules[1].how: 7 is outside 0..3 (...)") or a pattern that does not parse ("ports[0].
-// replyRules[2].match: at offset 4, expected a second hex digit"). nullopt when all are sound.
-// `patternsOnly` leaves the ranges out (what the set file reader refuses).
-std::optional<QString> firstReplyRuleFault(const CommSet& set, bool patternsOnly = false);
+// The first fault of a rule: a value out of range ("how: 7 is outside 0..3 (...)") or a pattern
+// that does not parse ("match: at offset 4, expected a second hex digit"); nullopt when it is
+// sound.
+std::optional<QString> replyRuleFault(const ReplyRule& rule);
+// The first fault of the set's rules, Port 1's first, with the rule's path in front
+// ("ports[0].replyRules[1].how: 7 is outside 0..3 (...)"); nullopt when all are sound. The one
+// check of rules: `set make` and the set file's reader and writer refuse what it names.
+std::optional<QString> firstReplyRuleFault(const CommSet& set);
 
 } // namespace quellmar

@@ -237,6 +237,8 @@ public:
     ItemCursor(const ByteBuffer& file) : m_file(file) {}
 
     // The next `size` bytes, or nullopt when fewer are left.
+    qint64 left() const { return m_file.size() - m_pos; }
+
     std::optional<ByteBuffer> take(qint64 size)
     {
         if (size > m_file.size() - m_pos) return std::nullopt;
@@ -258,36 +260,62 @@ private:
     qsizetype m_pos = kSetFileFixedSize;
 };
 
+// The reply rules item of each port, from the rules version on. The file's length and checksum
+// are right when it is read, so a section that does not add up was written so, not cut off:
+// SetFileBadRule, with `fault` naming the port's rules and what does not add up.
+int readRuleItems(CommSet& set, ItemCursor& cursor, QString* fault)
+{
+    for (int port = 0; port < kPortCount; ++port) {
+        const QString path = QStringLiteral("ports[%1].").arg(port);
+        const std::optional<ByteBuffer> length = cursor.take(4);
+        if (!length) {
+            if (fault) *fault = path + QStringLiteral("replyRules: the file ends before it");
+            return SetFileBadRule;
+        }
+        const std::uint32_t size = readLe32(length->constData());
+        const std::optional<ByteBuffer> item = cursor.take(qint64(size));
+        if (!item) {
+            if (fault)
+                *fault = path + QStringLiteral("replyRules: a section of %1 bytes runs past the "
+                                               "file's end (%2 bytes left)")
+                                    .arg(size)
+                                    .arg(cursor.left());
+            return SetFileBadRule;
+        }
+        auto rules = decodeReplyRules(*item);
+        if (!rules) {
+            if (fault) *fault = path + rules.error();
+            return SetFileBadRule;
+        }
+        set.ports[std::size_t(port)].replyRules = std::move(*rules);
+    }
+    return SetFileOk;
+}
+
 // The variable-length items that the file's version has (texts, buffers, socket options), then
 // from the FL-net version on one fixed record a port, and from the rules version on one item of
-// reply rules a port; false when one runs past the end of the file or does not hold rules.
-bool readItems(CommSet& set, const ByteBuffer& file, int version)
+// reply rules a port. SetFileUnreadable when one runs past the end of the file, SetFileBadRule
+// when a rules item does not hold rules.
+int readItems(CommSet& set, const ByteBuffer& file, int version, QString* fault)
 {
     ItemCursor cursor(file);
     for (const ItemSlot& slot : itemSlots()) {
         if (slot.field->place.since > version) continue;
         const std::optional<ByteBuffer> bytes = cursor.item();
-        if (!bytes) return false;
+        if (!bytes) return SetFileUnreadable;
         bytesOf(*slot.field, set, slot.port) = itemBytes(*slot.field, *bytes);
     }
-    if (version < kSetFileFlnetVersion) return true;
+    if (version < kSetFileFlnetVersion) return SetFileOk;
     for (int port = 0; port < kPortCount; ++port) {
         const std::optional<ByteBuffer> record = cursor.take(kFlnetRecordSize);
-        if (!record) return false;
+        if (!record) return SetFileUnreadable;
         for (const SetField& field : setFields()) {
             if (field.place.area == FileArea::Flnet && field.place.since <= version)
                 readField(field, set, port, record->constData() + field.place.offset);
         }
     }
-    if (version < kSetFileRulesVersion) return true;
-    for (int port = 0; port < kPortCount; ++port) {
-        const std::optional<ByteBuffer> item = cursor.item();
-        if (!item) return false;
-        auto rules = decodeReplyRules(*item);
-        if (!rules) return false;
-        set.ports[std::size_t(port)].replyRules = std::move(*rules);
-    }
-    return true;
+    if (version < kSetFileRulesVersion) return SetFileOk;
+    return readRuleItems(set, cursor, fault);
 }
 
 void appendItems(ByteBuffer& file, const CommSet& set, int version)
@@ -315,9 +343,10 @@ void appendItems(ByteBuffer& file, const CommSet& set, int version)
 }
 
 // Checks the mark, version, length and checksum, then reads the blocks and items into a set
-// already reset to its defaults, and refuses rules whose patterns do not parse when
-// `checkRules`; the first failure's result code, SetFileOk when all is read.
-int parseInto(CommSet& set, const ByteBuffer& file, bool checkRules = true)
+// already reset to its defaults, and refuses rules that firstReplyRuleFault finds unsound (as
+// `set make` does); the first failure's result code, SetFileOk when all is read. For
+// SetFileBadRule `fault` says which rule and field, and why.
+int parseInto(CommSet& set, const ByteBuffer& file, QString* fault = nullptr)
 {
     if (std::memcmp(file.constData(), kMark, sizeof kMark) != 0) return SetFileBadMark;
     const std::int32_t version = intAt(file, kVersionOffset);
@@ -327,8 +356,11 @@ int parseInto(CommSet& set, const ByteBuffer& file, bool checkRules = true)
     if (readLe32(file.constData() + kSetFileChecksumOffset) != setFileChecksum(file))
         return SetFileBadChecksum;
     if (const int result = readBlocks(set, file, version); result != SetFileOk) return result;
-    if (!readItems(set, file, version)) return SetFileUnreadable;
-    if (checkRules && firstReplyRuleFault(set, true)) return SetFileBadRule;
+    if (const int result = readItems(set, file, version, fault); result != SetFileOk) return result;
+    if (const auto unsound = firstReplyRuleFault(set)) {
+        if (fault) *fault = *unsound;
+        return SetFileBadRule;
+    }
     return SetFileOk;
 }
 
@@ -389,7 +421,7 @@ Result<void> checkStorable(const CommSet& set)
                     .arg(port.commType)
                     .arg(p == 0 ? QStringLiteral(", the default of Port 1") : QString()));
     }
-    if (const auto fault = firstReplyRuleFault(set, true)) return unstorable(*fault);
+    if (const auto fault = firstReplyRuleFault(set)) return unstorable(*fault);
     return Ok{};
 }
 
@@ -407,6 +439,10 @@ int parseCommSetFile(CommSet& set, const ByteBuffer& file)
     CommSet read = set;
     read.ResetToDefaults(false);
     const int result = markMatches ? parseInto(read, file) : SetFileBadMark;
+    // No unsound rule is kept: a refused file leaves the ports without rules.
+    if (result == SetFileBadRule)
+        for (PortSettings& port : read.ports)
+            port.replyRules.clear();
     if (result != SetFileUnreadable) set = std::move(read);
     return result;
 }
@@ -428,13 +464,13 @@ QString setFileFailureReason(const QString& path, int result)
             return QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
     }
     if (result == SetFileBadRule) {
-        // Read again without the check, to name the rule.
+        // Read again, to name the rule.
         CommSet read;
+        QString fault;
         const std::optional<ByteBuffer> bytes = readWholeFile(path);
         if (bytes && bytes->size() >= kSetFileFixedSize &&
-            parseInto(read, *bytes, false) == SetFileOk)
-            if (const auto fault = firstReplyRuleFault(read, true))
-                return setFileResultText(result) + QStringLiteral(": ") + *fault;
+            parseInto(read, *bytes, &fault) == SetFileBadRule)
+            return setFileResultText(result) + QStringLiteral(": ") + fault;
     }
     return setFileResultText(result);
 }
@@ -459,7 +495,7 @@ QString setFileResultText(int result)
     case SetFileBadCommType:
         return QStringLiteral("an enabled port has a communication type other than COM (3)");
     case SetFileBadRule:
-        return QStringLiteral("a reply rule's pattern does not parse");
+        return QStringLiteral("a reply rule is unsound");
     default:
         return QStringLiteral("unknown result");
     }

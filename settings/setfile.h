@@ -20,7 +20,9 @@ enum SetFileResult : int {
     SetFileBadLength = -4,   // the length field differs from the file's length
     SetFileBadChecksum = -5, // the checksum field differs from the checksum of the bytes
     SetFileBadCommType = -6, // an enabled port has a communication type other than COM (3)
-    SetFileBadRule = -7,     // a reply rule's pattern does not parse (version 104)
+    // A reply rule is unsound (version 104): a value out of range, a pattern that does not
+    // parse, or a rules section that does not add up (its count, a length, bytes left over).
+    SetFileBadRule = -7,
 };
 
 constexpr int kSetFileOldestVersion = 100;
@@ -42,8 +44,9 @@ constexpr int kMaxFlnetNameLength = 17; // 18 bytes with the terminating zero
 
 // Reads the file at `path` into `set`. -1 leaves `set` unchanged (the file cannot be opened or
 // read, is shorter than the fixed part, or an item runs past its end). Otherwise `set` is first
-// reset to its defaults keeping its four paths; -2..-5 then leave it at that, and -6 leaves
-// the fields taken before the check (the header and the connection fields read so far).
+// reset to its defaults keeping its four paths; -2..-5 then leave it at that, -6 leaves
+// the fields taken before the check (the header and the connection fields read so far), and -7
+// leaves what was read without any reply rule.
 int ReadCommSetFile(CommSet& set, const QString& path);
 
 // The same from the bytes of a whole file.
@@ -53,7 +56,7 @@ int parseCommSetFile(CommSet& set, const ByteBuffer& file);
 // the system's word when it cannot be opened, or setFileResultText.
 QString setFileFailureReason(const QString& path, int result);
 // A short English description of a reader result: "checksum mismatch", ... For SetFileBadRule
-// the reason names the rule, the pattern, the offset and what was expected.
+// setFileFailureReason adds the rule, the field and what is wrong with it.
 QString setFileResultText(int result);
 
 // The version the writer gives `set`: 104 when a port has reply rules, frame mode 3 or 4, or a

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quellmar;
 using quellmar::testing::distinctiveSet;
 
@@ -207,51 +209,103 @@ TEST(ReplyRuleSets, FaultsNameTheRuleTheOffsetAndWhatWasExpected)
     }
 }
 
-TEST(ReplyRuleSets, AFileWithABrokenRuleIsRefusedAndNamesIt)
+// A set file whose rule section holds what `set make` refuses, or does not add up, is refused
+// with the port, the rule's number and the field: the reader, `set make` and the writer share
+// one check. Nothing is allocated for a count or a length before it is checked.
+TEST(ReplyRuleSets, AFileWithABrokenRuleIsRefusedAndNamesTheRuleAndTheField)
 {
     CommSet set;
     ReplyRule rule;
     rule.match = "01 03";
     set.ports[1].replyRules = {rule};
     const ByteBuffer good = serialize(set);
+    // Port 2's item is the file's last: its length, then the count, six integers (enabled, how,
+    // target, delayMs, trigger, perSecond), the name (empty), the match "01 03", the reply
+    // (empty). Offsets count back from the file's end.
+    constexpr qsizetype kSection = 4 + 6 * 4 + 4 + 4 + 5 + 4;
+    const auto at = [&](qsizetype fromEnd) { return good.size() - fromEnd; };
+    const qsizetype length = at(kSection + 4), count = at(kSection);
+    const auto integer = [&](int index) { return count + 4 + 4 * index; };
+    const qsizetype matchLength = at(4 + 5 + 4), match = at(4 + 5);
+    ASSERT_EQ(readLe32(good.constData() + length), std::uint32_t(kSection));
+    ASSERT_EQ(good.mid(match, 5), "01 03");
 
-    // The match pattern "01 03" becomes "01 0G" in the file.
-    ByteBuffer broken = good;
-    const qsizetype at = broken.lastIndexOf("01 03");
-    ASSERT_GT(at, 0);
-    broken[at + 4] = 'G';
-    sealSetFile(broken);
-    CommSet read;
-    EXPECT_EQ(parseCommSetFile(read, broken), SetFileBadRule);
+    const auto setWord = [](qsizetype offset, std::uint32_t value) {
+        return [offset, value](ByteBuffer& file) { writeLe32(file.data() + offset, value); };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(ByteBuffer&)> patch;
+        std::function<void(ReplyRule&)> sameInJson; // the same values given to `set make`
+        const char* fault;
+    } cases[] = {
+        {"how 7", setWord(integer(1), 7), [](ReplyRule& r) { r.how = 7; },
+         "ports[1].replyRules[0].how: 7 is outside 0..3 (0 equals, 1 starts with, 2 contains, 3 "
+         "ends with)"},
+        {"target 9", setWord(integer(2), 9), [](ReplyRule& r) { r.target = 9; },
+         "ports[1].replyRules[0].target: 9 is outside 0..2 (0 the receiving port, 1 all "
+         "connections of Port 1, 2 all connections of Port 2)"},
+        {"enabled 2", setWord(integer(0), 2), [](ReplyRule& r) { r.enabled = 2; },
+         "ports[1].replyRules[0].enabled: 2 is outside 0..1 (0 off, 1 on)"},
+        {"negative delay", setWord(integer(3), 0xffffffffu), [](ReplyRule& r) { r.delayMs = -1; },
+         "ports[1].replyRules[0].delayMs: -1 is outside 0..3600000 (milliseconds before the "
+         "reply, 0 at once)"},
+        {"trigger 3", setWord(integer(4), 3), [](ReplyRule& r) { r.trigger = 3; },
+         "ports[1].replyRules[0].trigger: 3 is outside 0..2 (0 every time, 1 once per "
+         "connection, 2 at most perSecond a second)"},
+        {"perSecond 0", setWord(integer(5), 0), [](ReplyRule& r) { r.perSecond = 0; },
+         "ports[1].replyRules[0].perSecond: 0 is outside 1..10000 (answers a second with "
+         "trigger 2)"},
+        {"a pattern that does not parse", [&](ByteBuffer& file) { file[match + 4] = 'G'; },
+         [](ReplyRule& r) { r.match = "01 0G"; },
+         "ports[1].replyRules[0].match: at offset 4, expected a second hex digit"},
+        {"a count far above the bytes there are", setWord(count, 0x7fffffffu), nullptr,
+         "ports[1].replyRules: a count of 2147483647 rules needs at least 77309411292 bytes, the "
+         "section has 41 after it"},
+        {"a count of one rule more", setWord(count, 2), nullptr,
+         "ports[1].replyRules: a count of 2 rules needs at least 72 bytes, the section has 41 "
+         "after it"},
+        {"a text running past the section", setWord(matchLength, 100), nullptr,
+         "ports[1].replyRules[0].match: a length of 100 runs past the section's end (9 bytes "
+         "left)"},
+        {"a section running past the file", setWord(length, kSection + 1000), nullptr,
+         "ports[1].replyRules: a section of 1045 bytes runs past the file's end (45 bytes left)"},
+        {"bytes left after the last rule",
+         [&](ByteBuffer& file) {
+             writeLe32(file.data() + length, kSection + 3);
+             file.append("xyz");
+         },
+         nullptr, "ports[1].replyRules: 3 bytes are left after the last rule"},
+    };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("broken.vkr"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(broken) == broken.size());
-    file.close();
-    EXPECT_EQ(setFileFailureReason(path, SetFileBadRule).toStdString(),
-              "a reply rule's pattern does not parse: ports[1].replyRules[0].match: at offset 4, "
-              "expected a second hex digit");
-    // The writer refuses what the reader would.
-    set.ports[1].replyRules[0].match = "01 0G";
-    EXPECT_FALSE(serializeCommSetFile(set).ok());
-
-    // A rule list that does not add up is a damaged file: a count far above the bytes there
-    // are (nothing is allocated for it), a text running past its item, bytes left over.
-    // Port 2's item is its last: count, six integers, name (empty), match "01 03", reply (empty).
-    const qsizetype count = good.size() - (4 + 6 * 4 + 4 + 4 + 5 + 4);
-    ASSERT_EQ(readLe32(good.constData() + count), 1u);
-    for (const std::uint32_t bad : {0x7fffffffu, 2u}) {
-        ByteBuffer damaged = good;
-        writeLe32(damaged.data() + count, bad);
-        sealSetFile(damaged);
-        EXPECT_EQ(parseCommSetFile(read, damaged), SetFileUnreadable) << bad;
+    for (const auto& c : cases) {
+        ByteBuffer broken = good;
+        c.patch(broken);
+        sealSetFile(broken);
+        CommSet read = distinctiveSet();
+        EXPECT_EQ(parseCommSetFile(read, broken), SetFileBadRule) << c.name;
+        EXPECT_TRUE(read.ports[0].replyRules.empty() && read.ports[1].replyRules.empty())
+            << c.name << ": no rule of a refused file is kept";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    file.write(broken) == broken.size());
+        file.close();
+        EXPECT_EQ(setFileFailureReason(path, SetFileBadRule).toStdString(),
+                  std::string("a reply rule is unsound: ") + c.fault)
+            << c.name;
+        if (!c.sameInJson) continue;
+        CommSet made = set;
+        c.sameInJson(made.ports[1].replyRules[0]);
+        EXPECT_EQ(firstValueOutOfRange(made).value_or(QString()).toStdString(), c.fault)
+            << c.name << ": set make refuses the same values with the same words";
+        EXPECT_FALSE(serializeCommSetFile(made).ok()) << c.name << ": nor are they written";
     }
-    ByteBuffer longer = good;
-    writeLe32(longer.data() + good.size() - 4 - 5 - 4, 6); // the match's length
-    sealSetFile(longer);
-    EXPECT_EQ(parseCommSetFile(read, longer), SetFileUnreadable);
-    EXPECT_FALSE(decodeReplyRules(encodeReplyRules({rule}) + "x"));
-    EXPECT_EQ(decodeReplyRules(encodeReplyRules({rule})), std::vector<ReplyRule>{rule});
+    EXPECT_FALSE(decodeReplyRules(encodeReplyRules({rule}) + "x").ok());
+    const auto decoded = decodeReplyRules(encodeReplyRules({rule}));
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(*decoded, std::vector<ReplyRule>{rule});
 }
 
 } // namespace
