@@ -241,8 +241,8 @@ void RunSession::explainOpenFailure(const LogRecord& record)
     const std::string path = m_session.commSet().devicePathOf(record.port).toStdString();
     // Each distinct failure is explained once; a retry that fails the same way gets one line.
     if (!m_explained.insert({record.port, record.error}).second) {
-        std::fprintf(m_errors, "quellmar: port %d: cannot open %s: %s (again)\n", record.port + 1,
-                     escapeControlBytes(path).c_str(), std::strerror(record.error));
+        std::fprintf(m_errors, "quellmar: port %d: %s (again)\n", record.port + 1,
+                     openFailureSummary(path, record.error).c_str());
         std::fflush(m_errors);
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/openfailure.h"
 
 #include "platform/nullmodem.h"
+#include "platform/regularfile.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -151,7 +152,29 @@ std::string explainMissing(const std::string& path, const PortScanRoots& roots)
     return text;
 }
 
+// What `path` is, after an open failed with ENOTTY (the system's "Inappropriate ioctl for
+// device", which names no cause): "a FIFO", "a regular file", "a character device that is not
+// a terminal", ...; empty for other failures, which say what went wrong themselves.
+std::string notSerialKind(const std::string& path, int errnoValue)
+{
+    struct stat st
+    {
+    };
+    if (errnoValue != ENOTTY || ::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISCHR(st.st_mode)) return "a character device that is not a terminal";
+    if (S_ISREG(st.st_mode)) return "a regular file";
+    return fileKindName(st.st_mode).toStdString();
+}
+
 } // namespace
+
+std::string openFailureSummary(const std::string& path, int errnoValue)
+{
+    const std::string shown = escapeControlBytes(path);
+    if (const std::string kind = notSerialKind(path, errnoValue); !kind.empty())
+        return "cannot open " + shown + ": it is " + kind + ", not a serial device";
+    return "cannot open " + shown + ": " + std::strerror(errnoValue);
+}
 
 std::string escapeControlBytes(const std::string& text)
 {
@@ -211,7 +234,8 @@ std::vector<DeviceHolder> findDeviceHolders(const std::string& path, const std::
 std::string explainOpenFailure(const std::string& path, int errnoValue, const PortScanRoots& roots,
                                const std::string& procDir)
 {
-    std::string text = "cannot open " + escapeControlBytes(path) + ": " + std::strerror(errnoValue);
+    std::string text = openFailureSummary(path, errnoValue);
+    if (!notSerialKind(path, errnoValue).empty()) return text;
     switch (errnoValue) {
     case EACCES:
     case EPERM:

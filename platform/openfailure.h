@@ -26,8 +26,15 @@ std::vector<DeviceHolder> findDeviceHolders(const std::string& path,
 // path as a message may show it on a terminal.
 std::string escapeControlBytes(const std::string& text);
 
-// The explanation of an open failure of `path` with `errnoValue`. The first line names the
-// device (its control characters escaped) and the system's error text; the following lines, each
+// The first line of an open failure's explanation: "cannot open PATH: " (control characters
+// escaped) and the system's error text; for ENOTTY, whose text ("Inappropriate ioctl for
+// device") names no cause, what the path is instead of a serial device ("it is a FIFO, not a
+// serial device", "it is a regular file, ...", "it is a character device that is not a
+// terminal, ...").
+std::string openFailureSummary(const std::string& path, int errnoValue);
+
+// The explanation of an open failure of `path` with `errnoValue`. The first line is
+// openFailureSummary; for a path that is no serial device that is all. The following lines, each
 // indented by two spaces, say what was found and how to fix it:
 // - EACCES, EPERM: the device's owning group and mode, whether the user is in that group, and
 //   "sudo usermod -aG GROUP $USER, then log in again" when not; when the group may not read

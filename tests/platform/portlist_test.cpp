@@ -3,6 +3,7 @@
 
 #include "platform/openfailure.h"
 #include "platform/portlist.h"
+#include "platform/serialdevice.h"
 #include "support/ptymaster.h"
 
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +141,38 @@ TEST_F(PortTree, MissingDeviceListsTheDevicesThatExist)
 
     const std::string noHardware = explainOpenFailure(dev("ttyS0"), ENXIO, roots());
     EXPECT_NE(noHardware.find("exists, but no hardware"), std::string::npos) << noHardware;
+}
+
+// A path that is no serial device fails the open with the system's "Inappropriate ioctl for
+// device"; the explanation says what the path is instead. The real open gives the errno that
+// the explanation gets.
+TEST(OpenFailure, APathThatIsNoSerialDeviceSaysWhatItIs)
+{
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath(QStringLiteral("fifo")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string file = dir.filePath(QStringLiteral("plain")).toStdString();
+    std::ofstream(file) << "x";
+    const struct
+    {
+        std::string path;
+        const char* kind;
+    } cases[] = {
+        {fifo, "a FIFO"},
+        {file, "a regular file"},
+        {"/dev/null", "a character device that is not a terminal"},
+    };
+    for (const auto& c : cases) {
+        const auto device = openSerialDevice(c.path);
+        ASSERT_FALSE(device.ok()) << c.path;
+        const std::string text = explainOpenFailure(c.path, device.error().errnoValue);
+        EXPECT_EQ(text, "cannot open " + c.path + ": it is " + c.kind + ", not a serial device")
+            << strerror(device.error().errnoValue);
+        EXPECT_EQ(openFailureSummary(c.path, device.error().errnoValue), text);
+    }
+    // Other failures keep the system's word, which names their cause.
+    EXPECT_EQ(openFailureSummary(fifo, EACCES),
+              "cannot open " + fifo + ": " + std::strerror(EACCES));
 }
 
 std::string ownCommandName()
