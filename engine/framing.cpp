@@ -17,13 +17,22 @@ bool isFramingMode(int mode)
 } // namespace
 
 ReceiveFramer::ReceiveFramer(int frameMode, int frameSize, const ByteBuffer& frameBytes,
-                             std::chrono::milliseconds gap)
+                             std::chrono::milliseconds gap, qsizetype maxFrame)
     : m_mode(isFramingMode(frameMode) ? frameMode : FrameRaw),
-      m_frameSize(frameSize > 0 ? frameSize : 0),
+      m_frameSize(frameSize > 0 ? frameSize : 0), m_maxFrame(std::max<qsizetype>(maxFrame, 1)),
       m_gap(std::max(gap, std::chrono::milliseconds::zero()))
 {
     if (m_mode == FrameSequence) {
         m_sequence = frameBytes;
+        // The fall-back table of a search that reads each byte once (Knuth, Morris, Pratt).
+        const qsizetype length = m_sequence.size();
+        m_sequenceFallback.assign(std::size_t(length), 0);
+        for (qsizetype n = 1, matched = 0; n < length; ++n) {
+            while (matched > 0 && m_sequence[n] != m_sequence[matched])
+                matched = m_sequenceFallback[std::size_t(matched - 1)];
+            if (m_sequence[n] == m_sequence[matched]) ++matched;
+            m_sequenceFallback[std::size_t(n)] = matched;
+        }
         return;
     }
     for (const char c : frameBytes) {
@@ -70,48 +79,86 @@ bool ReceiveFramer::endGap(Clock::time_point now)
     return true;
 }
 
-qsizetype ReceiveFramer::frameLength() const
+qsizetype ReceiveFramer::delimiterEnd(qsizetype window) const
 {
-    const qsizetype size = m_buffer.size() - m_start;
-    switch (m_mode) {
-    case FrameFixedSize:
-        return m_frameSize > 0 && size >= m_frameSize ? m_frameSize : 0;
-    case FrameDelimiter: {
-        if (!m_hasDelimiters) return 0;
-        const char* bytes = m_buffer.constData() + m_start;
-        for (qsizetype i = m_scanned; i < size; ++i) {
-            if (m_isDelimiter[static_cast<unsigned char>(bytes[i])]) return i + 1;
-        }
-        m_scanned = size;
-        return 0;
+    if (!m_hasDelimiters) return 0;
+    const char* bytes = m_buffer.constData() + m_start;
+    for (qsizetype i = m_scanned; i < window; ++i) {
+        if (m_isDelimiter[static_cast<unsigned char>(bytes[i])]) return i + 1;
     }
-    case FrameSequence: {
-        const qsizetype length = m_sequence.size();
-        if (length == 0) return 0;
-        const qsizetype found = m_buffer.indexOf(m_sequence, m_start + m_scanned);
-        if (found >= 0) return found - m_start + length;
-        // The last length - 1 bytes may begin a sequence that the next read completes.
-        m_scanned = std::max<qsizetype>(size - (length - 1), 0);
-        return 0;
-    }
-    case FrameIdleGap:
-        return m_gapFrames.empty() ? 0 : m_gapFrames.front();
-    default:
-        return size;
-    }
+    m_scanned = window;
+    return 0;
 }
 
-std::optional<ByteBuffer> ReceiveFramer::nextFrame()
+qsizetype ReceiveFramer::sequenceEnd(qsizetype window) const
 {
-    const qsizetype length = frameLength();
-    if (length == 0) return std::nullopt;
-    if (!m_gapFrames.empty()) {
-        m_gapFrames.pop_front();
-        m_gapFramed -= length;
+    const qsizetype length = m_sequence.size();
+    if (length == 0) return 0;
+    const QByteArrayView bytes(m_buffer.constData() + m_start, window);
+    const qsizetype found = bytes.indexOf(m_sequence, m_scanned);
+    if (found >= 0) return found + length;
+    // The last length - 1 bytes may begin a sequence that the next read completes.
+    m_scanned = std::max<qsizetype>(window - (length - 1), 0);
+    return 0;
+}
+
+qsizetype ReceiveFramer::sequenceStartAtEnd(qsizetype window) const
+{
+    const qsizetype length = m_sequence.size();
+    // A sequence longer than a frame may be never ends a frame: nothing to keep for it.
+    if (length < 2 || length > m_maxFrame) return 0;
+    const char* bytes = m_buffer.constData() + m_start;
+    qsizetype matched = 0;
+    for (qsizetype i = std::max<qsizetype>(window - (length - 1), 0); i < window; ++i) {
+        while (matched > 0 && bytes[i] != m_sequence[matched])
+            matched = m_sequenceFallback[std::size_t(matched - 1)];
+        if (bytes[i] == m_sequence[matched]) ++matched;
     }
-    if (length == m_buffer.size() - m_start) return takePending();
-    ByteBuffer frame = m_buffer.mid(m_start, length);
-    m_start += length;
+    return matched;
+}
+
+ReceiveFramer::Cut ReceiveFramer::cut() const
+{
+    const qsizetype size = m_buffer.size() - m_start;
+    // Only the first m_maxFrame bytes are searched: a frame ends within them or not at all.
+    const qsizetype window = std::min(size, m_maxFrame);
+    qsizetype length = 0;
+    switch (m_mode) {
+    case FrameFixedSize:
+        if (m_frameSize > 0 && m_frameSize <= m_maxFrame && size >= m_frameSize)
+            length = m_frameSize;
+        break;
+    case FrameDelimiter:
+        length = delimiterEnd(window);
+        break;
+    case FrameSequence:
+        length = sequenceEnd(window);
+        break;
+    case FrameIdleGap:
+        if (!m_gapFrames.empty()) return {m_gapFrames.front(), false};
+        break;
+    default:
+        return {size, false};
+    }
+    if (length > 0) return {length, false};
+    if (size < m_maxFrame) return {0, false};
+    const qsizetype kept = m_mode == FrameSequence ? sequenceStartAtEnd(window) : 0;
+    return {m_maxFrame - kept, true};
+}
+
+std::optional<ByteBuffer> ReceiveFramer::nextFrame(bool* overlong)
+{
+    const Cut next = cut();
+    if (overlong) *overlong = next.overlong;
+    if (next.length == 0) return std::nullopt;
+    // Frames that gaps ended come first; an overlong frame is cut only when there are none.
+    if (!next.overlong && !m_gapFrames.empty()) {
+        m_gapFrames.pop_front();
+        m_gapFramed -= next.length;
+    }
+    if (next.length == m_buffer.size() - m_start) return takePending();
+    ByteBuffer frame = m_buffer.mid(m_start, next.length);
+    m_start += next.length;
     m_scanned = 0;
     return frame;
 }

@@ -6,6 +6,11 @@
 // to the frame, wherever the reads split it); an idle gap (a frame ends when the port waited
 // for the gap after its last read and no byte came). Pure: no device, no thread; the times of
 // the reads and of the wait are passed in.
+//
+// A frame holds at most kMaxFrameBytes. When that many bytes wait and no frame ends within
+// them, they become a frame of their own, marked overlong, so what waits stays bounded and a
+// peer that never ends a frame loses nothing. Each byte is looked at a bounded number of times,
+// however many bytes wait.
 
 #include "platform/types.h"
 
@@ -14,10 +19,14 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace quellmar {
 
 struct PortSettings;
+
+// The most bytes a frame holds: above the largest fixed size the settings page takes (99,999).
+inline constexpr qsizetype kMaxFrameBytes = 128 * 1024;
 
 // frameMode
 enum FrameMode : int {
@@ -37,9 +46,10 @@ public:
     // FrameSequence; `gap` is the idle gap of FrameIdleGap. A mode other than the five frames
     // nothing and passes every read on as it is (raw). A frame size of 0 or less, no
     // delimiter characters or an empty sequence never complete a frame; a gap of 0 or less
-    // ends a frame at every read.
+    // ends a frame at every read. `maxFrame` (at least 1) is the most bytes a frame holds; a
+    // fixed size above it makes overlong frames of `maxFrame` bytes.
     ReceiveFramer(int frameMode, int frameSize, const ByteBuffer& frameBytes,
-                  std::chrono::milliseconds gap = {});
+                  std::chrono::milliseconds gap = {}, qsizetype maxFrame = kMaxFrameBytes);
     // The framer of a port's settings.
     static ReceiveFramer forPort(const PortSettings& port);
 
@@ -60,22 +70,43 @@ public:
     bool endGap(Clock::time_point now);
 
     // Length of the frame at the front of the pending buffer; 0 when no frame is complete.
-    qsizetype frameLength() const;
-    // Cuts the next complete frame off the pending buffer.
-    std::optional<ByteBuffer> nextFrame();
+    qsizetype frameLength() const { return cut().length; }
+    // Cuts the next complete frame off the pending buffer. `overlong`, when given, tells
+    // whether it is bytes that ended no frame within the most a frame holds. Those are the
+    // first maxFrame bytes, except with a byte sequence: bytes at their end that may begin the
+    // sequence stay pending, so that a sequence the cut would split still ends the next frame.
+    std::optional<ByteBuffer> nextFrame(bool* overlong = nullptr);
 
     // The bytes that no frame took yet.
     const ByteBuffer& pending() const;
+    // Their number, without moving them to the buffer's start as pending() may.
+    qsizetype pendingSize() const { return m_buffer.size() - m_start; }
     // The whole pending buffer, which becomes empty.
     ByteBuffer takePending();
     void clear();
 
 private:
+    struct Cut
+    {
+        qsizetype length = 0;
+        bool overlong = false;
+    };
+    Cut cut() const;
+    // The end of the first frame within the first `window` pending bytes; 0 when none ends.
+    qsizetype delimiterEnd(qsizetype window) const;
+    qsizetype sequenceEnd(qsizetype window) const;
+    // How many of the last bytes of the first `window` pending bytes begin the sequence.
+    qsizetype sequenceStartAtEnd(qsizetype window) const;
+
     int m_mode;
     qsizetype m_frameSize;
+    qsizetype m_maxFrame;
     std::array<bool, 256> m_isDelimiter{};
     bool m_hasDelimiters = false;
     ByteBuffer m_sequence;
+    // For each length n of a start of the sequence, the length of the longest start that is
+    // also a proper end of those n bytes: how far a partial match falls back on a mismatch.
+    std::vector<qsizetype> m_sequenceFallback;
     std::chrono::milliseconds m_gap;
     // The pending bytes are m_buffer from m_start on: cutting a frame only moves m_start, and
     // the buffer is compacted once per read, so many small frames cost no repeated moves.

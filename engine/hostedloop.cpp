@@ -16,19 +16,20 @@ std::optional<ByteBuffer> PendingFrames::next()
     if (!m_pendingData) return std::nullopt;
     ReceiveFramer& framer = m_connection.framer();
     std::optional<ByteBuffer> frame;
+    bool overlong = false;
     if (m_deliverAll) {
         m_deliverAll = false;
         ByteBuffer all = framer.takePending();
         if (!all.isEmpty()) frame = std::move(all);
     } else {
-        frame = framer.nextFrame();
+        frame = framer.nextFrame(&overlong);
     }
     if (!frame) {
         m_pendingData = false;
         m_deliverAll = false;
         return std::nullopt;
     }
-    m_connection.reportData(KindReceive, *frame);
+    m_connection.reportData(KindReceive, *frame, false, overlong ? StatusOverlongFrame : 0);
     m_connection.reportPending();
     return frame;
 }

@@ -21,8 +21,9 @@ public:
     // Appends received bytes to the pending buffer and shows it in the COM control pane.
     void append(const ByteBuffer& received);
     // The next frame since bytes were appended or flushed: cut off the pending buffer (raw
-    // framing takes all of it), reported as received data (kind 2) and followed by the pending
-    // buffer that is left. Nullopt when no frame is complete; then none is looked for until
+    // framing takes all of it), reported as received data (kind 2, marked StatusOverlongFrame
+    // when it ended no frame within the most a frame holds) and followed by the pending buffer
+    // that is left. Nullopt when no frame is complete; then none is looked for until
     // the next append or flush.
     std::optional<ByteBuffer> next();
     // After a wait that timed out: the bytes whose idle gap ran out become the next frame.

@@ -123,6 +123,16 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra,
             std::chrono::milliseconds::zero());
         if (timeout < std::chrono::milliseconds::zero() || gap < timeout) timeout = gap;
     }
+    // So does a pending buffer that waits to be told; one whose time came is told first.
+    if (m_pendingDue) {
+        const auto now = std::chrono::steady_clock::now();
+        if (*m_pendingDue <= now) {
+            tellPending(now);
+        } else {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_pendingDue - now);
+            if (timeout < std::chrono::milliseconds::zero() || left < timeout) timeout = left;
+        }
+    }
     const auto entries = m_waitSet.entries();
     if (entries.size() < WaitCount || !std::equal(entries.begin() + WaitCount, entries.end(),
                                                   extra.begin(), extra.end(), sameEntry)) {
@@ -140,6 +150,10 @@ Result<WaitResult> PortConnection::wait(std::span<const Waitable> extra,
         m_waitSet = std::move(*made);
     }
     auto waited = m_waitSet.wait(timeout);
+    if (m_pendingDue && waited && waited->timedOut()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (*m_pendingDue <= now) tellPending(now);
+    }
     // What the wait saw of the device spares it a look of its own when the events are taken.
     m_commRevents.reset();
     if (waited && waited->index == std::size_t(WaitCommEvent)) m_commRevents = waited->revents;
@@ -165,12 +179,12 @@ void PortConnection::report(int code, int error, const char* text)
     host().portRecord(m_record);
 }
 
-void PortConnection::reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered)
+void PortConnection::reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered, int code)
 {
     m_record.kind = kind;
     m_record.ruleAnswered = ruleAnswered;
     m_record.time = LocalTime::now();
-    m_record.code = 0;
+    m_record.code = code;
     m_record.error = 0;
     m_record.data = bytes;
     host().portRecord(m_record);
@@ -180,15 +194,28 @@ void PortConnection::reportPending()
 {
     // Nothing pending after nothing pending is no news: a stream of whole frames costs the pane
     // no report per frame.
-    const bool empty = m_framer.pending().isEmpty();
-    if (empty && m_pendingToldEmpty) return;
-    m_pendingToldEmpty = empty;
+    const qsizetype size = m_framer.pendingSize();
+    if (size == 0 && m_pendingToldEmpty) {
+        m_pendingDue.reset();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (size <= kPendingToldAtOnce || now - m_pendingToldAt >= kPendingInterval)
+        return tellPending(now);
+    if (!m_pendingDue) m_pendingDue = m_pendingToldAt + kPendingInterval;
+}
+
+void PortConnection::tellPending(std::chrono::steady_clock::time_point now)
+{
+    m_pendingToldAt = now;
+    m_pendingDue.reset();
+    m_pendingToldEmpty = m_framer.pendingSize() == 0;
     lineMessage(LinePending, 0, &m_framer.pending());
 }
 
 void PortConnection::deliverPending()
 {
-    if (m_framer.pending().isEmpty()) return;
+    if (m_framer.pendingSize() == 0) return;
     reportData(KindReceive, m_framer.takePending());
     reportPending();
 }

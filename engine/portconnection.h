@@ -70,10 +70,18 @@ public:
 
     // Reports: a message record (code, error, optional text) or a data record (kind 1 or 2).
     void report(int code, int error = 0, const char* text = nullptr);
-    // `ruleAnswered`: a reply rule took the received record (LogRecord::ruleAnswered).
-    void reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered = false);
-    // The pending receive bytes to the COM control pane, when they are not still none.
+    // `ruleAnswered`: a reply rule took the received record (LogRecord::ruleAnswered). `code`
+    // marks a data record: StatusOverlongFrame for received bytes that ended no frame within
+    // the most a frame holds (kMaxFrameBytes); 0 for every other.
+    void reportData(int kind, const ByteBuffer& bytes, bool ruleAnswered = false, int code = 0);
+    // The pending receive bytes to the COM control pane, when they are not still none. Up to
+    // kPendingToldAtOnce bytes are told at once; more are told at most once per
+    // kPendingInterval (the wait ends for the last state when nothing else ends it first): the
+    // pane keeps a copy, and the next read would copy the whole buffer back, so telling a large
+    // buffer at every read of a trickle would cost as much as it holds for each read.
     void reportPending();
+    static constexpr qsizetype kPendingToldAtOnce = 4096;
+    static constexpr std::chrono::milliseconds kPendingInterval{100};
     // At the end of a connection nothing received is lost: the bytes that wait for the rest
     // of their frame are reported as one record of received data, and the pane shows the
     // pending buffer empty. Nothing happens when no byte is pending.
@@ -147,6 +155,7 @@ private:
     Step readWaiting(ByteBuffer& received);
     // A read takes at most this much at once; more that waits is read in further portions.
     static constexpr std::size_t kReadChunk = 64 * 1024;
+    void tellPending(std::chrono::steady_clock::time_point now);
 
     const PortThreadParam& m_param;
     const int m_port;
@@ -162,6 +171,9 @@ private:
     bool m_pendingToldEmpty = true;              // the pane was last told that nothing is pending
     std::optional<short> m_commRevents; // what the last wait saw of the device, when it ended it
     std::vector<char> m_readBuffer;     // what a read takes, before its record is made
+    std::chrono::steady_clock::time_point m_pendingToldAt; // when the pane was last told
+    // A pending buffer not told yet because the last tell was too recent: when to tell it.
+    std::optional<std::chrono::steady_clock::time_point> m_pendingDue;
 
     EventPtr m_stop, m_sendRequest, m_timer0, m_timer1, m_channelSignal, m_control;
     std::array<std::string, 2> m_timerNames;

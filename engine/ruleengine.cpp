@@ -132,12 +132,19 @@ RuleEngine::Outcome RuleEngine::answer(const ByteBuffer& record, int subId, Cloc
     return Outcome::NoMatch;
 }
 
-void RuleEngine::schedule(Reply reply)
+bool RuleEngine::schedule(Reply reply)
 {
+    if (m_waiting.size() >= kMaxWaitingReplies ||
+        reply.bytes.size() > kMaxWaitingReplyBytes - m_waitingBytes) {
+        ++m_dropped;
+        return false;
+    }
+    m_waitingBytes += reply.bytes.size();
     const auto later = std::upper_bound(
         m_waiting.begin(), m_waiting.end(), reply.due,
         [](Clock::time_point due, const Reply& waiting) { return due < waiting.due; });
     m_waiting.insert(later, std::move(reply));
+    return true;
 }
 
 std::optional<RuleEngine::Clock::time_point> RuleEngine::nextDue() const
@@ -151,6 +158,7 @@ std::optional<RuleEngine::Reply> RuleEngine::takeDue(Clock::time_point now)
     if (m_waiting.empty() || m_waiting.front().due > now) return std::nullopt;
     Reply reply = std::move(m_waiting.front());
     m_waiting.pop_front();
+    m_waitingBytes -= reply.bytes.size();
     return reply;
 }
 

@@ -52,7 +52,16 @@ public:
     const std::vector<std::uint64_t>& hits() const { return m_hits; }
 
     // Delayed answers, kept in the order they fall due (equal times in the order scheduled).
-    void schedule(Reply reply);
+    // At most kMaxWaitingReplies wait, holding at most kMaxWaitingReplyBytes of replies: an
+    // answer past either is dropped and counted, and schedule returns false.
+    bool schedule(Reply reply);
+    static constexpr std::size_t kMaxWaitingReplies = 65536;
+    static constexpr qsizetype kMaxWaitingReplyBytes = 16 * 1024 * 1024;
+    std::size_t waitingReplies() const { return m_waiting.size(); }
+    // The delayed answers dropped since the rules were compiled (the connection's start).
+    std::uint64_t droppedReplies() const { return m_dropped; }
+    // The rule's name as answers carry it.
+    const ByteBuffer& ruleName(int rule) const { return m_names[std::size_t(rule)]; }
     std::optional<Clock::time_point> nextDue() const;
     // Removes and returns the earliest answer due at `now`, if any.
     std::optional<Reply> takeDue(Clock::time_point now);
@@ -109,6 +118,8 @@ private:
     bool m_quadsNoted = false;
     bool m_quadTestGivenUp = false;
     std::deque<Reply> m_waiting;
+    qsizetype m_waitingBytes = 0; // the sum of the waiting replies' sizes
+    std::uint64_t m_dropped = 0;
 };
 
 } // namespace quellmar

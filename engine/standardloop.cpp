@@ -58,10 +58,12 @@ private:
     Step sendEditorData();
     Step receive();
     Step deliverFrames();
-    Step deliver(const ByteBuffer& bytes);
+    // `overlong`: bytes that ended no frame within the most a frame holds.
+    Step deliver(const ByteBuffer& bytes, bool overlong = false);
     Step lineCommand();
     void sendDueReplies();
     void sendRuleReply(const RuleEngine::Reply& reply);
+    void reportDroppedReply(int rule);
     void requestReply(const RuleEngine::Reply& reply);
     void hitsChanged();
     void reportHits();
@@ -220,14 +222,15 @@ Step StandardLoop::receive()
 Step StandardLoop::deliverFrames()
 {
     ReceiveFramer& framer = m_connection.framer();
-    while (auto frame = framer.nextFrame()) {
-        if (deliver(*frame) == Step::Leave) return Step::Leave;
+    bool overlong = false;
+    while (auto frame = framer.nextFrame(&overlong)) {
+        if (deliver(*frame, overlong) == Step::Leave) return Step::Leave;
     }
     m_connection.reportPending();
     return Step::Continue;
 }
 
-Step StandardLoop::deliver(const ByteBuffer& bytes)
+Step StandardLoop::deliver(const ByteBuffer& bytes, bool overlong)
 {
     RuleEngine::Reply reply;
     const bool ruled = m_rules && m_rules->isActive();
@@ -242,15 +245,16 @@ Step StandardLoop::deliver(const ByteBuffer& bytes)
     const bool ahead = answered && reply.due <= now && reply.target == ReplyToReceivingPort &&
                        !reply.bytes.isEmpty();
     if (ahead) requestReply(reply);
-    m_connection.reportData(KindReceive, bytes, outcome != RuleEngine::Outcome::NoMatch);
+    m_connection.reportData(KindReceive, bytes, outcome != RuleEngine::Outcome::NoMatch,
+                            overlong ? StatusOverlongFrame : 0);
     if (answered) {
         hitsChanged();
         if (ahead)
             m_connection.report(StatusRuleReply, 0, reply.name.constData());
         else if (reply.due <= now)
             sendRuleReply(reply);
-        else
-            m_rules->schedule(std::move(reply));
+        else if (const int rule = reply.rule; !m_rules->schedule(std::move(reply)))
+            reportDroppedReply(rule);
     }
     if (!m_automatic || !m_settings.disconnectAfterReceive) return Step::Continue;
     // Disconnect after receive ends the connection with its first frame; what followed it in
@@ -282,6 +286,14 @@ void StandardLoop::sendRuleReply(const RuleEngine::Reply& reply)
     if (reply.bytes.isEmpty()) return;
     m_connection.report(StatusRuleReply, 0, reply.name.constData());
     requestReply(reply);
+}
+
+void StandardLoop::reportDroppedReply(int rule)
+{
+    // The rule's name and how many answers the connection dropped so far.
+    ByteBuffer text = m_rules->ruleName(rule);
+    text += ", " + ByteBuffer::number(qulonglong(m_rules->droppedReplies())) + " dropped";
+    m_connection.report(StatusRuleReplyDropped, 0, text.constData());
 }
 
 void StandardLoop::requestReply(const RuleEngine::Reply& reply)

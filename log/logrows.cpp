@@ -1,6 +1,7 @@
 #include "log/logrows.h"
 
 #include "log/messages.h"
+#include "log/statuscodes.h"
 #include "platform/codepage.h"
 #include "settings/commset.h"
 
@@ -220,6 +221,21 @@ void appendDataContents(ByteBuffer& out, const LogRecord& record, const CommSet&
     appendDataAddress(out, record);
 }
 
+// What a row shows after its record's own text: the mark of a data record (" (フレーム長超過
+// (区切りなし))") and the system's error number of a serial status record (" (エラー番号 13)");
+// empty for most rows. Status records of sockets and scripts carry other numbers.
+QString rowSuffix(const LogRecord& record)
+{
+    if (record.kind == KindMessage) {
+        if (record.error == 0 || record.code < StatusStarted) return {};
+        return MessageText(UiMessage::ErrnoSuffix)
+            .replace(QLatin1String("%d"), QString::number(record.error));
+    }
+    if (record.code == 0) return {};
+    const QString mark = MessageText(std::uint32_t(record.code));
+    return mark.isEmpty() ? QString() : QStringLiteral(" (") + mark + QLatin1Char(')');
+}
+
 } // namespace
 
 int logShowFlags(const CommSet& display, int port, int kind)
@@ -300,12 +316,12 @@ QString logRowContentsText(const LogRecord& record, const CommSet& display)
         if (!record.data.isEmpty())
             text += QStringLiteral(" (") +
                     recordDataText(sjisToQString(messageDataText(record.data))) + QLatin1Char(')');
-        return text;
+        return text + rowSuffix(record);
     }
     if (record.kind != KindSend && record.kind != KindReceive) return {};
     ByteBuffer text;
     appendDataContents(text, record, display);
-    return QString::fromLatin1(text);
+    return QString::fromLatin1(text) + rowSuffix(record);
 }
 
 void appendLogRowLine(std::string& line, const LogRecord& record, const CommSet& display)
@@ -321,10 +337,12 @@ void appendLogRowLine(std::string& line, const LogRecord& record, const CommSet&
         putDataContents(text, record, display);
         text.appendTo(line);
         appendDataAddress(line, record);
+        if (record.code != 0) line += rowSuffix(record).toStdString();
     } else if (record.kind == KindMessage && record.data.isEmpty()) {
         text.appendTo(line);
         // Most events carry no text of their own: the catalogue's bytes as they are.
         line += messageTextShownUtf8(std::uint32_t(record.code));
+        if (record.error != 0) line += rowSuffix(record).toStdString();
     } else {
         text.appendTo(line);
         const ByteBuffer contents = logRowContentsText(record, display).toUtf8();

@@ -216,6 +216,8 @@ QUELLMAR_UI(ReceiveWord, 13102, "受信", "Receive")
 QUELLMAR_UI(AskLoadDroppedScript, 13108,
             "%s\r\nをｽｸﾘﾌﾟﾄﾌｧｲﾙとして読み込みます。\r\nよろしいですか？",
             "%s\r\nwill be loaded as the script file.\r\nContinue?")
+// Follows a status row whose record holds the system's error number; %d: the number.
+QUELLMAR_UI(ErrnoSuffix, 13110, " (エラー番号 %d)", " (errno %d)")
 
 // Status codes of serial connections.
 
@@ -275,6 +277,14 @@ QUELLMAR_SERIAL(StatusModemStatusError, 20040, "GetCommModemStatus エラー",
                 "GetCommModemStatus error")
 // A reply rule answers; data: the rule's name.
 QUELLMAR_SERIAL(StatusRuleReply, 20041, "応答ルールで返信", "Replied by a reply rule")
+// Marks a record of received data (in its code): bytes that ended no frame within the most a
+// frame holds, cut off so that what waits for its frame stays bounded.
+QUELLMAR_SERIAL(StatusOverlongFrame, 20042, "フレーム長超過(区切りなし)",
+                "Overlong frame (no frame end)")
+// A delayed reply of a reply rule found the queue of waiting replies full and was not sent;
+// data: the rule's name and how many the connection dropped so far.
+QUELLMAR_SERIAL(StatusRuleReplyDropped, 20043, "応答ルールの遅延返信を破棄(待ち行列が満杯)",
+                "Delayed rule reply dropped (queue full)")
 
 #undef QUELLMAR_SOCKET
 #undef QUELLMAR_EXTENSION

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -97,6 +98,24 @@ public:
         std::system(("rm -rf '" + m_dir + "/autosave'").c_str());
         ::unlink((m_dir + "/run.vkr").c_str());
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    bool command(const char* line) override
+    {
+        writeAll(m_child.input.get(), line, std::strlen(line));
+        return true;
+    }
+
+    std::uint64_t savedRecords() override
+    {
+        m_follower.poll();
+        return m_follower.records();
+    }
+
+    std::uint64_t savedOverlongRecords() override
+    {
+        m_follower.poll();
+        return m_follower.markedRecords();
     }
 
     const AutoSaveFollower& follower() const { return m_follower; }

@@ -25,6 +25,12 @@ public:
     virtual bool savedInOrder(std::uint64_t bytes, std::size_t recordSize) = 0;
     // Ends the program (the floor by a hang-up, quellmar by `quit`); true when it ended well.
     virtual bool finish() = 0;
+    // A command line for the program's standard input (quellmar run: "flush 1\n"); false when
+    // the program takes none.
+    virtual bool command(const char* /*line*/) { return false; }
+    // Records of received data saved so far, and those of them marked overlong (quellmar).
+    virtual std::uint64_t savedRecords() { return 0; }
+    virtual std::uint64_t savedOverlongRecords() { return 0; }
 
 protected:
     Receiver(const char* name, PtyPair pty) : m_name(name), m_pty(std::move(pty)) {}

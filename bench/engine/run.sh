@@ -4,7 +4,7 @@
 #
 #   bench/engine/run.sh [BUILD_DIR]   (default: build-rel, configured RelWithDebInfo if missing)
 #
-# Extra arguments for the programs: RX_ARGS, BAUD_ARGS, ECHO_ARGS, RULES_ARGS (e.g.
+# Extra arguments for the programs: RX_ARGS, BAUD_ARGS, ECHO_ARGS, RULES_ARGS, FRAMES_ARGS (e.g.
 # RX_ARGS=--quiet).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -12,7 +12,8 @@ build="${1:-$root/build-rel}"
 if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLMAR_TESTS=OFF
 fi
-cmake --build "$build" --target bench_engine_rx bench_engine_baud bench_engine_echo bench_engine_rules -j2 >/dev/null
+cmake --build "$build" --target bench_engine_rx bench_engine_baud bench_engine_echo bench_engine_rules \
+    bench_engine_frames -j2 >/dev/null
 
 echo "engine benchmarks ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 status=0
@@ -20,4 +21,5 @@ status=0
 "$build/bench_engine_baud" ${BAUD_ARGS:-} || status=1
 "$build/bench_engine_echo" ${ECHO_ARGS:-} || status=1
 "$build/bench_engine_rules" ${RULES_ARGS:-} || status=1
+"$build/bench_engine_frames" ${FRAMES_ARGS:-} || status=1
 exit $status

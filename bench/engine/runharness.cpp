@@ -25,11 +25,14 @@ void writeRunSet(const std::string& path, const RunPort& port)
     p.portEnabled = 1;
     p.devicePath = QByteArray::fromStdString(port.device);
     p.baudRate = 115200;
-    p.rxLimit = 65536;
+    p.rxLimit = port.rxLimit;
     p.rxQueueSize = 65536;
     p.txQueueSize = 65536;
     p.frameMode = port.frameMode;
     p.frameSize = port.frameSize;
+    const QByteArray frameBytes = QByteArray::fromStdString(port.frameBytes);
+    (port.frameMode == 3 ? p.frameSequence : p.frameChars) = frameBytes;
+    p.frameGap = port.frameGap;
     p.replyOnReceive = port.echo ? 1 : 0;
     p.replyKind = 1;
     p.replyTarget = 0;
@@ -126,6 +129,7 @@ void AutoSaveFollower::countFrom(const std::string& path, std::uint64_t& offset)
         const auto record = parseLogRecord(fixed + 4, kRecordFixedSize);
         if (record->port == 0 && record->kind == 2) {
             ++m_records;
+            if (record->code != 0) ++m_marked;
             m_bytes += length - kRecordFixedSize;
         }
         offset += 4 + length;

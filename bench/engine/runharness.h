@@ -16,10 +16,13 @@ namespace quellmar::bench {
 struct RunPort
 {
     std::string device;
-    int frameMode = 0; // 0 raw, 1 fixed size
+    int frameMode = 0; // 0 raw, 1 fixed size, 2 delimiters, 3 a sequence, 4 an idle gap
     int frameSize = 0;
     bool echo = false;                 // reply kind 1 (the received data), target 0
     std::vector<ReplyRule> rules = {}; // Port 1's reply rules
+    std::string frameBytes = {};       // the delimiters of mode 2 or the sequence of mode 3
+    int frameGap = 0;                  // mode 4, milliseconds
+    int rxLimit = 65536;               // the most bytes one read may find waiting
 };
 
 // Writes the set (Port 1 only) to `path`.
@@ -47,6 +50,8 @@ public:
     void poll();
     std::uint64_t bytes() const { return m_bytes; }     // received bytes seen
     std::uint64_t records() const { return m_records; } // received-data records seen
+    // received-data records seen whose code marks them (StatusOverlongFrame)
+    std::uint64_t markedRecords() const { return m_marked; }
     std::size_t files() const { return m_offsets.size(); }
     // Reads all files again: true when their received data is the pattern from offset 0 on and
     // as much as counted.
@@ -60,6 +65,7 @@ private:
     std::map<std::string, std::uint64_t> m_offsets; // file -> bytes taken
     std::uint64_t m_bytes = 0;
     std::uint64_t m_records = 0;
+    std::uint64_t m_marked = 0;
 };
 
 } // namespace quellmar::bench

@@ -467,6 +467,35 @@ TEST_F(RunCommand, OpenFailuresAreExplainedOnStandardError)
     EXPECT_EQ(run.finish(), 1) << "a port that failed to open fails the run";
 }
 
+// A FIFO or a plain file given as the port is named for what it is, and the log row of the
+// open failure shows the error number its record holds.
+TEST_F(RunCommand, APortThatIsNoSerialDeviceIsNamedForWhatItIs)
+{
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString file = path(QStringLiteral("plain"));
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct
+    {
+        QString device;
+        const char* kind;
+    } cases[] = {{fifo, "a FIFO"}, {file, "a regular file"}};
+    for (const auto& c : cases) {
+        RunProcess run({makeSet(c.device)});
+        const QString said =
+            QStringLiteral("port 1: cannot open %1: it is %2, not a serial device\n")
+                .arg(c.device, QLatin1String(c.kind));
+        EXPECT_TRUE(run.waitForErr(said)) << run.err().toStdString();
+        EXPECT_TRUE(
+            run.waitForOut(QStringLiteral("COMポートオープンエラー (エラー番号 %1)\n").arg(ENOTTY)))
+            << run.out().toStdString();
+        run.command("quit");
+        EXPECT_EQ(run.finish(), 1);
+    }
+}
+
 TEST_F(RunCommand, RefusesWhatItCannotRun)
 {
     QFile bad(path(QStringLiteral("bad.vkr")));

@@ -3,6 +3,7 @@
 #include "editor/randomarea.h"
 #include "engine/autoreply.h"
 #include "engine/framing.h"
+#include "engine/ruleengine.h"
 #include "log/statuscodes.h"
 #include "support/portharness.h"
 #include "support/waituntil.h"
@@ -421,6 +422,42 @@ TEST_F(Replies, RulesAnswerFirstAndTheAutomaticReplyTakesWhatNoRuleTook)
     EXPECT_EQ(router->ruleHits(0).size(), 4u);
     ASSERT_TRUE(startAndWaitReady(0));
     EXPECT_EQ(router->ruleHits(0), (std::vector<std::uint64_t>{0, 0, 0, 0}));
+}
+
+// Answers that wait for their delay fill a bounded queue: the ones past it are dropped, each
+// told in the log with the rule's name and the count so far; the records received stay.
+TEST_F(Replies, DelayedRuleAnswersPastTheQueueAreDroppedAndLogged)
+{
+    run(false, [](PortSettings& p) {
+        p.frameMode = FrameFixedSize;
+        p.frameSize = 1;
+        ReplyRule later;
+        later.name = "later";
+        later.match = "*";
+        later.reply = "\"late\"";
+        later.delayMs = 3600000;
+        p.replyRules = {later};
+    });
+    const std::size_t frames = RuleEngine::kMaxWaitingReplies + 2;
+    const std::size_t from = journal.size();
+    pty1.write(ByteBuffer(qsizetype(frames), 'x'));
+    ASSERT_GE(journal.waitFor(
+                  [](const Entry& e) {
+                      return e.isCode(StatusRuleReplyDropped) &&
+                             e.record.data == ByteBuffer("later, 2 dropped") + '\0';
+                  },
+                  20s, from),
+              0);
+    const auto entries = journal.entries();
+    std::size_t received = 0;
+    std::vector<std::size_t> droppedAfter; // the records received before each drop
+    for (std::size_t i = from; i < entries.size(); ++i) {
+        if (entries[i].isData(KindReceive)) ++received;
+        if (entries[i].isCode(StatusRuleReplyDropped)) droppedAfter.push_back(received);
+    }
+    EXPECT_EQ(received, frames);
+    EXPECT_EQ(droppedAfter, (std::vector<std::size_t>{frames - 1, frames}));
+    EXPECT_TRUE(pty1.readAvailable(50ms).isEmpty()) << "nothing is due yet";
 }
 
 TEST_F(Replies, RulesDoNotApplyUnderScriptControl)

@@ -3,6 +3,8 @@
 // flush makes of it.
 
 #include "engine/framing.h"
+#include "engine/portconnection.h"
+#include "log/statuscodes.h"
 #include "support/portharness.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,95 @@ TEST_F(FrameModes, ThePaneShowsTheUnfinishedFrameAndAFlushEndsIt)
         // What comes next starts a frame of its own.
         ASSERT_TRUE(feed("0a", "0a"));
         EXPECT_EQ(framing(from), (Texts{"line 4 41420d", "recv 41420d", "line 4 0a"}));
+        stopRouter();
+    }
+}
+
+// The pane is told a large unfinished frame less often than a small one, but always its last
+// state, also when nothing follows it.
+TEST_F(FrameModes, ThePaneIsToldTheLastStateOfALargeUnfinishedFrame)
+{
+    run([](PortSettings& p) {
+        p.frameMode = FrameDelimiter;
+        p.frameChars = hex("0a");
+        p.rxLimit = 65536;
+    });
+    ByteBuffer fed;
+    for (int i = 0; i < 3 * PortConnection::kPendingToldAtOnce; ++i)
+        fed.append(char('a' + i % 26));
+    const std::size_t from = journal.size();
+    pty.write(fed);
+    EXPECT_GE(
+        journal.waitFor([&](const Entry& e) { return e.isLine(LinePending) && e.pending == fed; },
+                        5s, from),
+        0);
+}
+
+// A peer that never ends a frame: every kMaxFrameBytes bytes become a record marked overlong,
+// what waits stays below that, and a flush delivers the rest; no byte is lost or reordered.
+TEST_F(FrameModes, BytesThatEndNoFrameBecomeOverlongRecordsInOrder)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(PortSettings&)> mode;
+    } cases[] = {
+        {"fixed size above the most",
+         [](PortSettings& p) {
+             p.frameMode = FrameFixedSize;
+             p.frameSize = 1 << 30;
+         }},
+        {"delimiter characters",
+         [](PortSettings& p) {
+             p.frameMode = FrameDelimiter;
+             p.frameChars = hex("0a");
+         }},
+        {"byte sequence",
+         [](PortSettings& p) {
+             p.frameMode = FrameSequence;
+             p.frameSequence = hex("0d0a");
+         }},
+        {"idle gap",
+         [](PortSettings& p) {
+             p.frameMode = FrameIdleGap;
+             p.frameGap = kMaxFrameGap;
+         }},
+    };
+    ByteBuffer fed;
+    for (qsizetype i = 0; i < 2 * kMaxFrameBytes + 5; ++i)
+        fed.append(char('a' + i % 26));
+    const ByteBuffer tail = fed.right(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&](PortSettings& p) {
+            c.mode(p);
+            p.rxLimit = 65536;
+        });
+        const std::size_t from = journal.size();
+        pty.write(fed);
+        ASSERT_GE(journal.waitFor(
+                      [&](const Entry& e) { return e.isLine(LinePending) && e.pending == tail; },
+                      10s, from),
+                  0);
+        ASSERT_TRUE(router->QueueLineCommand(0, CommandDataFlush));
+        ASSERT_GE(
+            journal.waitFor(
+                [&](const Entry& e) { return e.isData(KindReceive) && e.record.data == tail; }, 5s,
+                from),
+            0);
+        ByteBuffer received;
+        std::vector<std::pair<qsizetype, int>> records; // size, code
+        const auto entries = journal.entries();
+        for (std::size_t i = from; i < entries.size(); ++i) {
+            if (!entries[i].isData(KindReceive)) continue;
+            received += entries[i].record.data;
+            records.emplace_back(entries[i].record.data.size(), entries[i].record.code);
+        }
+        EXPECT_EQ(records,
+                  (std::vector<std::pair<qsizetype, int>>{{kMaxFrameBytes, StatusOverlongFrame},
+                                                          {kMaxFrameBytes, StatusOverlongFrame},
+                                                          {5, 0}}));
+        EXPECT_TRUE(received == fed) << "every byte, in order";
         stopRouter();
     }
 }

@@ -142,6 +142,175 @@ TEST(ReceiveFramer, CutsFramesAcrossChunkBoundaries)
     }
 }
 
+// A frame holds at most 8 bytes here. Overlong frames are shown as "!bytes"; whatever the
+// chunks, the frames and the bytes left pending are every byte fed, in order.
+TEST(ReceiveFramer, BytesWithoutAFrameEndWithinTheMostAFrameHoldsBecomeOverlongFrames)
+{
+    constexpr qsizetype kMost = 8;
+    const auto t = [](int ms) {
+        return ReceiveFramer::Clock::time_point(std::chrono::milliseconds(ms));
+    };
+    struct Step
+    {
+        int atMs;
+        std::string bytes; // empty: the wait woke for the gap
+    };
+    const struct
+    {
+        const char* name;
+        int mode;
+        int size;
+        std::string frameBytes; // delimiters or the sequence
+        std::vector<Step> steps;
+        std::vector<std::string> frames;
+        std::string pending;
+    } cases[] = {
+        {"fixed size above the most",
+         FrameFixedSize,
+         20,
+         "",
+         {{0, "abcdefghij"}, {0, "klmnopqrst"}},
+         {"!abcdefgh", "!ijklmnop"},
+         "qrst"},
+        {"fixed size at the most", FrameFixedSize, 8, "", {{0, "abcdefghij"}}, {"abcdefgh"}, "ij"},
+        {"fixed size 0", FrameFixedSize, 0, "", {{0, "abcdefghi"}}, {"!abcdefgh"}, "i"},
+        {"delimiter after the most",
+         FrameDelimiter,
+         0,
+         ";",
+         {{0, "abcd"}, {0, "efghijk;x"}},
+         {"!abcdefgh", "ijk;"},
+         "x"},
+        {"delimiter ends a frame of the most",
+         FrameDelimiter,
+         0,
+         ";",
+         {{0, "abcdefg;h"}},
+         {"abcdefg;"},
+         "h"},
+        {"no delimiter characters",
+         FrameDelimiter,
+         0,
+         "",
+         {{0, "abcdefghijklmnopq"}},
+         {"!abcdefgh", "!ijklmnop"},
+         "q"},
+        {"a sequence the cut would split stays pending",
+         FrameSequence,
+         0,
+         "\r\n",
+         {{0, "abcdefg\r"}, {0, "\nxy"}},
+         {"!abcdefg", "\r\n"},
+         "xy"},
+        {"the longest start of the sequence stays pending",
+         FrameSequence,
+         0,
+         "aab",
+         {{0, "xxxxxxaa"}, {0, "b"}},
+         {"!xxxxxx", "aab"},
+         ""},
+        {"a sequence longer than the most keeps nothing back",
+         FrameSequence,
+         0,
+         "123456789",
+         {{0, "ab12345678"}},
+         {"!ab123456"},
+         "78"},
+        {"an idle gap that never comes",
+         FrameIdleGap,
+         0,
+         "",
+         {{0, "abcdefghij"}, {1, "k"}},
+         {"!abcdefgh"},
+         "ijk"},
+        {"frames a gap ended come before an overlong one",
+         FrameIdleGap,
+         0,
+         "",
+         {{0, "ab"}, {5, ""}, {6, "cdefghijkl"}, {20, ""}},
+         {"ab", "!cdefghij", "kl"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        ReceiveFramer framer(c.mode, c.size, bytes(c.frameBytes), std::chrono::milliseconds(5),
+                             kMost);
+        std::vector<std::string> frames;
+        std::string fed, delivered;
+        for (const Step& step : c.steps) {
+            if (step.bytes.empty()) {
+                framer.endGap(t(step.atMs));
+            } else {
+                framer.append(bytes(step.bytes), t(step.atMs));
+                fed += step.bytes;
+            }
+            bool overlong = false;
+            while (auto frame = framer.nextFrame(&overlong)) {
+                EXPECT_LE(frame->size(), kMost) << c.name;
+                std::string text(overlong ? "!" : "");
+                text += frame->toStdString();
+                frames.push_back(text);
+                delivered += frame->toStdString();
+            }
+            EXPECT_LT(framer.pendingSize(), kMost) << c.name << ": what waits stays bounded";
+        }
+        EXPECT_EQ(frames, c.frames) << c.name;
+        EXPECT_EQ(framer.pending().toStdString(), c.pending) << c.name;
+        EXPECT_EQ(delivered + c.pending, fed) << c.name << ": every byte, in order";
+    }
+}
+
+// The most a frame holds by default is above the largest fixed size the settings page takes,
+// and a frame of exactly that many bytes is a frame like any other.
+TEST(ReceiveFramer, TheDefaultMostAFrameHoldsTakesTheLargestFrameOfThePage)
+{
+    ASSERT_GE(kMaxFrameBytes, 99999);
+    const ByteBuffer most(kMaxFrameBytes - 1, 'x');
+    const struct
+    {
+        const char* name;
+        int mode;
+        int size;
+        ByteBuffer frameBytes;
+        ByteBuffer fed;
+        std::vector<std::pair<qsizetype, bool>> frames; // length, overlong
+    } cases[] = {
+        {"fixed size 99999", FrameFixedSize, 99999, {}, most + "yy", {{99999, false}}},
+        {"fixed size at the most",
+         FrameFixedSize,
+         int(kMaxFrameBytes),
+         {},
+         most + "yy",
+         {{kMaxFrameBytes, false}}},
+        {"delimiter as the last byte",
+         FrameDelimiter,
+         0,
+         ";",
+         most + ";",
+         {{kMaxFrameBytes, false}}},
+        {"delimiter one byte later",
+         FrameDelimiter,
+         0,
+         ";",
+         most + "y;",
+         {{kMaxFrameBytes, true}, {1, false}}},
+        {"sequence as the last bytes",
+         FrameSequence,
+         0,
+         "\r\n",
+         most.chopped(1) + "\r\n",
+         {{kMaxFrameBytes, false}}},
+    };
+    for (const auto& c : cases) {
+        ReceiveFramer framer(c.mode, c.size, c.frameBytes);
+        framer.append(c.fed);
+        std::vector<std::pair<qsizetype, bool>> frames;
+        bool overlong = false;
+        while (auto frame = framer.nextFrame(&overlong))
+            frames.emplace_back(frame->size(), overlong);
+        EXPECT_EQ(frames, c.frames) << c.name;
+    }
+}
+
 TEST(ReceiveFramer, RawAndUnknownModesPassEveryReadOn)
 {
     for (const int mode : {int(FrameRaw), 5, -1}) {

@@ -203,5 +203,44 @@ TEST(RuleEngine, DelayedAnswersComeDueInTheirOrder)
     EXPECT_FALSE(engine.nextDue());
 }
 
+// However many answers fall due later, the queue holds at most kMaxWaitingReplies of them and
+// kMaxWaitingReplyBytes of replies; an answer past either is dropped and counted, and one that
+// falls due makes room again.
+TEST(RuleEngine, DelayedAnswersWaitInABoundedQueue)
+{
+    const struct
+    {
+        const char* name;
+        const char* reply;
+        ByteBuffer record;
+        std::size_t fitting;
+    } cases[] = {
+        {"many short replies", "61", "A", RuleEngine::kMaxWaitingReplies},
+        {"a few long replies", "$0", ByteBuffer(RuleEngine::kMaxWaitingReplyBytes / 2, 'A'), 2},
+    };
+    for (const auto& c : cases) {
+        ReplyRule slow = rule("slow", "*", c.reply);
+        slow.delayMs = 1000;
+        RuleEngine engine({slow});
+        const Clock::time_point start{};
+        RuleEngine::Reply reply;
+        for (std::size_t i = 0; i < c.fitting; ++i) {
+            ASSERT_EQ(engine.answer(c.record, 0, start, reply), Outcome::Answered) << c.name;
+            ASSERT_TRUE(engine.schedule(reply)) << c.name << " " << i;
+        }
+        for (int more = 1; more <= 3; ++more) {
+            ASSERT_EQ(engine.answer(c.record, 0, start + 1ms, reply), Outcome::Answered);
+            EXPECT_FALSE(engine.schedule(reply)) << c.name;
+            EXPECT_EQ(engine.droppedReplies(), std::uint64_t(more)) << c.name;
+        }
+        EXPECT_EQ(engine.waitingReplies(), c.fitting) << c.name;
+        EXPECT_EQ(engine.hits(), std::vector<std::uint64_t>{c.fitting + 3}) << c.name;
+        ASSERT_TRUE(engine.takeDue(start + 1000ms)) << c.name;
+        ASSERT_EQ(engine.answer(c.record, 0, start + 2ms, reply), Outcome::Answered);
+        EXPECT_TRUE(engine.schedule(reply)) << c.name << ": an answer due makes room";
+        EXPECT_EQ(engine.droppedReplies(), 3u) << c.name;
+    }
+}
+
 } // namespace
 } // namespace quellmar

@@ -28,6 +28,18 @@ LogRecord withRemote(LogRecord r, std::uint32_t address, int remotePort)
     return r;
 }
 
+LogRecord withError(LogRecord r, int error)
+{
+    r.error = error;
+    return r;
+}
+
+LogRecord withCode(LogRecord r, int code)
+{
+    r.code = code;
+    return r;
+}
+
 } // namespace
 
 TEST(LogRows, ContentsColumn)
@@ -66,6 +78,18 @@ TEST(LogRows, ContentsColumn)
         {"unknown kind", dataRecord(0, 7, "abc"), 15, ""},
         {"unknown port and kind", dataRecord(5, 7, "abc"), 15, ""},
         {"unknown port, send kind", dataRecord(5, 1, "abc"), 15, "Send"},
+        {"an open failure shows its error number", withError(messageRecord(0, StatusOpenError), 13),
+         1, u8("COMポートオープンエラー (エラー番号 13)")},
+        {"the error number follows the record's text",
+         withError(messageRecord(1, StatusReadError, "device removed or hung up"), 5), 1,
+         u8("ReadFile エラー (device removed or hung up) (エラー番号 5)")},
+        {"a socket record's number is a Winsock one, shown in the detail only",
+         withError(messageRecord(0, StatusSocketConnectError), 10061), 1, u8("接続失敗")},
+        {"received bytes that ended no frame are marked",
+         withCode(dataRecord(0, 2, "abc"), StatusOverlongFrame), 3,
+         u8("Recv:0003 (フレーム長超過(区切りなし))")},
+        {"a mark the catalogue does not know shows nothing",
+         withCode(dataRecord(0, 2, "abc"), 20099), 3, "Recv:0003"},
     };
     for (const auto& c : cases) {
         CommSet display;

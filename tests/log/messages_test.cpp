@@ -1,5 +1,6 @@
 #include "log/logfile.h"
 #include "log/logrecord.h"
+#include "log/logrows.h"
 #include "log/logstore.h"
 #include "log/messages.h"
 #include "log/statuscodes.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -55,6 +57,8 @@ TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
         ids.insert(ids.end(), range.begin(), range.end());
     ids.push_back(20040);
     ids.push_back(20041);
+    ids.push_back(20042);
+    ids.push_back(20043);
     for (auto id : ids) {
         EXPECT_FALSE(messageTextUtf8(id).empty()) << id;
         EXPECT_FALSE(MessageText(id).isEmpty()) << id;
@@ -66,7 +70,7 @@ TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
 TEST(MessageCatalogue, EveryEntryHasItsNameAndBothTexts)
 {
     const auto catalogue = messageCatalogue();
-    ASSERT_EQ(catalogue.size(), 144u);
+    ASSERT_EQ(catalogue.size(), 147u);
     std::set<std::string_view> names;
     std::uint32_t previous = 0;
     for (const CatalogueEntry& entry : catalogue) {
@@ -110,6 +114,7 @@ TEST(MessageCatalogue, NamesKeepTheNumbersFilesStore)
         {std::uint32_t(UiMessage::FileReadFailed), 13021},
         {std::uint32_t(UiMessage::CsvHeader), 13064},
         {std::uint32_t(UiMessage::AskLoadDroppedScript), 13108},
+        {std::uint32_t(UiMessage::ErrnoSuffix), 13110},
         {StatusStarted, 20001},
         {StatusEnded, 20002},
         {StatusOpenError, 20003},
@@ -121,6 +126,8 @@ TEST(MessageCatalogue, NamesKeepTheNumbersFilesStore)
         {StatusSendTooLong, 20036},
         {StatusModemStatusError, 20040},
         {StatusRuleReply, 20041},
+        {StatusOverlongFrame, 20042},
+        {StatusRuleReplyDropped, 20043},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.id, c.stored) << messageName(c.stored);
@@ -132,7 +139,7 @@ TEST(MessageCatalogue, NamesKeepTheNumbersFilesStore)
 TEST(MessageCatalogue, NumbersWithoutEntryGiveTheEmptyText)
 {
     for (std::uint32_t id : {0u, 1u, 10000u, 10043u, 11000u, 11014u, 12000u, 12004u, 13000u, 13004u,
-                             13056u, 13109u, 20000u, 20037u, 20038u, 20039u, 20042u, 0xFFFFFFFFu}) {
+                             13056u, 13109u, 20000u, 20037u, 20038u, 20039u, 20044u, 0xFFFFFFFFu}) {
         EXPECT_TRUE(messageTextUtf8(id).empty()) << id;
         EXPECT_TRUE(MessageText(id).isEmpty()) << id;
     }
@@ -197,7 +204,7 @@ TEST(MessageCatalogue, EveryTextSurvivesTheShiftJisOfFiles)
         ++entries;
         EXPECT_EQ(sjisToQString(qStringToSjis(text)), text) << id;
     }
-    EXPECT_EQ(entries, 144);
+    EXPECT_EQ(entries, 147);
 }
 
 TEST(WinsockErrorTable, HasSeventyThreeRowsWithTheirSymbolicNames)
@@ -430,6 +437,18 @@ TEST(MessageCatalogue, EnglishTextsOfTheCatalogueAndOfRecords)
     };
     for (const auto& r : records)
         EXPECT_EQ(recordDataText(r.recorded), r.shown) << r.recorded.toStdString();
+
+    // What the log's rows add to a record's own text follows the language too.
+    const CommSet display;
+    LogRecord failure = LogRecord::message(0, StatusOpenError, EACCES);
+    EXPECT_EQ(logRowContentsText(failure, display), u8("COM port open error (errno 13)"));
+    LogRecord overlong;
+    overlong.kind = KindReceive;
+    overlong.code = StatusOverlongFrame;
+    overlong.data = "abc";
+    EXPECT_TRUE(
+        logRowContentsText(overlong, display).endsWith(u8(" (Overlong frame (no frame end))")))
+        << logRowContentsText(overlong, display).toStdString();
 
     ASSERT_TRUE(translation.install(Language::Japanese));
     for (const CatalogueEntry& entry : messageCatalogue()) {
