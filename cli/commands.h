@@ -13,6 +13,10 @@ int runCommand(const QStringList& args);    // run
 int infoCommand(const QStringList& args);   // info
 int doctorCommand(const QStringList& args); // doctor
 
+// The help texts of `info` and `doctor` (`info --help`, `help info`, ...).
+const char* infoHelpText();
+const char* doctorHelpText();
+
 // The program with a sub-command: runs it without a display and returns the exit code.
 int headlessMain(int argc, char** argv);
 

@@ -30,6 +30,11 @@ const char* const kDoctorHelp =
 
 } // namespace
 
+const char* doctorHelpText()
+{
+    return kDoctorHelp;
+}
+
 int doctorCommand(const QStringList& args)
 {
     DoctorOptions options;

@@ -1,5 +1,7 @@
 #include "cli/help.h"
 
+#include "cli/commands.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -134,22 +136,36 @@ const char* const kRunHelp =
 struct CommandHelp
 {
     const char* command;
-    const char* text;
+    const char* (*text)();
 };
 
-// `info` and `doctor` answer --help themselves.
+// The help of `info` and `doctor` lives beside their commands.
 constexpr CommandHelp kHelps[] = {
-    {"set", kSetHelp},
-    {"log", kLogHelp},
-    {"ports", kPortsHelp},
-    {"run", kRunHelp},
+    {"set", [] { return kSetHelp; }},
+    {"log", [] { return kLogHelp; }},
+    {"ports", [] { return kPortsHelp; }},
+    {"run", [] { return kRunHelp; }},
+    {"info", infoHelpText},
+    {"doctor", doctorHelpText},
 };
 
 const char* helpOf(const QString& command)
 {
     for (const CommandHelp& help : kHelps)
-        if (command == QLatin1String(help.command)) return help.text;
+        if (command == QLatin1String(help.command)) return help.text();
     return nullptr;
+}
+
+// `help TOPIC` for a topic that is no command: bad usage.
+int unknownTopic(const QString& topic)
+{
+    QByteArray names;
+    for (const CommandHelp& help : kHelps)
+        names += QByteArray(names.isEmpty() ? "" : ", ") + help.command;
+    std::fprintf(stderr, "quellmar: help: no command \"%s\" (the commands are %s)\n",
+                 topic.toUtf8().constData(), names.constData());
+    std::fputs(kUsage, stderr);
+    return 2;
 }
 
 bool isHelpWord(const QString& word)
@@ -176,8 +192,9 @@ std::optional<int> answerHelpOrVersion(const QStringList& args)
     const QString& first = args.first();
     if (first == u"--version") return print("quellmar " QUELLMAR_VERSION "\n");
     if (isHelpWord(first) || first == u"help") {
-        if (const char* text = args.size() > 1 ? helpOf(args[1]) : nullptr) return print(text);
-        return print(kUsage);
+        if (args.size() < 2) return print(kUsage);
+        if (const char* text = helpOf(args[1])) return print(text);
+        return unknownTopic(args[1]);
     }
     const char* text = helpOf(first);
     if (text && std::any_of(args.begin() + 1, args.end(), isHelpWord)) return print(text);

@@ -19,6 +19,11 @@ const char* const kInfoHelp =
 
 } // namespace
 
+const char* infoHelpText()
+{
+    return kInfoHelp;
+}
+
 int infoCommand(const QStringList& args)
 {
     if (args.size() == 1 &&

@@ -298,6 +298,9 @@ TEST(Help, EveryHelpAndTheVersionGoToStandardOutput)
         {{QStringLiteral("set"), QStringLiteral("make"), QStringLiteral("--help")}, "set make"},
         {{QStringLiteral("log"), QStringLiteral("--help")}, "log export"},
         {{QStringLiteral("ports"), QStringLiteral("--help")}, "usage: quellmar ports"},
+        {{QStringLiteral("help"), QStringLiteral("info")}, "usage: quellmar info DEV"},
+        {{QStringLiteral("help"), QStringLiteral("doctor")}, "usage: quellmar doctor"},
+        {{QStringLiteral("--help"), QStringLiteral("doctor")}, "usage: quellmar doctor"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runQuellmar(c.args);
@@ -305,6 +308,14 @@ TEST(Help, EveryHelpAndTheVersionGoToStandardOutput)
         EXPECT_TRUE(run.outText().contains(QLatin1String(c.text)))
             << c.args.join(u' ').toStdString() << ": " << run.out.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+    // A topic that is no command is bad usage, named on standard error.
+    for (const QStringList& args : {QStringList{"help", "nosuch"}, QStringList{"-h", "nosuch"}}) {
+        const ProgramRun run = runQuellmar(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("help: no command \"nosuch\"")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
     const ProgramRun version = runQuellmar({QStringLiteral("--version")});
     EXPECT_TRUE(version.outText().contains(
