@@ -9,6 +9,7 @@
 #include "log/logmatch.h"
 #include "log/logrows.h"
 #include "log/logstore.h"
+#include "platform/regularfile.h"
 #include "settings/commset.h"
 #include "settings/setfile.h"
 
@@ -173,16 +174,16 @@ bool loadDisplay(const LogArguments& args, CommSet& display)
     printError(QStringLiteral("cannot read set file %1: %2 (%3)")
                    .arg(setPath)
                    .arg(result)
-                   .arg(setFileResultText(result)));
+                   .arg(setFileFailureReason(setPath, result)));
     return false;
 }
 
-// Loads the log file into `store`. On a fault inside the file the records before it stay, so
-// the command still shows or exports them and then ends with exit code 2.
-bool loadLog(const QString& path, LogStore& store)
+// Loads the log read from `input` into `store`. On a fault inside the file the records before
+// it stay, so the command still shows or exports them and then ends with exit code 2.
+bool loadLog(const QString& path, QIODevice& input, LogStore& store)
 {
     bool told = false;
-    const auto read = ReadLogFile(store, path, [&](int) {
+    const auto read = ReadLogFile(store, input, [&](int) {
         if (!told)
             printError(QStringLiteral("%1 holds more than %2 records: only the newest %2 are used")
                            .arg(path)
@@ -209,11 +210,17 @@ void showRows(const LogStore& store)
     printOut(out);
 }
 
+// The path of the export's output (--csv or --text).
+QString exportPath(const LogArguments& args)
+{
+    const bool csv = args.options.contains(QStringLiteral("--csv"));
+    return args.options.value(csv ? QStringLiteral("--csv") : QStringLiteral("--text"));
+}
+
 int exportLog(const LogStore& store, const LogArguments& args)
 {
     const bool csv = args.options.contains(QStringLiteral("--csv"));
-    const QString out =
-        args.options.value(csv ? QStringLiteral("--csv") : QStringLiteral("--text"));
+    const QString out = exportPath(args);
     const auto written = csv ? ExportCsv(store, out) : ExportText(store, out);
     if (written) return 0;
     if (written.error().kind == LogFileError::EmptyLog) {
@@ -236,12 +243,8 @@ void tellFault(const QString& path, const LogFileError& fault, qint64 recordsUse
 
 // log show and log export of a log file that can be read twice, holding one record at a time:
 // the first reading counts the records, the second uses the newest kCommandMaxLog of them.
-// Nullopt when the file cannot be read twice (a pipe): the caller reads it into a store.
-std::optional<int> streamLog(const LogArguments& args, const CommSet& display, bool isShow)
+int streamLog(const LogArguments& args, const CommSet& display, bool isShow, QIODevice& in)
 {
-    QFile in(args.paths.first());
-    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (in.isSequential()) return std::nullopt;
     const LogStreamSummary counted = StreamLogFile(in, [](LogRecord&) {});
     const qint64 skip = std::max<qint64>(0, counted.records - kCommandMaxLog);
     const qint64 used = counted.records - skip;
@@ -253,12 +256,15 @@ std::optional<int> streamLog(const LogArguments& args, const CommSet& display, b
         printError(QStringLiteral("%1 holds more than %2 records: only the newest %2 are used")
                        .arg(args.paths.first())
                        .arg(kCommandMaxLog));
-    if (!in.seek(0)) return std::nullopt;
+    if (!in.seek(0)) {
+        printError(
+            QStringLiteral("cannot read %1 again: %2").arg(args.paths.first(), in.errorString()));
+        return 2;
+    }
 
     const bool csv = args.options.contains(QStringLiteral("--csv"));
-    const QString outPath =
-        args.options.value(csv ? QStringLiteral("--csv") : QStringLiteral("--text"));
-    QFile out(outPath);
+    const QString outPath = exportPath(args);
+    std::optional<FileReplacement> out;
     std::optional<LogExportWriter> writer;
     if (!isShow) {
         if (used == 0) {
@@ -266,16 +272,14 @@ std::optional<int> streamLog(const LogArguments& args, const CommSet& display, b
                            .arg(args.paths.first(), outPath));
             return 1;
         }
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            LogFileError error;
-            error.kind = LogFileError::CannotCreate;
-            error.systemMessage = out.errorString();
-            printError(
-                QStringLiteral("cannot write %1: %2").arg(outPath, describeLogFileError(error)));
-            return 1;
+        out.emplace(outPath);
+        if (const auto refused = out->open()) {
+            printError(QStringLiteral("cannot write %1: %2")
+                           .arg(outPath, describeLogFileError(logWriteError(outPath, *refused))));
+            return refused->step == FileFailure::NotRegular ? 2 : 1;
         }
-        writer.emplace(out, csv ? LogExportWriter::Format::Csv : LogExportWriter::Format::Text,
-                       display);
+        writer.emplace(out->device(),
+                       csv ? LogExportWriter::Format::Csv : LogExportWriter::Format::Text, display);
     }
     qint64 index = 0;
     StreamLogFile(in, [&](LogRecord& record) {
@@ -291,12 +295,9 @@ std::optional<int> streamLog(const LogArguments& args, const CommSet& display, b
     if (counted.fault) tellFault(args.paths.first(), *counted.fault, used);
     if (writer) {
         auto written = writer->finish();
-        if (written && !out.flush()) {
-            LogFileError error;
-            error.kind = LogFileError::WriteFailed;
-            error.offset = out.size();
-            error.systemMessage = out.errorString();
-            written = error;
+        if (written) {
+            if (const auto failed = out->commit())
+                written = logWriteError(outPath, *failed, out->device().size());
         }
         if (!written) {
             printError(QStringLiteral("cannot write %1: %2")
@@ -305,6 +306,26 @@ std::optional<int> streamLog(const LogArguments& args, const CommSet& display, b
         }
     }
     return counted.fault ? 2 : 0;
+}
+
+// log show and log export of one log file without filters: a file is streamed, a pipe is read
+// into a store.
+int singleFileCommand(const LogArguments& args, const CommSet& display, bool isShow)
+{
+    const QString& path = args.paths.first();
+    auto input = openInputFile(path);
+    if (!input) {
+        printError(QStringLiteral("cannot read %1: %2")
+                       .arg(path, describeLogFileError(logOpenError(input.error()))));
+        return 2;
+    }
+    if (!(*input)->isSequential()) return streamLog(args, display, isShow, **input);
+    LogStore store(display);
+    store.setMaxLog(kCommandMaxLog);
+    const bool complete = loadLog(path, **input, store);
+    if (!complete && store.RecordCount() == 0) return 2;
+    const int rc = isShow ? (showRows(store), 0) : exportLog(store, args);
+    return complete ? rc : 2;
 }
 
 // Whether the command reads its inputs as a journal: several paths, a folder, a filter, a log
@@ -360,11 +381,22 @@ int journalCommand(const LogArguments& args, const CommSet& display)
         return 2;
     }
     journal.index();
+    journal.settle();
+    // Every file that could not be read in full and every folder without log files is named,
+    // and the command ends with 2 as it would for that file alone.
+    const QStringList emptyFolders = journal.emptyFolders();
+    for (const QString& folder : emptyFolders)
+        printError(QStringLiteral("%1 holds no log files (*.vkl)").arg(folder));
     const QList<JournalFault> faults = journal.faults();
     for (const JournalFault& fault : faults)
         printError(QStringLiteral("cannot read all of ") + describeJournalFault(fault) +
                    QStringLiteral(" (the records before it are used)"));
-    const int faultCode = faults.isEmpty() ? 0 : 2;
+    if (journal.hasUnfinishedRecord())
+        printError(QStringLiteral("%1: the last %2 bytes are a record still being written; it is "
+                                  "left out")
+                       .arg(journal.files().constLast())
+                       .arg(journal.pendingBytes()));
+    const int faultCode = faults.isEmpty() && emptyFolders.isEmpty() ? 0 : 2;
 
     if (args.subCommand == QLatin1String("export")) {
         const char* const outputs[] = {"--csv", "--text", "--vkl"};
@@ -379,12 +411,12 @@ int journalCommand(const LogArguments& args, const CommSet& display)
             if (!written && written.error().kind == LogFileError::EmptyLog) {
                 printError(QStringLiteral("%1 holds no log records to export: %2 was not written")
                                .arg(args.paths.join(QStringLiteral(", ")), out));
-                return 1;
+                return std::max(faultCode, 1);
             }
             if (!written) {
                 printError(QStringLiteral("cannot write %1: %2")
                                .arg(out, describeLogFileError(written.error())));
-                return 1;
+                return std::max(faultCode, 1);
             }
         }
         return faultCode;
@@ -433,16 +465,21 @@ int logCommand(const QStringList& argList)
                                       .arg(args->subCommand));
     }
 
+    // The new file would take the place of what the output path names: only a regular file (or
+    // nothing yet) is replaced, and that is known before anything is read.
+    for (const char* option : {"--csv", "--text", "--vkl"}) {
+        const QString out = args->options.value(QString::fromLatin1(option));
+        if (isShow || isFind || out.isEmpty()) continue;
+        if (const auto refused = notRegularFile(out)) {
+            printError(QStringLiteral("cannot write %1: %2").arg(out, *refused));
+            return 2;
+        }
+    }
+
     CommSet display;
     if (!loadDisplay(*args, display)) return 2;
     if (readsJournal(*args)) return journalCommand(*args, display);
-    if (const auto streamed = streamLog(*args, display, isShow)) return *streamed;
-    LogStore store(display);
-    store.setMaxLog(kCommandMaxLog);
-    const bool complete = loadLog(args->paths.first(), store);
-    if (!complete && store.RecordCount() == 0) return 2;
-    const int rc = isShow ? (showRows(store), 0) : exportLog(store, *args);
-    return complete ? rc : 2;
+    return singleFileCommand(*args, display, isShow);
 }
 
 } // namespace quellmar::cli

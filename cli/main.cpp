@@ -28,6 +28,7 @@ void printOut(const QString& text)
 int headlessMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (const auto setAside = setAsideUnusableSettingsStore()) printError(*setAside);
     // Record texts in the window's language; the commands' own words stay English.
     ProgramTranslation translation;
     translation.install(programLanguage(storedLanguageChoice()));

@@ -397,9 +397,7 @@ int runCommand(const QStringList& args)
     const int read = ReadCommSetFile(set, options->setPath);
     if (read != SetFileOk) {
         printError(QStringLiteral("cannot read %1: %2 (%3)")
-                       .arg(options->setPath, read == SetFileBadRule
-                                                  ? setFileFailureReason(options->setPath, read)
-                                                  : setFileResultText(read))
+                       .arg(options->setPath, setFileFailureReason(options->setPath, read))
                        .arg(read));
         return 2;
     }

@@ -1,6 +1,7 @@
 // quellmar set show SET.vkr | quellmar set make SET.json OUT.vkr
 
 #include "cli/commands.h"
+#include "platform/regularfile.h"
 #include "settings/setfile.h"
 #include "settings/setjson.h"
 #include "settings/setranges.h"
@@ -19,8 +20,7 @@ int showSet(const QString& path)
         printError(QStringLiteral("cannot read set file %1: %2 (%3)")
                        .arg(path)
                        .arg(result)
-                       .arg(result == SetFileBadRule ? setFileFailureReason(path, result)
-                                                     : setFileResultText(result)));
+                       .arg(setFileFailureReason(path, result)));
         return 2;
     }
     printOut(QString::fromUtf8(commSetToJsonText(set)));
@@ -29,12 +29,18 @@ int showSet(const QString& path)
 
 int makeSet(const QString& jsonPath, const QString& outPath)
 {
-    QFile jsonFile(jsonPath);
-    if (!jsonFile.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("cannot read %1: %2").arg(jsonPath, jsonFile.errorString()));
+    // A file or a pipe with a writer; a FIFO without one, a terminal or a device is refused.
+    const auto jsonFile = openInputFile(jsonPath);
+    if (!jsonFile) {
+        printError(QStringLiteral("cannot read %1: %2").arg(jsonPath, jsonFile.error().reason));
         return 2;
     }
-    const Result<CommSet, QString> set = commSetFromJsonText(jsonFile.readAll());
+    const QByteArray json = (*jsonFile)->readAll();
+    if ((*jsonFile)->error() != QFileDevice::NoError) {
+        printError(QStringLiteral("cannot read %1: %2").arg(jsonPath, (*jsonFile)->errorString()));
+        return 2;
+    }
+    const Result<CommSet, QString> set = commSetFromJsonText(json);
     if (!set) {
         printError(QStringLiteral("%1: %2").arg(jsonPath, set.error()));
         return 2;

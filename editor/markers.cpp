@@ -42,18 +42,17 @@ std::optional<Marker> readRecord(const char* base, qsizetype size, qsizetype off
     return m;
 }
 
-struct FdCloser
-{
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 Result<ByteBuffer> readWholeFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return IoError{errno, "open " + name.toStdString()};
-    const FdCloser closer{fd};
+    // A FIFO or a device is refused without waiting in its open.
+    auto opened = openRegularFile(path, O_RDONLY);
+    if (!opened)
+        return IoError{opened.error().errnoValue,
+                       opened.error().step == FileFailure::NotRegular
+                           ? describeFileFailure(path, opened.error()).toStdString()
+                           : "open " + name.toStdString()};
+    const int fd = opened->get();
     struct stat st = {};
     if (::fstat(fd, &st) != 0) return IoError{errno, "fstat " + name.toStdString()};
     if (st.st_size > kMaxMarkerFileSize) return IoError{EFBIG, "read " + name.toStdString()};
@@ -144,13 +143,13 @@ Result<void> writeMarkerFile(const QString& path, const std::vector<Marker>& mar
     if (!failure) return Ok{};
     const std::string name = QFile::encodeName(path).toStdString();
     switch (failure->step) {
-    case ReplaceFailure::NotRegular:
+    case FileFailure::NotRegular:
         return IoError{0, QStringLiteral("%1 is %2").arg(path, failure->reason).toStdString()};
-    case ReplaceFailure::Create:
+    case FileFailure::Open:
         return IoError{failure->errnoValue, "create " + name};
-    case ReplaceFailure::Write:
+    case FileFailure::Write:
         return IoError{failure->errnoValue, "write " + name};
-    case ReplaceFailure::Commit:
+    case FileFailure::Commit:
         break;
     }
     return IoError{failure->errnoValue, "commit " + name};

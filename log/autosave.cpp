@@ -5,6 +5,7 @@
 #include "log/logfile.h"
 #include "log/logfileio.h"
 #include "platform/codepage.h"
+#include "platform/regularfile.h"
 #include "platform/uniquefd.h"
 
 #include <QFile>
@@ -130,13 +131,18 @@ bool AutoSaver::appendRun(std::span<const LogRecord> records)
 {
     const QByteArray& path = pathFor(records.front().time);
     if (path.isEmpty()) return fail(EINVAL);
-    UniqueFd file(::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
-    const bool created = !file.isValid() && errno == ENOENT;
+    // The slot's file, when it is one: a FIFO or a device of its name is not even opened, and
+    // is no log file to append to.
+    auto existing = openRegularFile(QFile::decodeName(path), O_RDWR | O_APPEND);
+    if (!existing && existing.error().step == FileFailure::NotRegular) return fail(EBADMSG);
+    const bool created = !existing && existing.error().errnoValue == ENOENT;
+    UniqueFd file = existing ? std::move(*existing) : UniqueFd();
     if (created) {
+        // O_EXCL: nothing that appeared meanwhile, a link included, is followed.
         file.reset(
             ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     }
-    if (!file.isValid()) return fail(errno);
+    if (!file.isValid()) return fail(created ? errno : existing.error().errnoValue);
     struct stat status
     {
     };

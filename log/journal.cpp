@@ -1,5 +1,6 @@
 #include "log/journal.h"
 
+#include "platform/regularfile.h"
 #include "platform/uniquefd.h"
 
 #include <QDir>
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 namespace quellmar {
@@ -44,10 +47,18 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A file of the journal for reading: a regular file, or nothing (a FIFO or a device is not even
+// opened).
+UniqueFd openForReading(const QString& path)
+{
+    auto opened = openRegularFile(path, O_RDONLY);
+    return opened ? std::move(*opened) : UniqueFd();
+}
+
 // The time of a file's first record, when it has a valid header and a first record.
 std::optional<LocalTime> firstRecordTime(const QString& path)
 {
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd = openForReading(path);
     if (!fd.isValid()) return std::nullopt;
     char bytes[kLogFileHeaderSize + 4 + kRecordFixedSize];
     if (preadAll(fd.get(), bytes, sizeof bytes, 0) != qint64(sizeof bytes)) return std::nullopt;
@@ -104,18 +115,55 @@ QString describeJournalFault(const JournalFault& fault)
     return fault.path + QStringLiteral(": ") + describeLogFileError(fault.error);
 }
 
+namespace {
+
+// What the reader saw of a file the last time it changed.
+struct Look
+{
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds since the epoch
+    std::chrono::steady_clock::time_point since;
+};
+
+qint64 modifiedNs(const struct stat& status)
+{
+    return qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// Whether a file that ends inside a record may still be being written: it changed less than
+// kWriterPause ago, by its modification time and by what this reader saw of it.
+bool stillWritten(Look& look, const struct stat& status)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (look.size != status.st_size || look.modified != modifiedNs(status)) {
+        look.size = status.st_size;
+        look.modified = modifiedNs(status);
+        look.since = now;
+    }
+    const qint64 age = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count() -
+                       look.modified;
+    const qint64 pause =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Journal::kWriterPause).count();
+    return age < pause && now - look.since < Journal::kWriterPause;
+}
+
+} // namespace
+
 struct Journal::File
 {
     QString path;
-    QByteArray nativePath;
     qint64 size = 0;          // as last seen
     qint64 end = 0;           // after the last indexed record; 0 before the header was read
     int entries = 0;          // entries indexed
     bool done = false;        // nothing more is read from it
     qint64 firstPosition = 0; // the journal position of its first record
     qint64 count = 0;
-    qint64 pending = 0; // bytes past the last whole record
+    qint64 pending = 0;      // bytes past the last whole record
+    bool unfinished = false; // they may be a record still being written
     bool visited = false;
+    Look look; // when the file last changed, while it ends inside a record
 };
 
 // The offsets of the records in their files, in blocks that never move once made.
@@ -146,20 +194,21 @@ Journal::Journal(QStringList inputs)
 
 Journal::~Journal() = default;
 
-bool Journal::listInputs(QStringList& found, QString* problem) const
+bool Journal::listInputs(QStringList& found, QString* problem, QStringList* empty) const
 {
     QSet<QString> seen;
     for (const QString& input : m_inputs) {
         const QFileInfo info(input);
-        if (!info.exists()) {
+        const QString kind = fileKindOf(input); // links followed
+        if (kind.isEmpty()) {
             if (problem) *problem = QStringLiteral("%1: no such file or folder").arg(input);
             return false;
         }
-        if (!info.isDir() && !info.isFile()) {
+        if (!info.isDir() && kind != QLatin1String("a regular file")) {
             if (problem)
-                *problem = QStringLiteral("%1: not a file nor a folder (a pipe or a device cannot "
-                                          "be read as a journal; save it to a file first)")
-                               .arg(input);
+                *problem = QStringLiteral("%1 is %2: not a file nor a folder (a pipe or a device "
+                                          "cannot be read as a journal; save it to a file first)")
+                               .arg(input, kind);
             return false;
         }
         QStringList paths;
@@ -169,16 +218,22 @@ bool Journal::listInputs(QStringList& found, QString* problem) const
                 if (problem) *problem = QStringLiteral("%1: the folder cannot be read").arg(input);
                 return false;
             }
+            // Every entry of the name, also what cannot be read or is no file (a FIFO, a device,
+            // a link to nothing): indexing names each of those instead of passing over it.
             const QStringList names =
                 dir.entryList({QStringLiteral("*.vkl"), QStringLiteral("*.VKL")},
-                              QDir::Files | QDir::Readable, QDir::Name);
+                              QDir::Files | QDir::System, QDir::Name);
             for (const QString& name : names)
                 paths << dir.filePath(name);
+            if (empty && names.isEmpty()) *empty << input;
         } else {
             paths << input;
         }
         for (const QString& path : paths) {
-            const QString canonical = QFileInfo(path).canonicalFilePath();
+            // A link to nothing has no canonical path: it stands for itself.
+            const QFileInfo file(path);
+            const QString canonical = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath()
+                                                                         : file.canonicalFilePath();
             if (seen.contains(canonical)) continue;
             seen.insert(canonical);
             found << path;
@@ -193,7 +248,6 @@ void Journal::addFiles(const QStringList& paths)
     for (const QString& path : paths) {
         auto file = std::make_unique<File>();
         file->path = path;
-        file->nativePath = QFile::encodeName(path);
         file->firstPosition = std::numeric_limits<qint64>::max(); // until it is indexed
         m_files.push_back(std::move(file));
     }
@@ -202,7 +256,9 @@ void Journal::addFiles(const QStringList& paths)
 bool Journal::open(QString* problem)
 {
     QStringList found;
-    if (!listInputs(found, problem)) return false;
+    QStringList empty;
+    if (!listInputs(found, problem, &empty)) return false;
+    m_emptyFolders = empty;
     addFiles(inTimeOrder(found));
     return true;
 }
@@ -228,16 +284,16 @@ bool Journal::indexFile(std::size_t fileIndex, const std::atomic_bool* cancel,
         m_faults.append({file.path, error});
         file.done = true;
         file.pending = 0;
+        file.unfinished = false;
         m_bytesIndexed += std::max<qint64>(rest, 0);
     };
-    UniqueFd fd(::open(file.nativePath.constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isValid()) {
-        LogFileError error;
-        error.kind = LogFileError::CannotOpen;
-        error.systemMessage = systemText(errno);
-        fault(error, 0);
+    auto opened = openRegularFile(file.path, O_RDONLY);
+    if (!opened) {
+        // What is no regular file (a FIFO, a device, a link to one) is named, and not opened.
+        fault(logOpenError(opened.error()), 0);
         return true;
     }
+    const UniqueFd fd = std::move(*opened);
     struct stat status
     {
     };
@@ -255,13 +311,17 @@ bool Journal::indexFile(std::size_t fileIndex, const std::atomic_bool* cancel,
         file.size = size;
         file.visited = true;
     }
+    // The newest file may end inside a record its writer is still writing; see stillWritten.
+    const auto waitForRest = [&](qint64 rest) {
+        if (!last || !stillWritten(file.look, status)) return false;
+        std::lock_guard lock(m_mutex);
+        file.pending = rest;
+        file.unfinished = true;
+        return true;
+    };
     if (file.end == 0) {
         if (size < kLogFileHeaderSize) {
-            if (last) {
-                std::lock_guard lock(m_mutex);
-                file.pending = size;
-                return true;
-            }
+            if (waitForRest(size)) return true;
             fault(entryError(LogFileError::ShortHeader, 0, 0, 0, size), size);
             return true;
         }
@@ -339,11 +399,7 @@ bool Journal::indexFile(std::size_t fileIndex, const std::atomic_bool* cancel,
             return true;
         }
         if (tail) {
-            if (last) {
-                std::lock_guard lock(m_mutex);
-                file.pending = size - offset;
-                return true;
-            }
+            if (waitForRest(size - offset)) return true;
             const qint64 left = size - offset - 4;
             fault(entryError(left < 0 ? LogFileError::ShortLength : LogFileError::LengthPastEnd,
                              offset, entries + 1, tailLength, std::max<qint64>(left, 0)),
@@ -353,6 +409,7 @@ bool Journal::indexFile(std::size_t fileIndex, const std::atomic_bool* cancel,
     }
     std::lock_guard lock(m_mutex);
     file.pending = 0;
+    file.unfinished = false;
     if (!last) file.done = true;
     return true;
 }
@@ -441,6 +498,29 @@ qint64 Journal::pendingBytes() const
     return m_files.empty() ? 0 : m_files.back()->pending;
 }
 
+bool Journal::hasUnfinishedRecord() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_files.empty() && m_files.back()->unfinished;
+}
+
+void Journal::settle(const std::atomic_bool* cancel)
+{
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    const auto end = std::chrono::steady_clock::now() + kSettleLimit;
+    while (hasUnfinishedRecord() && std::chrono::steady_clock::now() < end) {
+        if (cancel && cancel->load()) return;
+        std::this_thread::sleep_for(kStep);
+        index(cancel);
+    }
+}
+
+QStringList Journal::emptyFolders() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_emptyFolders;
+}
+
 std::optional<std::pair<std::size_t, qint64>> Journal::locate(qint64 position) const
 {
     if (position < 0 || position >= m_index->count) return std::nullopt;
@@ -458,16 +538,16 @@ std::optional<std::pair<std::size_t, qint64>> Journal::locate(qint64 position) c
 
 std::optional<LogRecord> Journal::record(qint64 position) const
 {
-    QByteArray path;
+    QString path;
     qint64 offset = 0;
     {
         std::lock_guard lock(m_mutex);
         const auto place = locate(position);
         if (!place) return std::nullopt;
-        path = m_files[place->first]->nativePath;
+        path = m_files[place->first]->path;
         offset = place->second;
     }
-    UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd = openForReading(path);
     if (!fd.isValid()) return std::nullopt;
     char lengthBytes[4];
     if (preadAll(fd.get(), lengthBytes, 4, offset) != 4) return std::nullopt;
@@ -509,7 +589,7 @@ bool Journal::scan(qint64 from, qint64 to, const RecordVisitor& take,
     ByteBuffer buffer;
     ByteBuffer large;
     while (from < to) {
-        QByteArray path;
+        QString path;
         qint64 offset = 0;
         qint64 fileEnd = 0; // the first position after the file
         {
@@ -517,11 +597,11 @@ bool Journal::scan(qint64 from, qint64 to, const RecordVisitor& take,
             const auto place = locate(from);
             if (!place) return true;
             const File& file = *m_files[place->first];
-            path = file.nativePath;
+            path = file.path;
             offset = place->second;
             fileEnd = std::min(file.firstPosition + file.count, to);
         }
-        UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+        const UniqueFd fd = openForReading(path);
         if (!fd.isValid()) {
             from = fileEnd; // the file went away: its records are skipped
             continue;

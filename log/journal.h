@@ -5,6 +5,17 @@
 // asked for. The index is built on a worker thread while the reader already shows the records
 // indexed so far, and a folder that a running program still writes is followed: appended
 // records and new files join the end.
+//
+// Nothing is passed over in silence: a file that cannot be opened, that is no regular file (a
+// FIFO, a device, a link to one or to nothing; such a file is not opened), or that is damaged is
+// a fault naming the file, and the records before the damage are used.
+//
+// The newest file may end inside a record that its writer is still writing (the auto-save
+// writes each run of records with one write, so the rest follows within moments). Those bytes
+// count as a record still being written only while the file changes: while its modification
+// time is less than kWriterPause old and the reader has not seen it unchanged for longer than
+// that. A file that rests longer with a piece of a record at its end (or with less than a
+// header) is damaged there, like any file that is not the newest.
 
 #include "log/logfile.h"
 
@@ -12,6 +23,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +45,12 @@ QString describeJournalFault(const JournalFault& fault);
 class Journal
 {
 public:
+    // How long a file that ends inside a record is taken to be still written after its last
+    // change.
+    static constexpr std::chrono::milliseconds kWriterPause{1000};
+    // How long settle() looks at a file that goes on changing.
+    static constexpr std::chrono::milliseconds kSettleLimit{5000};
+
     // Folders and files; a folder stands for its ".vkl" files (not its sub-folders).
     explicit Journal(QStringList inputs);
     ~Journal();
@@ -65,6 +83,15 @@ public:
     bool isIndexed() const;
     // Bytes of the newest file past its last whole record (a record still being written).
     qint64 pendingBytes() const;
+    // Whether the newest file ends inside a record (or header) that may still come.
+    bool hasUnfinishedRecord() const;
+    // For a reader that looks once: while the newest file ends inside a record that may still
+    // come, looks at it again (every 50 ms, for at most kSettleLimit) until the record is whole
+    // or, the file having rested for kWriterPause, counts as damage. A file that still changes
+    // after kSettleLimit keeps its unfinished record pending.
+    void settle(const std::atomic_bool* cancel = nullptr);
+    // The folders among the inputs that held no log file (*.vkl) when the journal was opened.
+    QStringList emptyFolders() const;
     // The position of the first record at or after `time` (records in time order), or
     // recordCount() when none is.
     qint64 positionOfTime(const LocalTime& time) const;
@@ -80,7 +107,7 @@ private:
     struct File;
     struct Index;
 
-    bool listInputs(QStringList& found, QString* problem) const;
+    bool listInputs(QStringList& found, QString* problem, QStringList* empty = nullptr) const;
     void addFiles(const QStringList& paths);
     // Indexes what `file` holds past its indexed end; false when cancelled.
     bool indexFile(std::size_t fileIndex, const std::atomic_bool* cancel,
@@ -89,6 +116,7 @@ private:
 
     QStringList m_inputs;
     mutable std::mutex m_mutex; // guards everything below
+    QStringList m_emptyFolders;
     std::vector<std::unique_ptr<File>> m_files;
     std::unique_ptr<Index> m_index;
     QList<JournalFault> m_faults;

@@ -2,8 +2,7 @@
 
 #include "log/logfileio.h"
 #include "log/logrows.h"
-
-#include <QSaveFile>
+#include "platform/regularfile.h"
 
 namespace quellmar {
 
@@ -73,29 +72,20 @@ exportJournal(const Journal& journal, qint64 from, qint64 to, const LogMatcher& 
               JournalExportFormat format, const CommSet& display, const QString& path,
               const std::atomic_bool* cancel)
 {
-    QSaveFile file(path);
-    LogFileError error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        error.kind = LogFileError::CannotCreate;
-        error.systemMessage = file.errorString();
-        return error;
-    }
-    auto written = exportJournal(journal, from, to, matcher, format, display, file, cancel);
+    FileReplacement file(path);
+    if (const auto refused = file.open()) return logWriteError(path, *refused);
+    auto written =
+        exportJournal(journal, from, to, matcher, format, display, file.device(), cancel);
     if (!written) return written;
-    if (written->records == 0 || written->cancelled) {
-        file.cancelWriting();
-        if (written->records == 0) {
-            error.kind = LogFileError::EmptyLog;
-            return error;
-        }
-        return written;
-    }
-    if (!file.commit()) {
-        error.kind = LogFileError::WriteFailed;
-        error.offset = file.size();
-        error.systemMessage = file.errorString();
+    if (written->records == 0) {
+        LogFileError error;
+        error.kind = LogFileError::EmptyLog;
         return error;
     }
+    // A cancelled export leaves the old file as it was.
+    if (written->cancelled) return written;
+    if (const auto failed = file.commit())
+        return logWriteError(path, *failed, file.device().size());
     return written;
 }
 

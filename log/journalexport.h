@@ -31,7 +31,8 @@ Result<JournalExportSummary, LogFileError> exportJournal(const Journal& journal,
                                                          const std::atomic_bool* cancel = nullptr);
 
 // The same into a file, which is replaced only when the export is complete and wrote at least
-// one record (EmptyLog otherwise: an existing file is left as it was).
+// one record (EmptyLog otherwise: an existing file is left as it was). A path that is no regular
+// file (a FIFO, a device, a link to one) is refused with CannotCreate and left as it is.
 Result<JournalExportSummary, LogFileError>
 exportJournal(const Journal& journal, qint64 from, qint64 to, const LogMatcher& matcher,
               JournalExportFormat format, const CommSet& display, const QString& path,

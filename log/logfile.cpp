@@ -186,6 +186,29 @@ ByteBuffer logFileEntry(const LogRecord& record)
     return entry;
 }
 
+LogFileError logOpenError(const FileFailure& failure)
+{
+    LogFileError error;
+    error.kind = failure.step == FileFailure::NotRegular ? LogFileError::NotRegularFile
+                                                         : LogFileError::CannotOpen;
+    error.systemMessage = failure.reason;
+    return error;
+}
+
+LogFileError logWriteError(const QString& path, const FileFailure& failure, qint64 written)
+{
+    LogFileError error;
+    if (failure.step == FileFailure::NotRegular || failure.step == FileFailure::Open) {
+        error.kind = LogFileError::CannotCreate;
+        error.systemMessage = describeFileFailure(path, failure);
+        return error;
+    }
+    error.kind = LogFileError::WriteFailed;
+    error.offset = written;
+    error.systemMessage = failure.reason;
+    return error;
+}
+
 Result<void, LogFileError>
 writeFileWith(const LogStore& store, const QString& path,
               const std::function<Result<void, LogFileError>(QIODevice&)>& write)
@@ -195,23 +218,12 @@ writeFileWith(const LogStore& store, const QString& path,
         error.kind = LogFileError::EmptyLog;
         return error;
     }
-    // Neither a FIFO without a reader nor a device may hold the writer.
-    auto opened = openWritableFile(path);
-    QFile file;
-    if (!opened || !file.open(opened->get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        error.kind = LogFileError::CannotCreate;
-        error.systemMessage = opened ? file.errorString() : opened.error();
-        return error;
-    }
-    opened->release();
-    auto written = write(file);
+    FileReplacement file(path);
+    if (const auto refused = file.open()) return logWriteError(path, *refused);
+    auto written = write(file.device());
     if (!written) return written;
-    if (!file.flush()) {
-        error.kind = LogFileError::WriteFailed;
-        error.offset = file.size();
-        error.systemMessage = file.errorString();
-        return error;
-    }
+    if (const auto failed = file.commit())
+        return logWriteError(path, *failed, file.device().size());
     return Ok{};
 }
 
@@ -269,9 +281,9 @@ LogStreamSummary StreamLogFile(QIODevice& device, const std::function<void(LogRe
 Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, const QString& path,
                                                  const ContinueReading& ask)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return readError(LogFileError::CannotOpen, file, 0);
-    return ReadLogFile(store, file, ask);
+    auto file = openInputFile(path);
+    if (!file) return logOpenError(file.error());
+    return ReadLogFile(store, **file, ask);
 }
 
 Result<void, LogFileError> WriteLogFile(const LogStore& store, QIODevice& device)
@@ -297,6 +309,8 @@ QString describeLogFileError(const LogFileError& e)
     case LogFileError::CannotOpen:
         text = QStringLiteral("cannot open the file");
         break;
+    case LogFileError::NotRegularFile:
+        return e.systemMessage;
     case LogFileError::ShortHeader:
         text = QStringLiteral("not a log file: shorter than its 32-byte header");
         break;

@@ -41,6 +41,7 @@ struct LogFileError
 {
     enum Kind {
         CannotOpen,     // the file cannot be opened for reading
+        NotRegularFile, // a FIFO, a device, a directory or a socket (systemMessage says which)
         ShortHeader,    // fewer than 32 bytes
         WrongMark,      // the first four bytes are not 100
         ShortLength,    // the file ends inside an entry's length
@@ -58,7 +59,7 @@ struct LogFileError
     int entry = 0;     // 1-based entry number for entry faults
     std::uint32_t length = 0;
     qint64 bytesLeft = 0;  // LengthPastEnd: the bytes after the length field
-    QString systemMessage; // the device's error text, when there is one
+    QString systemMessage; // the device's error text, or what a path that is no file names
 };
 
 // One English sentence for the command line, e.g. "entry 3 at offset 212: length 4294967280 is
@@ -66,6 +67,13 @@ struct LogFileError
 QString describeLogFileError(const LogFileError& error);
 // The catalogue message the window shows for it (no data, write error or read error).
 UiMessage logFileErrorMessageId(const LogFileError& error);
+
+struct FileFailure;
+// A file to read that openInputFile refused (NotRegularFile) or could not open (CannotOpen).
+LogFileError logOpenError(const FileFailure& failure);
+// A file to write that FileReplacement refused or could not make (CannotCreate, the path named
+// in the text), or not write or put in its place after `written` bytes (WriteFailed).
+LogFileError logWriteError(const QString& path, const FileFailure& failure, qint64 written = 0);
 
 // Asked when MAXLOG records have been read since the start or the last question and another
 // record follows; true goes on reading (the oldest records give way), false stops without an
@@ -80,13 +88,16 @@ struct LogReadSummary
 
 // Replaces the store's content with the file's records, renumbered from 0, added as not live.
 // The store is cleared only once the header is found valid, so a wrong file leaves the log as it
-// was. On a fault inside the entries, the records read before it stay in the store.
+// was. On a fault inside the entries, the records read before it stay in the store. A path is
+// opened with openInputFile: a regular file or a pipe with a writer, nothing that could wait.
 Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, const QString& path,
                                                  const ContinueReading& ask = {});
 Result<LogReadSummary, LogFileError> ReadLogFile(LogStore& store, QIODevice& device,
                                                  const ContinueReading& ask = {});
 
 // The whole store, oldest first. An empty store writes nothing and leaves the file untouched.
+// The file is replaced whole once it is written (FileReplacement): a path that is no regular
+// file is refused, and a failed write leaves the old file as it was.
 Result<void, LogFileError> WriteLogFile(const LogStore& store, const QString& path);
 Result<void, LogFileError> WriteLogFile(const LogStore& store, QIODevice& device);
 
@@ -160,8 +171,8 @@ public:
     // it took (at least one when there are any), all saved or, when it returns with
     // `saved` false, none of them.
     std::size_t saveRun(std::span<const LogRecord> records, bool& saved);
-    // Why the last save failed: the system's errno, EBADMSG for a file that is not a log file,
-    // EINVAL for a unit without files.
+    // Why the last save failed: the system's errno, EBADMSG for a file that is not a log file
+    // (a FIFO or a device of the file's name included), EINVAL for a unit without files.
     int lastError() const { return m_lastError; }
 
 private:

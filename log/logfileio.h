@@ -36,12 +36,19 @@ public:
 private:
     static constexpr qsizetype kFlushSize = 64 * 1024;
 
+    // A short write goes on with the rest: only a write that takes nothing is a failure, and
+    // then the device says why (a full disk, the file size limit).
     void flush()
     {
         if (m_failed || m_buffer.isEmpty()) return;
-        const qint64 n = m_device.write(m_buffer);
-        m_failed = n != m_buffer.size();
-        m_written += std::max<qint64>(n, 0);
+        qint64 done = 0;
+        while (done < m_buffer.size()) {
+            const qint64 n = m_device.write(m_buffer.constData() + done, m_buffer.size() - done);
+            if (n <= 0) break;
+            done += n;
+        }
+        m_failed = done != m_buffer.size();
+        m_written += done;
         m_buffer.clear();
     }
 
@@ -55,8 +62,9 @@ private:
 ByteBuffer logFileEntry(const LogRecord& record);
 void appendLogFileEntry(ByteBuffer& out, const LogRecord& record);
 
-// Creates `path` (truncating) and runs `write` on it, unless the store is empty: then the file is
-// left alone. Reports a failed creation or a failed final flush.
+// Writes a new file at `path` with `write` and lets it replace the old one once it is complete,
+// unless the store is empty: then the file is left alone. What is no regular file is refused.
+// Reports a failed creation, write or commit.
 Result<void, LogFileError>
 writeFileWith(const LogStore& store, const QString& path,
               const std::function<Result<void, LogFileError>(QIODevice&)>& write);

@@ -1,7 +1,6 @@
 #include "platform/regularfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,42 @@
 #include <cstring>
 
 namespace quellmar {
+
+namespace {
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// stat() of the path, links followed; the errno value when it fails.
+int statOf(const QString& path, struct stat& status)
+{
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0 : errno;
+}
+
+const QString& loopName()
+{
+    static const QString name = QStringLiteral("a loop of symbolic links");
+    return name;
+}
+
+QString notRegularText(const QString& kind)
+{
+    return QStringLiteral("%1, not a regular file").arg(kind);
+}
+
+FileFailure notRegular(const QString& reason)
+{
+    return FileFailure{FileFailure::NotRegular, 0, reason};
+}
+
+FileFailure systemFailure(FileFailure::Step step, int error)
+{
+    return FileFailure{step, error, systemText(error)};
+}
+
+} // namespace
 
 QString fileKindName(mode_t mode)
 {
@@ -27,33 +62,22 @@ QString fileKindOf(const QString& path)
     struct stat status
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
+    const int error = statOf(path, status);
+    if (error == ELOOP) return loopName();
+    if (error != 0) return {};
     return S_ISREG(status.st_mode) ? QStringLiteral("a regular file")
                                    : fileKindName(status.st_mode);
 }
-
-namespace {
-
-QString notRegularText(mode_t mode)
-{
-    return QStringLiteral("%1, not a regular file").arg(fileKindName(mode));
-}
-
-QString notRegularText(const QString& path, mode_t mode)
-{
-    return QStringLiteral("%1 is %2").arg(path, notRegularText(mode));
-}
-
-} // namespace
 
 std::optional<QString> notRegularReason(const QString& path)
 {
     struct stat status
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
-        return std::nullopt;
-    return notRegularText(status.st_mode);
+    const int error = statOf(path, status);
+    if (error == ELOOP) return notRegularText(loopName());
+    if (error != 0 || S_ISREG(status.st_mode)) return std::nullopt;
+    return notRegularText(fileKindName(status.st_mode));
 }
 
 std::optional<QString> notRegularFile(const QString& path)
@@ -62,25 +86,67 @@ std::optional<QString> notRegularFile(const QString& path)
     return std::nullopt;
 }
 
-std::optional<ReplaceFailure> replaceFileWhole(const QString& path, const QByteArray& bytes)
+QString describeFileFailure(const QString& path, const FileFailure& failure)
 {
-    if (auto refused = notRegularReason(path))
-        return ReplaceFailure{ReplaceFailure::NotRegular, 0, *refused};
-    QSaveFile file(path);
-    const auto failed = [&file](ReplaceFailure::Step step) {
+    if (failure.step == FileFailure::NotRegular)
+        return QStringLiteral("%1 is %2").arg(path, failure.reason);
+    return QStringLiteral("%1: %2").arg(path, failure.reason);
+}
+
+FileReplacement::FileReplacement(const QString& path) : m_path(path), m_file(path) {}
+
+// QSaveFile removes a new file that was not committed.
+FileReplacement::~FileReplacement() = default;
+
+std::optional<FileFailure> FileReplacement::open()
+{
+    if (auto refused = notRegularReason(m_path)) return notRegular(*refused);
+    if (!m_file.open(QIODevice::WriteOnly)) {
         const int cause = errno;
-        return ReplaceFailure{step, cause, file.errorString()};
-    };
-    if (!file.open(QIODevice::WriteOnly)) return failed(ReplaceFailure::Create);
-    if (file.write(bytes) != bytes.size()) return failed(ReplaceFailure::Write);
-    if (!file.commit()) return failed(ReplaceFailure::Commit);
+        return FileFailure{FileFailure::Open, cause, m_file.errorString()};
+    }
     return std::nullopt;
 }
 
-Result<UniqueFd, QString> openRegularFile(const QString& path, int flags)
+std::optional<FileFailure> FileReplacement::commit()
+{
+    // What took the path's place while the file was written is not replaced either.
+    if (auto refused = notRegularReason(m_path)) {
+        m_file.cancelWriting();
+        return notRegular(*refused);
+    }
+    // QSaveFile commits a file whose last write the system cut short (a full disk, the file size
+    // limit): the new file, written from its start in order, must hold every byte written
+    // before it takes the old one's place.
+    const bool flushed = m_file.flush();
+    const int flushCause = errno;
+    if (!flushed || m_file.error() != QFileDevice::NoError || m_file.size() != m_file.pos()) {
+        const QString reason = m_file.errorString();
+        m_file.cancelWriting();
+        return FileFailure{FileFailure::Write, flushed ? 0 : flushCause, reason};
+    }
+    if (!m_file.commit()) {
+        const int cause = errno;
+        return FileFailure{FileFailure::Commit, cause, m_file.errorString()};
+    }
+    return std::nullopt;
+}
+
+std::optional<FileFailure> replaceFileWhole(const QString& path, const QByteArray& bytes)
+{
+    FileReplacement file(path);
+    if (auto failed = file.open()) return failed;
+    if (file.device().write(bytes) != bytes.size()) {
+        const int cause = errno;
+        return FileFailure{FileFailure::Write, cause, file.device().errorString()};
+    }
+    return file.commit();
+}
+
+Result<UniqueFd, FileFailure> openRegularFile(const QString& path, int flags)
 {
     // Looked at before the open as well: opening a terminal device already changes its lines.
-    if (auto refused = notRegularFile(path)) return *refused;
+    if (auto refused = notRegularReason(path)) return notRegular(*refused);
     const QByteArray name = QFile::encodeName(path);
     const bool truncate = (flags & O_TRUNC) != 0;
     UniqueFd fd(
@@ -88,35 +154,52 @@ Result<UniqueFd, QString> openRegularFile(const QString& path, int flags)
     if (!fd.isValid()) {
         // A FIFO made since the look: O_NONBLOCK gives ENXIO for a write end without a reader.
         const int cause = errno;
-        if (auto refused = notRegularFile(path)) return *refused;
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(cause)));
+        if (auto refused = notRegularReason(path)) return notRegular(*refused);
+        return systemFailure(FileFailure::Open, cause);
     }
     struct stat status
     {
     };
-    if (::fstat(fd.get(), &status) != 0)
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISREG(status.st_mode)) return notRegularText(path, status.st_mode);
+    if (::fstat(fd.get(), &status) != 0) return systemFailure(FileFailure::Open, errno);
+    if (!S_ISREG(status.st_mode)) return notRegular(notRegularText(fileKindName(status.st_mode)));
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    if (truncate && ::ftruncate(fd.get(), 0) != 0)
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (truncate && ::ftruncate(fd.get(), 0) != 0) return systemFailure(FileFailure::Write, errno);
     return fd;
 }
 
-Result<UniqueFd, QString> openWritableFile(const QString& path)
+Result<std::unique_ptr<QFile>, FileFailure> openInputFile(const QString& path)
 {
     struct stat status
     {
     };
+    const int error = statOf(path, status);
+    if (error == 0 && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode))
+        return notRegular(notRegularText(fileKindName(status.st_mode)));
+    if (error == ELOOP) return notRegular(notRegularText(loopName()));
     const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &status) != 0 || !S_ISCHR(status.st_mode))
-        return openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-    UniqueFd fd(::open(name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.isValid())
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (::fstat(fd.get(), &status) != 0 || !S_ISCHR(status.st_mode))
-        return notRegularText(path, status.st_mode);
-    return fd;
+    UniqueFd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid()) return systemFailure(FileFailure::Open, errno);
+    if (::fstat(fd.get(), &status) != 0) return systemFailure(FileFailure::Open, errno);
+    if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode))
+        return notRegular(notRegularText(fileKindName(status.st_mode)));
+    // An empty FIFO answers a read without waiting: with the end of its input when no program
+    // holds its write end, else "try again". A byte that came meanwhile is handed back below.
+    char first = 0;
+    ssize_t probed = 0;
+    if (S_ISFIFO(status.st_mode)) {
+        do {
+            probed = ::read(fd.get(), &first, 1);
+        } while (probed < 0 && errno == EINTR);
+        if (probed == 0) return notRegular(QStringLiteral("a FIFO without a writer"));
+        if (probed < 0 && errno != EAGAIN) return systemFailure(FileFailure::Open, errno);
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return FileFailure{FileFailure::Open, 0, file->errorString()};
+    fd.release();
+    if (probed == 1) file->ungetChar(first);
+    return file;
 }
 
 } // namespace quellmar

@@ -2,6 +2,7 @@
 
 #include "log/messages.h"
 #include "platform/codepage.h"
+#include "platform/regularfile.h"
 #include "script/functionlibs.h"
 #include "script/scriptcontext.h"
 
@@ -156,25 +157,13 @@ int readWholeFile(const char* path, char* buffer, std::size_t size)
     return result;
 }
 
-// FileWrite's results 4 (cannot create) and 5 (write error), or 0.
+// FileWrite's results 4 (cannot create, or the path is no regular file: a FIFO, a device) and 5
+// (write error), or 0. The file is replaced whole once it is written.
 int writeWholeFile(const char* path, const ByteBuffer& bytes)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return 4;
-    int result = 0;
-    std::size_t done = 0;
-    const auto size = std::size_t(bytes.size());
-    while (done < size) {
-        const auto n = ::write(fd, bytes.constData() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            result = 5;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0 && result == 0) result = 5;
-    return result;
+    const auto failure = replaceFileWhole(QFile::decodeName(path), bytes);
+    if (!failure) return 0;
+    return failure->step == FileFailure::NotRegular || failure->step == FileFailure::Open ? 4 : 5;
 }
 
 int writeFileFrom(lua_State* L)

@@ -1,9 +1,12 @@
 #include "settings/appsettings.h"
 
+#include "platform/regularfile.h"
 #include "settings/language.h"
 
 #include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <algorithm>
@@ -193,6 +196,21 @@ int storedLanguageChoice()
 {
     QSettings store(QStringLiteral("korvane"), QStringLiteral("Quellmar"));
     return storedLanguageChoice(store);
+}
+
+std::optional<QString> setAsideUnusableSettingsStore()
+{
+    // Where QSettings keeps the user's store of "korvane"/"Quellmar" on this system.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/korvane/Quellmar.conf");
+    const auto refused = notRegularFile(path);
+    if (!refused) return std::nullopt;
+    static QTemporaryDir standIn;
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, standIn.path());
+    return QStringLiteral("the settings store %1: the settings are neither read from it nor saved "
+                          "to it in this run")
+        .arg(*refused);
 }
 
 } // namespace quellmar

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QSettings;
 
@@ -89,5 +90,13 @@ int storedLanguageChoice(QSettings& store);
 AppSettings LoadAppSettings();
 void SaveAppSettings(const AppSettings& settings);
 int storedLanguageChoice();
+
+// The user's settings store is a file that QSettings reads whole when it is opened and replaces
+// when it saves: a FIFO or a device of its name (or a link to one) would hold the program in that
+// first read, and a save would put a new file in its place. Such a store is set aside for this
+// run: an empty store in a temporary folder stands in, so the settings are neither read from it
+// nor saved to it. Returns the warning to show, or nullopt when the store is a regular file or
+// does not exist yet. Called before the first QSettings of the user's store.
+std::optional<QString> setAsideUnusableSettingsStore();
 
 } // namespace quellmar

@@ -364,10 +364,12 @@ int parseInto(CommSet& set, const ByteBuffer& file, QString* fault = nullptr)
     return SetFileOk;
 }
 
+// A regular file, or a pipe with a writer; nothing that could wait for ever (openInputFile).
 std::optional<ByteBuffer> readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto opened = openInputFile(path);
+    if (!opened) return std::nullopt;
+    QFile& file = **opened;
     if (!file.isSequential()) {
         const qint64 size = file.size();
         if (size > kMaxFileSize) return std::nullopt;
@@ -456,11 +458,12 @@ int ReadCommSetFile(CommSet& set, const QString& path)
 
 QString setFileFailureReason(const QString& path, int result)
 {
-    if (const auto refused = notRegularReason(path)) return *refused;
     if (result == SetFileUnreadable) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return file.errorString();
-        if (file.size() > kMaxFileSize)
+        // What the path names, looked at as the reader does: a device is not opened, a FIFO
+        // without a writer is named as one.
+        const auto opened = openInputFile(path);
+        if (!opened) return opened.error().reason;
+        if (!(*opened)->isSequential() && (*opened)->size() > kMaxFileSize)
             return QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
     }
     if (result == SetFileBadRule) {
@@ -558,7 +561,7 @@ Result<void> writeCommSetFile(const CommSet& set, const QString& path)
     if (!bytes) return bytes.error();
     const auto failure = replaceFileWhole(path, *bytes);
     if (!failure) return Ok{};
-    const QString text = failure->step == ReplaceFailure::NotRegular
+    const QString text = failure->step == FileFailure::NotRegular
                              ? QStringLiteral("%1 is %2").arg(path, failure->reason)
                              : QStringLiteral("write %1: %2").arg(path, failure->reason);
     return IoError{0, text.toStdString()};

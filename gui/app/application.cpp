@@ -13,7 +13,9 @@
 #include "gui/tools/toolwindows.h"
 
 #include "engine/windowrules.h"
+#include "platform/regularfile.h"
 #include "settings/appearance.h"
+#include "settings/appsettings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPalette>
+#include <QPixmap>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -244,6 +247,21 @@ void platformStartHandler(QtMsgType type, const QMessageLogContext& context, con
     std::_Exit(2);
 }
 
+// The window's picture into `path`, replaced whole as every file the program writes; the format
+// follows the name's suffix (PNG without one).
+void saveScreenshot(const QPixmap& picture, const QString& path)
+{
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    FileReplacement file(path);
+    std::optional<FileFailure> failed = file.open();
+    if (!failed && !picture.save(&file.device(), suffix.isEmpty() ? "png" : suffix.constData()))
+        failed = FileFailure{FileFailure::Write, 0, QStringLiteral("the picture was not written")};
+    if (!failed) failed = file.commit();
+    if (failed)
+        std::fprintf(stderr, "quellmar: screenshot: %s\n",
+                     describeFileFailure(path, *failed).toLocal8Bit().constData());
+}
+
 } // namespace
 
 int runWindowProgram(int argc, char** argv, const StartFiles& files)
@@ -256,6 +274,8 @@ int runWindowProgram(int argc, char** argv, const StartFiles& files)
     QApplication::setApplicationVersion(programVersion());
     // The desktop finds the menu entry and its icon by the application id.
     QApplication::setDesktopFileName(QStringLiteral(QUELLMAR_APP_ID));
+    if (const auto setAside = setAsideUnusableSettingsStore())
+        std::fprintf(stderr, "quellmar: %s\n", setAside->toLocal8Bit().constData());
     // The window's language: the program's texts and Qt's own (file dialogs, standard buttons).
     QSettings store;
     QtTranslations translations;
@@ -271,7 +291,7 @@ int runWindowProgram(int argc, char** argv, const StartFiles& files)
         const QString file = colon > 0 ? screenshot.left(colon) : screenshot;
         const int seconds = colon > 0 ? screenshot.mid(colon + 1).toInt() : 3;
         QTimer::singleShot(seconds * 1000, &app, [&application, file] {
-            application.window().grab().save(file);
+            saveScreenshot(application.window().grab(), file);
             application.window().close();
         });
     }

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -67,7 +68,7 @@ JournalWindow::JournalWindow(const QStringList& inputs, const CommSet& display, 
       m_follow(new QAction(tr("追従(&A)"), this)),
       m_goToTime(new QAction(tr("時刻へ移動(&G)..."), this)),
       m_export(new QAction(tr("エクスポート(&E)..."), this)),
-      m_watcher(new QFileSystemWatcher(this))
+      m_watcher(new QFileSystemWatcher(this)), m_unfinishedCheck(new QTimer(this))
 {
     setObjectName(QStringLiteral("journalWindow"));
     setWindowTitle(tr("ジャーナル - %1").arg(inputs.join(QStringLiteral(", "))));
@@ -166,6 +167,11 @@ JournalWindow::JournalWindow(const QStringList& inputs, const CommSet& display, 
             [this](const QModelIndex& current) { showDetail(current.row()); });
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &JournalWindow::followNow);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &JournalWindow::followNow);
+    // Once its writer would have finished it, a record still being written is whole, or its
+    // file is damaged there (Journal::kWriterPause); either shows after another look.
+    m_unfinishedCheck->setSingleShot(true);
+    m_unfinishedCheck->setInterval(Journal::kWriterPause + std::chrono::milliseconds(100));
+    connect(m_unfinishedCheck, &QTimer::timeout, this, [this] { runIndex(false); });
     resize(1000, 640);
 }
 
@@ -238,6 +244,7 @@ void JournalWindow::onIndexed()
     m_model->takeNewRecords();
     m_progress->setValue(1000);
     if (complete) m_progress->hide();
+    if (m_journal.hasUnfinishedRecord()) m_unfinishedCheck->start();
     const QList<JournalFault> faults = m_journal.faults();
     m_faults->setText(faults.isEmpty() ? QString() : tr("読めない箇所: %1").arg(faults.size()));
     QStringList described;

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QTableView;
 class QThread;
+class QTimer;
 
 namespace quellmar {
 
@@ -103,6 +104,7 @@ private:
     QAction* m_goToTime;
     QAction* m_export;
     QFileSystemWatcher* m_watcher;
+    QTimer* m_unfinishedCheck; // looks again at a record still being written
 
     QThread* m_indexer = nullptr;
     std::atomic_bool m_cancelIndex{false};

@@ -537,13 +537,14 @@ bool MainWindow::ApplyCommunicationSet(const QString& path, bool autoStart)
     m_settingsPage = 0;
     CommSet loaded = commSet();
     // A FIFO or a device would block the window in its open: only regular files are read.
-    const int result = notRegularReason(path) ? SetFileUnreadable : ReadCommSetFile(loaded, path);
+    const auto refused = notRegularReason(path);
+    const int result = refused ? SetFileUnreadable : ReadCommSetFile(loaded, path);
     // What reaches the editors now is the file's (or the defaults'), not a change of the user.
     m_changes.beginApply();
     if (result != SetFileOk) {
         ask(QMessageBox::Critical,
             fileMessageText(MessageText(UiMessage::FileReadFailed), path,
-                            setFileFailureReason(path, result)),
+                            refused ? *refused : setFileFailureReason(path, result)),
             QMessageBox::Ok);
         CommSet fresh = commSet();
         fresh.ResetToDefaults(false);

@@ -5,7 +5,9 @@
 #include "settings/commset.h"
 #include "settings/setfile.h"
 
+#include "support/oddpaths.h"
 #include "support/programrun.h"
+#include "support/ptymaster.h"
 #include "support/testfiles.h"
 
 #include <QFile>
@@ -290,4 +292,88 @@ TEST_F(LogCommandFixture, RecordTextsFollowTheLanguageOfTheEnvironment)
         EXPECT_TRUE(help.outText().startsWith(QStringLiteral("usage: quellmar")))
             << help.outText().toStdString();
     }
+}
+
+namespace {
+
+// Every output option of log export, alone and with a filter (which reads the file as a journal).
+const QStringList kOutputOptions[] = {
+    {"--vkl"},
+    {"--csv"},
+    {"--text", "--port", "1"},
+};
+
+} // namespace
+
+// Nothing that waits where a log file is expected: a FIFO without a writer, a terminal,
+// /dev/ptmx, a socket or a loop of links is named with what it is, at once, with exit 2.
+TEST_F(LogCommandFixture, WhatIsNoFileIsRefusedWhereALogIsExpected)
+{
+    std::vector<test::OddPath> inputs;
+    for (const test::OddPath& odd : test::makeOddPaths(dir.path(), QStringLiteral(".vkl")))
+        if (!odd.kind.contains(QLatin1String("directory"))) inputs.push_back(odd);
+    const test::PtyMaster pty = test::openPtyMaster();
+    ASSERT_TRUE(pty.ok());
+    inputs.push_back(
+        {"terminal", QString::fromStdString(pty.slavePath), QStringLiteral("a character device")});
+    inputs.push_back(
+        {"/dev/ptmx", QStringLiteral("/dev/ptmx"), QStringLiteral("a character device")});
+    for (const test::OddPath& input : inputs) {
+        const QStringList commands[] = {
+            {"log", "show", input.path},
+            {"log", "show", input.path, "--kind", "sent"},
+            {"log", "export", input.path, "--csv", path("out.csv")},
+            {"log", "find", input.path, "41"},
+        };
+        for (const QStringList& args : commands) {
+            const ProgramRun run = runQuellmar(args);
+            const std::string name = input.label + ": " + args.join(u' ').toStdString();
+            EXPECT_EQ(run.exitCode, 2) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(input.path)) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(input.kind)) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << name;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path("out.csv")));
+}
+
+namespace {
+
+// Each output path is refused with what it is and exit 2, before anything is read, and stays
+// what it was: no file takes its place.
+void expectOutputsRefused(const QString& log, const std::vector<test::OddPath>& outputs)
+{
+    ASSERT_FALSE(outputs.empty());
+    for (const test::OddPath& out : outputs) {
+        for (const QStringList& option : kOutputOptions) {
+            const std::string node = test::nodeOf(out.path);
+            QStringList args{"log", "export", log, option.first(), out.path};
+            args += option.mid(1);
+            const ProgramRun run = runQuellmar(args);
+            const std::string name = out.label + ": " + args.join(u' ').toStdString();
+            EXPECT_EQ(run.exitCode, 2) << name;
+            EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write %1: %1 is %2, not a regular "
+                                                        "file")
+                                             .arg(out.path, out.kind)))
+                << name << ": " << run.err.toStdString();
+            EXPECT_EQ(test::nodeOf(out.path), node) << name << ": replaced";
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(LogCommandFixture, AnExportReplacesNothingButARegularFile)
+{
+    writeSampleLog();
+    expectOutputsRefused(logPath, test::makeOddPaths(dir.path(), QStringLiteral(".out")));
+}
+
+// As root a new file would replace the device itself (--vkl /dev/null would replace the system's
+// /dev/null): device nodes of the test's own folder stand for them.
+TEST_F(LogCommandFixture, AnExportReplacesNoDeviceNode)
+{
+    if (!test::canMakeDeviceNodes()) GTEST_SKIP() << test::kDeviceNodesNeedRoot;
+    writeSampleLog();
+    expectOutputsRefused(logPath, test::makeDeviceNodes(dir.path(), QStringLiteral(".out")));
 }

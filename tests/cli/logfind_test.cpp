@@ -4,15 +4,19 @@
 #include "log/statuscodes.h"
 
 #include "support/logentries.h"
+#include "support/oddpaths.h"
 #include "support/programrun.h"
+#include "support/ptymaster.h"
 #include "support/testfiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace quellmar;
@@ -50,6 +54,15 @@ struct LogFindFixture : ::testing::Test
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // The file as its writer left it an hour ago.
+    static void age(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
     }
 
     // Two hourly files of an auto-save folder; the later hour sorts first by name.
@@ -172,6 +185,118 @@ TEST_F(LogFindFixture, ExportsOfAFolderAreTheRecordsOfTheFilesInTimeOrder)
         {"log", "export", folder, "--kind", "events", "--port", "2", "--csv", path("none.csv")});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_FALSE(QFile::exists(path("none.csv")));
+}
+
+// What a folder holds that cannot be read in full is named, the rest is still used, and the
+// command exits 2 as `log show` of that file alone does. A file at rest that ends inside a
+// record is damaged, whether or not it is the newest.
+TEST_F(LogFindFixture, NothingInAFolderIsLeftOutInSilence)
+{
+    const QByteArray whole = logFileHeader() + entries({at(16, 0, 0, 2, "\x06")});
+    QByteArray longer = whole;
+    writeLe32(longer.data() + 32, readLe32(longer.constData() + 32) + 1); // one byte too long
+    const test::PtyMaster pty = test::openPtyMaster();
+    ASSERT_TRUE(pty.ok());
+    struct Case
+    {
+        const char* name;
+        QString entry;                            // in the folder
+        std::function<bool(const QString&)> make; // false when it cannot be made here
+        const char* reason;
+    } cases[] = {
+        {"a length one byte too long", folder + "/c16.vkl",
+         [&](const QString& p) {
+             write(p, longer);
+             age(p);
+             return true;
+         },
+         "entry 1 at offset 32: entry length 58 is longer than the 57 bytes left"},
+        {"ten bytes", folder + "/c16.vkl",
+         [&](const QString& p) {
+             write(p, "0123456789");
+             age(p);
+             return true;
+         },
+         "not a log file: shorter than its 32-byte header"},
+        {"an empty file", folder + "/c16.vkl",
+         [&](const QString& p) {
+             write(p, {});
+             age(p);
+             return true;
+         },
+         "not a log file: shorter than its 32-byte header"},
+        {"a file that cannot be read", folder + "/c16.vkl",
+         [&](const QString& p) {
+             return test::makeUnreadableFile(folder, QStringLiteral("c16.vkl")) == p;
+         },
+         "cannot open the file (Permission denied)"},
+        {"a link to a terminal", folder + "/c16.vkl",
+         [&](const QString& p) {
+             return ::symlink(pty.slavePath.c_str(), QFile::encodeName(p).constData()) == 0;
+         },
+         "a character device, not a regular file"},
+        {"a FIFO", folder + "/c16.vkl",
+         [&](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         "a FIFO, not a regular file"},
+        {"a link to nothing", folder + "/c16.vkl",
+         [&](const QString& p) {
+             return ::symlink("gone.vkl", QFile::encodeName(p).constData()) == 0;
+         },
+         "cannot open the file (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(c.entry);
+        if (!c.make(c.entry)) {
+            ADD_FAILURE() << c.name << ": cannot be made here";
+            continue;
+        }
+        const ProgramRun alone = runQuellmar({"log", "show", c.entry});
+        EXPECT_EQ(alone.exitCode, 2) << c.name << ": " << alone.err.toStdString();
+        const QStringList commands[] = {
+            {"log", "show", folder},
+            {"log", "find", folder, "4e414b"}, // a record matches
+            {"log", "export", folder, "--csv", path("all.csv")},
+        };
+        for (const QStringList& args : commands) {
+            const ProgramRun run = runQuellmar(args);
+            const std::string name = std::string(c.name) + ": " + args.join(u' ').toStdString();
+            EXPECT_EQ(run.exitCode, alone.exitCode) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(
+                run.err.contains(c.entry + QStringLiteral(": ") + QString::fromUtf8(c.reason)))
+                << name << ": " << run.err.toStdString();
+        }
+        EXPECT_EQ(runQuellmar({"log", "show", folder}).outText().count(u'\n'), 5) << c.name;
+        QFile::remove(c.entry);
+    }
+    EXPECT_TRUE(QFile::exists(path("all.csv")));
+}
+
+// A folder without log files is bad input for every command; a file too short for a log is
+// one for log find too.
+TEST_F(LogFindFixture, NoLogToReadIsAnError)
+{
+    ASSERT_TRUE(QDir().mkpath(path("empty")));
+    write(path("ten.vkl"), "0123456789");
+    age(path("ten.vkl"));
+    const struct
+    {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{"log", "show", path("empty")}, path("empty") + " holds no log files (*.vkl)"},
+        {{"log", "find", path("empty"), "06"}, path("empty") + " holds no log files (*.vkl)"},
+        {{"log", "export", path("empty"), "--vkl", path("x.vkl")},
+         path("empty") + " holds no log files (*.vkl)"},
+        {{"log", "find", path("ten.vkl"), "06"}, "shorter than its 32-byte header"},
+        {{"log", "show", path("ten.vkl")}, "shorter than its 32-byte header"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runQuellmar(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << c.args.join(u' ').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("x.vkl")));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "settings/setfile.h"
 #include "settings/setjson.h"
 
+#include "support/oddpaths.h"
 #include "support/programrun.h"
+#include "support/ptymaster.h"
 #include "support/testsets.h"
 
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -278,6 +281,97 @@ TEST_F(SetCommands, TheSetDocumentationNamesEveryKey)
     ASSERT_GT(keys.size(), 60);
     for (const QString& key : keys)
         EXPECT_TRUE(text.contains(QStringLiteral("`%1`").arg(key))) << key.toStdString();
+}
+
+// Nothing waits on what is given where a set or its JSON is expected: a FIFO without a writer, a
+// terminal, /dev/ptmx, a socket or a loop of links is named with what it is, at once, with exit 2,
+// and nothing is written.
+TEST_F(SetCommands, WhatIsNoFileIsRefusedWhereASetIsExpected)
+{
+    std::vector<test::OddPath> inputs;
+    for (const test::OddPath& odd : test::makeOddPaths(m_dir.path(), QStringLiteral(".in")))
+        if (!odd.kind.contains(QLatin1String("directory"))) inputs.push_back(odd);
+    const test::PtyMaster pty = test::openPtyMaster();
+    ASSERT_TRUE(pty.ok());
+    inputs.push_back(
+        {"terminal", QString::fromStdString(pty.slavePath), QStringLiteral("a character device")});
+    inputs.push_back(
+        {"/dev/ptmx", QStringLiteral("/dev/ptmx"), QStringLiteral("a character device")});
+    for (test::OddPath& input : inputs)
+        if (input.kind == QLatin1String("a FIFO")) input.kind = QStringLiteral("a FIFO without");
+    for (const test::OddPath& input : inputs) {
+        const QStringList commands[] = {
+            {"set", "show", input.path},
+            {"set", "make", input.path, path("out.vkr")},
+            {"run", input.path, "--for", "0"},
+        };
+        for (const QStringList& args : commands) {
+            const ProgramRun run = runQuellmar(args);
+            const std::string name = input.label + ": " + args.join(u' ').toStdString();
+            EXPECT_EQ(run.exitCode, 2) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(input.path + QStringLiteral(": ")))
+                << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(input.kind)) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << name;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path("out.vkr")));
+
+    // A pipe that a program writes is still read.
+    ASSERT_TRUE(writeCommSetFile(CommSet(), path("piped.vkr")).ok());
+    QProcess show;
+    show.setStandardInputFile(path("piped.vkr"));
+    show.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+               {QStringLiteral("set"), QStringLiteral("show"), QStringLiteral("/dev/stdin")});
+    ASSERT_TRUE(show.waitForFinished(30000));
+    EXPECT_EQ(show.exitCode(), 0) << show.readAllStandardError().toStdString();
+    QProcess make;
+    make.start(QStringLiteral(QUELLMAR_BINARY_DIR "/quellmar"),
+               {QStringLiteral("set"), QStringLiteral("make"), QStringLiteral("/dev/stdin"),
+                path("piped.vkr")});
+    ASSERT_TRUE(make.waitForStarted(30000));
+    make.write(R"({"setName": "piped"})");
+    make.closeWriteChannel();
+    ASSERT_TRUE(make.waitForFinished(30000));
+    EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    CommSet piped;
+    ASSERT_EQ(ReadCommSetFile(piped, path("piped.vkr")), SetFileOk);
+    EXPECT_EQ(piped.setName, QByteArray("piped"));
+}
+
+namespace {
+
+// set make refuses each output path with what it is and exit 2, and leaves it as it was.
+void expectSetOutputsRefused(const QString& json, const std::vector<test::OddPath>& outputs)
+{
+    ASSERT_FALSE(outputs.empty());
+    for (const test::OddPath& out : outputs) {
+        const std::string node = test::nodeOf(out.path);
+        const ProgramRun run = runQuellmar({"set", "make", json, out.path});
+        EXPECT_EQ(run.exitCode, 2) << out.label;
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral("cannot write set file %1: %1 is %2, not a regular file")
+                .arg(out.path, out.kind)))
+            << out.label << ": " << run.err.toStdString();
+        EXPECT_EQ(test::nodeOf(out.path), node) << out.label << ": replaced";
+    }
+}
+
+} // namespace
+
+TEST_F(SetCommands, MakeReplacesNothingButARegularFile)
+{
+    ASSERT_TRUE(writeFile(path("ok.json"), "{}"));
+    expectSetOutputsRefused(path("ok.json"),
+                            test::makeOddPaths(m_dir.path(), QStringLiteral(".vkr")));
+}
+
+TEST_F(SetCommands, MakeReplacesNoDeviceNode)
+{
+    if (!test::canMakeDeviceNodes()) GTEST_SKIP() << test::kDeviceNodesNeedRoot;
+    ASSERT_TRUE(writeFile(path("ok.json"), "{}"));
+    expectSetOutputsRefused(path("ok.json"),
+                            test::makeDeviceNodes(m_dir.path(), QStringLiteral(".vkr")));
 }
 
 TEST(Help, EveryHelpAndTheVersionGoToStandardOutput)

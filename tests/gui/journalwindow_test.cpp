@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -26,6 +27,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -186,7 +189,10 @@ TEST_F(JournalWindowFixture, ExportsMatchWhatTheCommandWritesForTheSameRecords)
         ASSERT_TRUE(window->exportRows(path("window.out"), format, false)) << option;
         const auto run =
             runQuellmar({"log", "export", folder, "--port", "2", option, path("command.out")});
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        // Nobody finishes the torn record at the end of the newest file: the command, which looks
+        // once, names it as damage once the file has rested, and exports the rest.
+        ASSERT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(folder + "/a15.vkl: entry 3")) << run.err.toStdString();
         EXPECT_EQ(readAll(path("window.out")), readAll(path("command.out"))) << option;
     }
     // A selected range: rows 2..3 of the whole journal, as a log file.
@@ -250,6 +256,30 @@ TEST_F(JournalWindowFixture, ADamagedFileIsNamedAndTheRestShown)
     JournalWindow missing({path("none")}, display);
     EXPECT_FALSE(missing.start(&problem));
     EXPECT_TRUE(problem.contains("none"));
+}
+
+// The window names what it cannot use: a FIFO among the files (not opened: it would hold the
+// indexer), and the newest file once it has rested with a torn record at its end.
+TEST_F(JournalWindowFixture, WhatCannotBeReadIsNamedInTheStatusBar)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/c16.vkl").constData(), 0600), 0);
+    open();
+    EXPECT_EQ(window->model()->rowCount(), 5);
+    QLabel* label = nullptr;
+    for (QLabel* candidate : window->findChildren<QLabel*>())
+        if (candidate->accessibleName() == QStringLiteral("読めないファイル")) label = candidate;
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(window->journal().faults().size(), 1);
+    EXPECT_EQ(window->journal().faults().first().path, folder + "/c16.vkl");
+    EXPECT_EQ(label->text(), QStringLiteral("読めない箇所: 1"));
+    EXPECT_TRUE(label->toolTip().contains(folder + "/c16.vkl: a FIFO, not a regular file"))
+        << label->toolTip().toStdString();
+    // Nobody finishes the torn record: once its file has rested, it is damage.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->journal().faults().size() == 2; }, 10000));
+    EXPECT_EQ(window->journal().faults().last().path, folder + "/a15.vkl");
+    EXPECT_EQ(window->journal().faults().last().error.kind, LogFileError::LengthPastEnd);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return label->text() == QStringLiteral("読めない箇所: 2"); }, 5000));
 }
 
 } // namespace

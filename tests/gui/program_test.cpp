@@ -4,7 +4,9 @@
 #include "log/logfile.h"
 #include "log/logstore.h"
 #include "settings/commset.h"
+#include "support/oddpaths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -116,4 +118,50 @@ TEST(Program, ALogFileArgumentOpensTheWindowWithIt)
     const ProgramRun window = run({log}, env, dir.path());
     EXPECT_EQ(window.exitCode, 0) << window.err.toStdString();
     EXPECT_GT(QFileInfo(picture).size(), 0);
+}
+
+// The settings store and the screenshot are written as every file of the program: a FIFO or a
+// device of their names (a link to one included) is neither waited on nor replaced; the window
+// works without the stored settings and says so.
+TEST(Program, NoSettingsStoreOrScreenshotTakesThePlaceOfWhatIsNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString nodes = dir.filePath(QStringLiteral("nodes"));
+    ASSERT_TRUE(QDir().mkpath(nodes));
+    std::vector<quellmar::test::OddPath> odd;
+    for (const auto& path : quellmar::test::makeOddPaths(nodes, QStringLiteral(".node")))
+        if (path.label == "FIFO" || path.label == "link to FIFO") odd.push_back(path);
+    for (const auto& path : quellmar::test::makeDeviceNodes(nodes, QStringLiteral(".node")))
+        if (path.label == "null device") odd.push_back(path);
+    ASSERT_FALSE(odd.empty());
+    const QString store = dir.filePath(QStringLiteral("config/korvane/Quellmar.conf"));
+    const QString picture = dir.filePath(QStringLiteral("window.png"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QUELLMAR_SCREENSHOT"), picture + QStringLiteral(":1"));
+    for (const auto& path : odd) {
+        for (const QString& name : {store, picture}) {
+            QFile::remove(name);
+            ASSERT_TRUE(QFile::link(path.path, name));
+        }
+        const std::string node = quellmar::test::nodeOf(path.path);
+        const ProgramRun window = run({kDemoSet}, env, dir.path());
+        EXPECT_EQ(window.exitCode, 0) << path.label << ": " << window.err.toStdString();
+        const QString err = QString::fromUtf8(window.err);
+        EXPECT_TRUE(err.contains(QStringLiteral("the settings store %1 is %2, not a regular file")
+                                     .arg(store, path.kind)))
+            << path.label << ": " << window.err.toStdString();
+        EXPECT_TRUE(err.contains(
+            QStringLiteral("screenshot: %1 is %2, not a regular file").arg(picture, path.kind)))
+            << path.label << ": " << window.err.toStdString();
+        const ProgramRun command =
+            run({QStringLiteral("set"), QStringLiteral("show"), kDemoSet}, env);
+        EXPECT_EQ(command.exitCode, 0) << path.label << ": " << command.err.toStdString();
+        EXPECT_EQ(quellmar::test::nodeOf(path.path), node) << path.label << ": replaced";
+        EXPECT_EQ(QFile::symLinkTarget(store), path.path) << path.label;
+        EXPECT_EQ(QFile::symLinkTarget(picture), path.path) << path.label;
+    }
 }

@@ -2,6 +2,8 @@
 #include "log/logstore.h"
 #include "logtestutil.h"
 #include "settings/commset.h"
+#include "support/filesizelimit.h"
+#include "support/oddpaths.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -10,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 using namespace quellmar;
@@ -34,6 +36,26 @@ struct AutoSaveFixture : ::testing::Test
     AutoSaveSettings settings{1, dir.path(), "AUTOSAVE"};
 
     QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // The slot's file name taken by a link to each path: the record is not saved ("not a log
+    // file"), and neither the link nor what it names is opened or replaced.
+    void expectSlotRefused(const std::vector<test::OddPath>& paths)
+    {
+        ASSERT_FALSE(paths.empty());
+        const QString slot = file("AUTOSAVE2015030714.vkl");
+        for (const test::OddPath& odd : paths) {
+            QFile::remove(slot);
+            ASSERT_EQ(::symlink(QFile::encodeName(odd.path).constData(),
+                                QFile::encodeName(slot).constData()),
+                      0);
+            const std::string node = test::nodeOf(odd.path);
+            AutoSaver saver(settings);
+            EXPECT_FALSE(saver.save(at(14, 0, "x"))) << odd.label;
+            EXPECT_EQ(saver.lastError(), EBADMSG) << odd.label;
+            EXPECT_EQ(test::nodeOf(odd.path), node) << odd.label;
+            EXPECT_EQ(QFile::symLinkTarget(slot), odd.path) << odd.label;
+        }
+    }
 };
 
 } // namespace
@@ -123,6 +145,19 @@ TEST_F(AutoSaveFixture, AFileWithoutAValidHeaderIsNeverAppendedTo)
     }
 }
 
+TEST_F(AutoSaveFixture, WhatIsNoFileAtTheSlotsNameIsNeitherOpenedNorReplaced)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("odd"));
+    expectSlotRefused(test::makeOddPaths(dir.filePath("odd"), QStringLiteral(".vkl")));
+}
+
+TEST_F(AutoSaveFixture, ADeviceAtTheSlotsNameIsNeitherOpenedNorReplaced)
+{
+    if (!test::canMakeDeviceNodes()) GTEST_SKIP() << test::kDeviceNodesNeedRoot;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("odd"));
+    expectSlotRefused(test::makeDeviceNodes(dir.filePath("odd"), QStringLiteral(".vkl")));
+}
+
 TEST_F(AutoSaveFixture, FailuresAreSilentAndTheNextRecordTriesAgain)
 {
     AutoSaveSettings missing = settings;
@@ -201,26 +236,6 @@ TEST_F(AutoSaveFixture, ASaverReadsTheHeaderAgainOnceAnotherProgramChangedTheFil
         EXPECT_EQ(readAll(path), c.after) << c.change;
     }
 }
-
-// Limits the size of the files this process writes while it lives (as a full disk would).
-struct FileSizeLimit
-{
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, oldHandler);
-    }
-    rlimit saved{};
-    sighandler_t oldHandler = SIG_DFL;
-};
 
 TEST_F(AutoSaveFixture, ARecordThatCannotBeWrittenWholeLeavesNoPartBehind)
 {

@@ -2,9 +2,12 @@
 #include "log/logfile.h"
 #include "logtestutil.h"
 #include "support/logentries.h"
+#include "support/oddpaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,6 +44,41 @@ QByteArray logBytes(const std::vector<LogRecord>& records)
 struct JournalFixture : ::testing::Test
 {
     QTemporaryDir dir;
+
+    // The file as a writer left it an hour ago.
+    static void age(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    }
+    // A folder of two good files around `odd`: every odd path is a fault naming it and what it
+    // is, the good files are read whole, and nothing waits on what is no file.
+    void expectNamed(const std::vector<test::OddPath>& odd)
+    {
+        ASSERT_FALSE(odd.empty());
+        write("1.vkl", logBytes({at(0, 0, "first")}));
+        write("9.vkl", logBytes({at(30, 0, "last")}));
+        Journal journal({dir.path()});
+        ASSERT_TRUE(journal.open());
+        journal.index();
+        EXPECT_EQ(datas(journal), (QList<QByteArray>{"first", "last"}));
+        // A link and the entry it names are one file, named once.
+        const auto node = [](const QString& path) {
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            return canonical.isEmpty() ? path : canonical;
+        };
+        QStringList named;
+        for (const JournalFault& fault : journal.faults())
+            named << node(fault.path);
+        for (const test::OddPath& path : odd) {
+            const qsizetype at = named.indexOf(node(path.path));
+            ASSERT_GE(at, 0) << path.label << " is not named: " << named.join(u' ').toStdString();
+            EXPECT_TRUE(describeJournalFault(journal.faults().at(at)).contains(path.kind))
+                << describeJournalFault(journal.faults().at(at)).toStdString();
+        }
+    }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     void write(const QString& name, const QByteArray& bytes, bool append = false)
@@ -228,6 +266,124 @@ TEST_F(JournalFixture, IndexingCanBeCancelledAndResumedAndScansSpanPieces)
     EXPECT_EQ(expected, qint64(records.size()));
     EXPECT_EQ(journal.record(60000)->data.size(), 5 << 20);
     EXPECT_FALSE(journal.record(qint64(records.size())).has_value());
+}
+
+// A file that cannot be opened and an entry that is no regular file (a FIFO, a socket, a link to
+// one or to nothing, a loop of links) are named with what they are instead of being passed over;
+// folders inside the folder are no part of it.
+TEST_F(JournalFixture, EveryEntryThatCannotBeReadIsNamed)
+{
+    std::vector<test::OddPath> odd;
+    for (const test::OddPath& path : test::makeOddPaths(dir.path(), QStringLiteral(".vkl")))
+        if (path.kind != QLatin1String("a directory")) odd.push_back(path);
+    const QString unreadable = test::makeUnreadableFile(dir.path(), QStringLiteral("secret.vkl"));
+    if (!unreadable.isEmpty())
+        odd.push_back({"unreadable file", unreadable, QStringLiteral("Permission denied")});
+    const QString nowhere = dir.filePath(QStringLiteral("nowhere.vkl"));
+    ASSERT_EQ(::symlink("gone.vkl", QFile::encodeName(nowhere).constData()), 0);
+    odd.push_back({"link to nothing", nowhere, QStringLiteral("No such file")});
+    expectNamed(odd);
+}
+
+// Device nodes are named as devices and never opened: opening a terminal changes its lines, and
+// reading one (or /dev/ptmx) would wait.
+TEST_F(JournalFixture, DeviceNodesInAFolderAreNamedAndNotOpened)
+{
+    if (!test::canMakeDeviceNodes()) GTEST_SKIP() << test::kDeviceNodesNeedRoot;
+    expectNamed(test::makeDeviceNodes(dir.path(), QStringLiteral(".vkl")));
+}
+
+// The newest file may end inside a record only while it changes: at rest, a piece of a record
+// or of the header at its end is damage, named as in any other file.
+TEST_F(JournalFixture, TheNewestFileEndsInARecordOnlyWhileItChanges)
+{
+    const QByteArray whole = logBytes({at(0, 0, "one"), at(0, 1, "two")});
+    QByteArray lengthPastEnd = whole;
+    writeLe32(lengthPastEnd.data() + 32, std::uint32_t(whole.size())); // the first length
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool atRest;
+        std::optional<LogFileError::Kind> fault; // none: the rest may still come
+        QList<QByteArray> records;
+    } cases[] = {
+        {"a torn record, just written",
+         whole + entry(at(0, 2, "x")).left(20),
+         false,
+         {},
+         {"one", "two"}},
+        {"part of a header, just written", logFileHeader().left(10), false, {}, {}},
+        {"a torn record at rest",
+         whole + entry(at(0, 2, "x")).left(20),
+         true,
+         LogFileError::LengthPastEnd,
+         {"one", "two"}},
+        {"part of a length at rest",
+         whole + "\x3c\x00",
+         true,
+         LogFileError::ShortLength,
+         {"one", "two"}},
+        {"a first length past the end at rest",
+         lengthPastEnd,
+         true,
+         LogFileError::LengthPastEnd,
+         {}},
+        {"part of a header at rest", logFileHeader().left(10), true, LogFileError::ShortHeader, {}},
+        {"an empty file at rest", QByteArray(), true, LogFileError::ShortHeader, {}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString newest = folder.filePath(QStringLiteral("2.vkl"));
+        QFile file(newest);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        if (c.atRest) age(newest);
+        Journal journal({newest});
+        ASSERT_TRUE(journal.open());
+        journal.index();
+        EXPECT_EQ(datas(journal), c.records) << c.name;
+        EXPECT_EQ(journal.hasUnfinishedRecord(), !c.fault) << c.name;
+        if (!c.fault) {
+            EXPECT_TRUE(journal.faults().isEmpty()) << c.name;
+            EXPECT_GT(journal.pendingBytes(), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(journal.faults().size(), 1) << c.name;
+        EXPECT_EQ(journal.faults().first().error.kind, *c.fault) << c.name;
+        EXPECT_EQ(journal.pendingBytes(), 0) << c.name;
+    }
+}
+
+// A reader that looks once waits for an unfinished record only until its file has rested for
+// kWriterPause; then the record is damage.
+TEST_F(JournalFixture, SettleEndsWithAWholeRecordOrADamagedFile)
+{
+    write("2.vkl", logBytes({at(0, 0, "one")}) + entry(at(0, 1, "two")).left(30));
+    Journal journal({path("2.vkl")});
+    ASSERT_TRUE(journal.open());
+    journal.index();
+    ASSERT_TRUE(journal.hasUnfinishedRecord());
+    journal.settle();
+    EXPECT_FALSE(journal.hasUnfinishedRecord());
+    ASSERT_EQ(journal.faults().size(), 1);
+    EXPECT_EQ(journal.faults().first().error.kind, LogFileError::LengthPastEnd);
+    EXPECT_EQ(journal.faults().first().error.offset, logBytes({at(0, 0, "one")}).size());
+    EXPECT_EQ(datas(journal), QList<QByteArray>{"one"});
+}
+
+// A folder without log files is told apart from one with empty logs.
+TEST_F(JournalFixture, FoldersWithoutLogFilesAreListed)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("none")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("some")));
+    write("none/notes.txt", "not a log");
+    write("some/a.vkl", logBytes({}));
+    Journal journal({path("none"), path("some")});
+    ASSERT_TRUE(journal.open());
+    EXPECT_EQ(journal.emptyFolders(), QStringList{path("none")});
+    EXPECT_EQ(journal.files(), QStringList{path("some/a.vkl")});
 }
 
 } // namespace

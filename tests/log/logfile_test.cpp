@@ -3,6 +3,7 @@
 #include "log/statuscodes.h"
 #include "logtestutil.h"
 #include "settings/commset.h"
+#include "support/filesizelimit.h"
 #include "support/testfiles.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 using namespace quellmar;
 using namespace quellmar::test;
@@ -236,21 +238,34 @@ TEST_F(FileFixture, SavingAnEmptyLogLeavesTheFileAlone)
     EXPECT_EQ(readAll(path("keep.vkl")), "precious");
 }
 
+// A failed save names the reason and leaves the old file whole; what is no regular file (a
+// device such as /dev/full) is refused, not written into and not replaced.
 TEST_F(FileFixture, WriteFailuresAreReported)
 {
     store.AddLog(dataRecord(0, KindSend, QByteArray(100000, 'x')), false);
+    writeAll(path("old.vkl"), "the old file");
     const struct
     {
         QString path;
         LogFileError::Kind kind;
+        const char* reason;
+        qint64 sizeLimit = 0; // the file size limit while it is written, 0 for none
     } cases[] = {
-        {path("no/such/dir/x.vkl"), LogFileError::CannotCreate},
-        {"/dev/full", LogFileError::WriteFailed},
+        {path("no/such/dir/x.vkl"), LogFileError::CannotCreate, ""},
+        {"/dev/full", LogFileError::CannotCreate,
+         "/dev/full is a character device, not a regular file"},
+        {path("old.vkl"), LogFileError::WriteFailed, "File too large", 4096},
     };
     for (const auto& c : cases) {
+        std::optional<test::FileSizeLimit> limit;
+        if (c.sizeLimit > 0) limit.emplace(rlim_t(c.sizeLimit));
         const auto written = WriteLogFile(store, c.path);
+        limit.reset();
         ASSERT_FALSE(written) << c.path.toStdString();
         EXPECT_EQ(written.error().kind, c.kind) << c.path.toStdString();
+        EXPECT_TRUE(describeLogFileError(written.error()).contains(QLatin1String(c.reason)))
+            << describeLogFileError(written.error()).toStdString();
         EXPECT_EQ(logFileErrorMessageId(written.error()), UiMessage::LogWriteError);
     }
+    EXPECT_EQ(readAll(path("old.vkl")), "the old file");
 }

@@ -2,6 +2,7 @@
 
 #include "script/hostfunctions.h"
 #include "scripttestsupport.h"
+#include "support/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,8 +194,11 @@ TEST(HostFunctions, FileReadAndFileWriteReportEveryFailure)
         {"FileWrite({1}, {})", "2"},
         {"FileWrite(nil, " + file("out4.bin") + ")", "3"},
         {"FileWrite({1}, " + file("no/such/dir.bin") + ")", "4"},
-        {"FileWrite({1}, '/dev/full')", "5"}, // the device is always full
+        // No file takes the place of what is no regular file, and nothing waits on a FIFO.
+        {"FileWrite({1}, '/dev/full')", "4"},
+        {"FileWrite({1}, " + file("fifo.bin") + ")", "4"},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.bin")).constData(), 0600), 0);
     // A file whose size the system states but whose content is shorter.
     if (QFile::exists("/sys/devices/system/cpu/online"))
         cases.push_back({"FileRead('/sys/devices/system/cpu/online')", "6"});
@@ -217,6 +221,17 @@ TEST(HostFunctions, FileReadAndFileWriteReportEveryFailure)
         return written.open(QIODevice::ReadOnly) ? written.readAll() : ByteBuffer("(missing)");
     };
     EXPECT_EQ(contents("out1.bin"), bytesOf({1, 2, 44}));
+    // A write that the system cuts short (here the file size limit) leaves the old file whole.
+    {
+        const FileSizeLimit limit(2);
+        checkCases({{"FileWrite({5, 6, 7, 8}, " + file("out1.bin") + ")", "5"}}, port);
+    }
+    EXPECT_EQ(contents("out1.bin"), bytesOf({1, 2, 44}));
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("fifo.bin")).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(contents("out2.bin"), ByteBuffer("AB"));
     EXPECT_EQ(contents("out3.bin"), ByteBuffer());
     EXPECT_FALSE(QFile::exists(dir.filePath("out4.bin")));
