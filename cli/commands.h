@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <string>
+
 namespace quellmar::cli {
 
 int setCommand(const QStringList& args);    // set show | set make
@@ -16,6 +18,10 @@ int doctorCommand(const QStringList& args); // doctor
 // The help texts of `info` and `doctor` (`info --help`, `help info`, ...).
 const char* infoHelpText();
 const char* doctorHelpText();
+// The bytes of args[index] as the program was given them. A word that is no UTF-8 (a file
+// name in another encoding) keeps its bytes here, where QStringList has replaced them. `args`
+// is the tail of the program's arguments that a command gets.
+std::string argumentBytes(const QStringList& args, qsizetype index);
 
 // The program with a sub-command: runs it without a display and returns the exit code.
 int headlessMain(int argc, char** argv);

@@ -22,11 +22,15 @@ const char* const kDoctorHelp =
     "    default, or each RATE given.\n"
     "Nothing is changed: the device is opened only when the user may and no other program\n"
     "has it (without waiting for a carrier, at most 2 s), each rate is set and read back,\n"
-    "and the old settings are put back. What could not be read is reported.\n"
+    "and the old settings are put back exactly as they were read, speeds included. What\n"
+    "could not be read is reported. A device \"can be used\" only once it was opened and\n"
+    "looked at; a path that cannot even be looked at (a folder this user may not enter, a\n"
+    "loop of links, a name too long) cannot be used. Pseudo-terminals get advice that fits\n"
+    "them; /dev/ptmx, /dev/tty and the consoles are no serial devices.\n"
     "For tests, --root DIR (or QUELLMAR_DOCTOR_ROOT) reads /sys, /proc, /dev, /etc and /run\n"
     "below DIR.\n"
-    "Exit codes: 0 every device examined can be opened and configured, 1 a finding blocks\n"
-    "one, 2 bad usage.\n";
+    "Exit codes: 0 every device named can be opened and configured, 1 a finding blocks one\n"
+    "or one could not be examined, 2 bad usage.\n";
 
 } // namespace
 
@@ -54,7 +58,7 @@ int doctorCommand(const QStringList& args)
             }
             const QString value = args[++i];
             if (arg == u"--root") {
-                options.root = value.toStdString();
+                options.root = argumentBytes(args, i);
                 continue;
             }
             bool ok = false;
@@ -72,11 +76,11 @@ int doctorCommand(const QStringList& args)
                 QStringLiteral("unknown option \"%1\" (see quellmar doctor --help)").arg(arg));
             return 2;
         }
-        devices.push_back(arg.toStdString());
+        devices.push_back(argumentBytes(args, i));
     }
     const DoctorReport report = diagnoseDevices(devices, options);
     printOut(QString::fromStdString(doctorReportText(report)));
-    return report.blocked() ? 1 : 0;
+    return report.allUsable() ? 0 : 1;
 }
 
 } // namespace quellmar::cli

@@ -36,7 +36,7 @@ int infoCommand(const QStringList& args)
             QStringLiteral("info takes one device: quellmar info DEV (see quellmar info --help)"));
         return 2;
     }
-    const PortFacts facts = readPortFacts(args[0].toStdString());
+    const PortFacts facts = readPortFacts(argumentBytes(args, 0));
     // The report's lines end with CR LF; a terminal wants LF.
     printOut(QString::fromUtf8(comReport(facts)).remove(u'\r'));
     return facts.openError || !facts.refusal.empty() ? 1 : 0;

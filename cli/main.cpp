@@ -10,8 +10,32 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace quellmar::cli {
+
+namespace {
+
+// The program's arguments as bytes, the program's name first.
+std::vector<std::string>& rawArguments()
+{
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+} // namespace
+
+std::string argumentBytes(const QStringList& args, qsizetype index)
+{
+    const std::vector<std::string>& raw = rawArguments();
+    const qsizetype at = qsizetype(raw.size()) - args.size() + index;
+    const QString& word = args[index];
+    if (index >= 0 && at >= 0 && at < qsizetype(raw.size()) &&
+        QString::fromLocal8Bit(raw[std::size_t(at)]) == word)
+        return raw[std::size_t(at)];
+    return word.toStdString();
+}
 
 void printError(const QString& message)
 {
@@ -29,6 +53,7 @@ int headlessMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (const auto setAside = setAsideUnusableSettingsStore()) printError(*setAside);
+    rawArguments().assign(argv, argv + argc);
     // Record texts in the window's language; the commands' own words stay English.
     ProgramTranslation translation;
     translation.install(programLanguage(storedLanguageChoice()));

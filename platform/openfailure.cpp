@@ -184,19 +184,44 @@ std::string escapeControlBytes(const std::string& text)
         std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(byte));
         out += escaped;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (byte < 0x20 || byte == 0x7F) {
-            escape(byte);
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            // U+0080..U+009F in UTF-8: the C1 controls, which a terminal acts on as well.
-            escape(byte);
-            escape(next);
+    const auto byteAt = [&text](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned byte = byteAt(i);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F)
+                escape(static_cast<unsigned char>(byte));
+            else
+                out += char(byte);
             ++i;
-        } else {
-            out += text[i];
+            continue;
         }
+        // A UTF-8 sequence: its length by the lead byte, and the range of its second byte that
+        // keeps out overlong forms, surrogates and code points above U+10FFFF.
+        const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                                   : byte >= 0xE0 && byte <= 0xEF ? 3
+                                   : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                                  : 0;
+        const unsigned low = byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
+        bool valid = length > 0 && byteAt(i + 1) >= low && byteAt(i + 1) <= high;
+        for (std::size_t k = 2; valid && k < length; ++k)
+            valid = (byteAt(i + k) & 0xC0) == 0x80;
+        if (!valid) {
+            escape(static_cast<unsigned char>(byte)); // no UTF-8: the byte as it is
+            ++i;
+            continue;
+        }
+        // U+0080..U+009F: the C1 controls, which a terminal acts on as well.
+        const bool c1 = byte == 0xC2 && byteAt(i + 1) <= 0x9F;
+        for (std::size_t k = 0; k < length; ++k) {
+            if (c1)
+                escape(static_cast<unsigned char>(byteAt(i + k)));
+            else
+                out += text[i + k];
+        }
+        i += length;
     }
     return out;
 }

@@ -22,8 +22,8 @@ struct DeviceHolder
 std::vector<DeviceHolder> findDeviceHolders(const std::string& path,
                                             const std::string& procDir = "/proc");
 
-// `text` with its control characters (C0, DEL and the C1 controls of UTF-8) shown as \xNN: a
-// path as a message may show it on a terminal.
+// `text` with its control characters (C0, DEL and the C1 controls of UTF-8) and the bytes that
+// are no UTF-8 shown as \xNN: a path as a message may show it on a terminal, every byte told.
 std::string escapeControlBytes(const std::string& text);
 
 // The first line of an open failure's explanation: "cannot open PATH: " (control characters

@@ -2,6 +2,7 @@
 
 #include "platform/custombaud_linux.h"
 #include "platform/nullmodem.h"
+#include "platform/openfailure.h"
 #include "platform/portlist.h"
 #include "platform/uniquefd.h"
 #include "tools/comreport.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr std::uint32_t kDefaultRates[] = {9600, 115200, 250000};
 constexpr std::size_t kMaxFileBytes = 1 << 20; // rule files, status files: never more
+constexpr char kNameASerialDevice[] = "name a serial device (quellmar ports lists them)";
 
 // Paths below the root.
 class Root
@@ -341,42 +343,18 @@ bool isBrlttyRule(const fs::path& file)
 struct ProbeResult
 {
     std::vector<Finding> findings;
+    bool opened = false; // the device opened as a terminal and was looked at
 };
 
-// Opens the device, sets each rate and reads it back, and puts the old settings back. Runs on a
-// thread of its own, so that a device that blocks does not keep the doctor.
-ProbeResult probe(const std::string& node, const std::string& shown,
-                  const std::vector<std::uint32_t>& rates, bool ratesAsked)
+// Sets each rate and reads it back: what the kernel keeps, as findings.
+std::vector<Finding> tryRates(int fd, const std::vector<std::uint32_t>& rates, bool ratesAsked)
 {
-    ProbeResult result;
-    auto& out = result.findings;
-    const UniqueFd fd(::open(node.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.isValid()) {
-        const int error = errno;
-        Finding f{"open.failed",
-                  FindingLevel::Blocking,
-                  "opening " + shown + " fails: " + errorText(error),
-                  {}};
-        if (error == EBUSY)
-            f.fix = "another program has it exclusively: close it (sudo fuser -v " + shown + ")";
-        else if (error == ENXIO || error == ENODEV || error == EIO)
-            f.fix = "no hardware answers behind it: check the cable and the adapter, replug it";
-        out.push_back(f);
-        return result;
-    }
-    termios saved{};
-    if (::tcgetattr(fd.get(), &saved) < 0) {
-        out.push_back({"open.not-tty", FindingLevel::Blocking,
-                       shown + " opens, but is not a terminal: " + errorText(errno),
-                       "name a serial device (quellmar ports lists them)"});
-        return result;
-    }
-    const auto original = readBaudRate(fd.get());
+    std::vector<Finding> out;
     std::vector<std::string> kept;
     for (const std::uint32_t rate : rates) {
         const std::string asked = std::to_string(rate) + " bit/s";
-        const auto set = setCustomBaudRate(fd.get(), rate);
-        const auto got = set ? readBaudRate(fd.get()) : Result<std::uint32_t>(set.error());
+        const auto set = setCustomBaudRate(fd, rate);
+        const auto got = set ? readBaudRate(fd) : Result<std::uint32_t>(set.error());
         const FindingLevel level = ratesAsked ? FindingLevel::Blocking : FindingLevel::Advice;
         if (!set) {
             out.push_back({"baud.refused", level,
@@ -398,11 +376,6 @@ ProbeResult probe(const std::string& node, const std::string& shown,
             kept.push_back(std::to_string(rate));
         }
     }
-    // Back to what it was: the termios block, and the exact rate (a custom one included).
-    ::tcsetattr(fd.get(), TCSANOW, &saved);
-    if (original) {
-        [[maybe_unused]] const auto restored = setCustomBaudRate(fd.get(), *original);
-    }
     if (!kept.empty()) {
         std::string list;
         for (const std::string& rate : kept)
@@ -412,12 +385,66 @@ ProbeResult probe(const std::string& node, const std::string& shown,
                                         "opens, and the kernel keeps the rates " + list + " bit/s",
                                         {}});
     }
+    return out;
+}
+
+// Opens the device, sets each rate and reads it back, and puts the old settings back: the whole
+// termios2 block as it was read, so that a rate of the standard table stays one and both speeds,
+// the flags and the control characters read back as before. Runs on a thread of its own, so
+// that a device that blocks does not keep the doctor.
+ProbeResult probe(const std::string& node, const std::string& shown,
+                  const std::vector<std::uint32_t>& rates, bool ratesAsked)
+{
+    ProbeResult result;
+    auto& out = result.findings;
+    const UniqueFd fd(::open(node.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid()) {
+        const int error = errno;
+        Finding f{"open.failed",
+                  FindingLevel::Blocking,
+                  "opening " + shown + " fails: " + errorText(error),
+                  {}};
+        if (error == EBUSY)
+            f.fix = "another program has it exclusively: close it (sudo fuser -v " + shown + ")";
+        else if (error == ENXIO || error == ENODEV || error == EIO)
+            f.fix = "no hardware answers behind it: check the cable and the adapter, replug it";
+        out.push_back(f);
+        return result;
+    }
+    termios settings{};
+    if (::tcgetattr(fd.get(), &settings) < 0) {
+        out.push_back({"open.not-tty", FindingLevel::Blocking,
+                       shown + " opens, but is not a terminal: " + errorText(errno),
+                       kNameASerialDevice});
+        return result;
+    }
+    // Without the whole block to put back, no rate is tried: the device stays as it is.
+    const auto saved = readTermios2Block(fd.get());
+    if (!saved) {
+        out.push_back({"baud.untried",
+                       FindingLevel::Unknown,
+                       "opens, but its settings could not be read to be put back (" +
+                           errorText(saved.error().errnoValue) + "); no rate was tried",
+                       {}});
+        result.opened = true;
+        return result;
+    }
+    out = tryRates(fd.get(), rates, ratesAsked);
+    const auto restored = writeTermios2Block(fd.get(), *saved);
+    const auto now = readTermios2Block(fd.get());
+    if (!restored || !now || !(*now == *saved))
+        out.push_back(
+            {"settings.changed", FindingLevel::Warning,
+             "the settings of " + shown + " could not be put back exactly as they were" +
+                 (restored ? std::string() : ": " + errorText(restored.error().errnoValue)),
+             "unplug and replug the adapter, or set them again (stty -F " + shown + ")"});
+    result.opened = true;
     return result;
 }
 
 // The probe with a time limit: what it found, or a finding that it did not answer in time.
-std::vector<Finding> boundedProbe(const std::string& node, const std::string& shown,
-                                  const DoctorOptions& options)
+ProbeResult boundedProbe(const std::string& node, const std::string& shown,
+                         const DoctorOptions& options)
 {
     struct Shared
     {
@@ -438,19 +465,19 @@ std::vector<Finding> boundedProbe(const std::string& node, const std::string& sh
         }).detach();
     } catch (const std::system_error& error) {
         return {
-            {"probe.thread",
-             FindingLevel::Unknown,
-             std::string("the device was not opened: no thread to be had (") + error.what() + ")",
-             {}}};
+            {{"probe.thread",
+              FindingLevel::Unknown,
+              std::string("the device was not opened: no thread to be had (") + error.what() + ")",
+              {}}}};
     }
     std::unique_lock lock(shared->mutex);
     if (!shared->done.wait_for(lock, options.probeLimit,
                                [&] { return shared->result.has_value(); }))
-        return {{"open.hangs", FindingLevel::Blocking,
-                 shown + " did not answer within " + std::to_string(options.probeLimit.count()) +
-                     " ms (its open or its driver blocks)",
-                 "check the adapter and its driver (dmesg), replug it"}};
-    return shared->result->findings;
+        return {{{"open.hangs", FindingLevel::Blocking,
+                  shown + " did not answer within " + std::to_string(options.probeLimit.count()) +
+                      " ms (its open or its driver blocks)",
+                  "check the adapter and its driver (dmesg), replug it"}}};
+    return *shared->result;
 }
 
 // The name of the tty behind a path: the links under /dev/serial are followed, a node of the
@@ -465,6 +492,53 @@ std::string ttyName(const fs::path& node)
         path = (path.parent_path() / fs::read_symlink(path, ec)).lexically_normal();
     }
     return path.filename().string();
+}
+
+// Terminals that are no serial port, by their device numbers (major, and a minor range).
+struct TerminalOfItsOwn
+{
+    unsigned major;
+    unsigned firstMinor;
+    unsigned lastMinor;
+    const char* what;
+    const char* fix;
+};
+
+constexpr TerminalOfItsOwn kTerminalsOfTheirOwn[] = {
+    {5, 0, 0, "the controlling terminal of whichever program opens it", kNameASerialDevice},
+    {5, 1, 1, "the system console", kNameASerialDevice},
+    {5, 2, 2,
+     "the pseudo-terminal multiplexer (each open makes a new pair, and a program that made one "
+     "is reached through its slave /dev/pts/N)",
+     "name the slave /dev/pts/N of the pair that the other program made (it tells its name)"},
+    {4, 0, 63, "a virtual console of this machine's screen", kNameASerialDevice},
+};
+
+const TerminalOfItsOwn* terminalOfItsOwn(const struct stat& st)
+{
+    for (const TerminalOfItsOwn& row : kTerminalsOfTheirOwn)
+        if (major(st.st_rdev) == row.major && minor(st.st_rdev) >= row.firstMinor &&
+            minor(st.st_rdev) <= row.lastMinor)
+            return &row;
+    return nullptr;
+}
+
+// The slave side of a pseudo-terminal pair (/dev/pts/N), by its device number.
+bool isPseudoTerminalSlave(const struct stat& st)
+{
+    constexpr unsigned kFirstMajor = 136, kLastMajor = 143; // UNIX98_PTY_SLAVE_MAJOR and up
+    return major(st.st_rdev) >= kFirstMajor && major(st.st_rdev) <= kLastMajor;
+}
+
+// The first folder of `node`'s path that this user may not enter, empty when there is none.
+fs::path folderNotEntered(const fs::path& node)
+{
+    fs::path folder;
+    for (const fs::path& part : node.parent_path()) {
+        folder /= part;
+        if (::access(folder.c_str(), X_OK) < 0 && errno == EACCES) return folder;
+    }
+    return {};
 }
 
 class Doctor
@@ -505,6 +579,7 @@ private:
                                   "the virtual null-modem cable inside the program: nothing "
                                   "of the system is involved",
                                   {}});
+            d.examined = true;
             return d;
         }
         const std::string path = devicePathOfPortName(name);
@@ -514,21 +589,14 @@ private:
         {
         };
         if (::stat(node.c_str(), &st) < 0) {
-            const int error = errno;
-            if (error == ENOENT)
-                d.findings.push_back({"node.missing", FindingLevel::Blocking,
-                                      shown + " does not exist",
-                                      "plug the adapter in, or name one that exists (quellmar "
-                                      "ports lists them)"});
-            else
-                d.findings.push_back(unknown("node.stat", shown, error));
+            d.findings.push_back(unreachable(node, shown, errno));
             return d;
         }
         if (!S_ISCHR(st.st_mode)) {
             d.findings.push_back(
                 {"node.not-device", FindingLevel::Blocking,
                  shown + " is " + fileKind(st.st_mode) + ", not a serial device; it was not opened",
-                 "name a serial device (quellmar ports lists them)"});
+                 kNameASerialDevice});
             return d;
         }
         // A character device of another kernel subsystem (/dev/null is one of "mem") is no
@@ -539,15 +607,30 @@ private:
             d.findings.push_back({"node.not-tty", FindingLevel::Blocking,
                                   shown + " is a character device of the kernel's " + subsystem +
                                       " subsystem, not a serial device; it was not opened",
-                                  "name a serial device (quellmar ports lists them)"});
+                                  kNameASerialDevice});
+            return d;
+        }
+        if (const TerminalOfItsOwn* own = terminalOfItsOwn(st)) {
+            d.findings.push_back(
+                {"node.not-port", FindingLevel::Blocking,
+                 shown + " is " + own->what + ", not a serial device; it was not opened",
+                 own->fix});
             return d;
         }
         const std::string tty = ttyName(node);
         const PortInfo* info = portInfo(tty);
-        const bool mayOpen = checkAccess(d, st, shown);
+        const bool pseudo = !info && isPseudoTerminalSlave(st);
+        const bool mayOpen = checkAccess(d, st, shown, pseudo);
         const bool held = checkHolders(d, st, shown);
         checkLocks(d, tty);
-        checkIdentity(d, info, path, tty);
+        if (pseudo)
+            d.findings.push_back({"identity.pty",
+                                  FindingLevel::Info,
+                                  shown + " is a pseudo-terminal: the program that holds its "
+                                          "master side plays the device",
+                                  {}});
+        else
+            checkIdentity(d, info, path, tty);
         if (info && info->usbVendorId) {
             checkModemManager(d, st, *info, tty);
             checkBrltty(d, *info);
@@ -561,10 +644,51 @@ private:
                      std::string(!mayOpen ? "this user may not" : "another program has it"),
                  {}});
         } else {
-            for (Finding& f : boundedProbe(node.string(), shown, m_options))
+            ProbeResult probed = boundedProbe(node.string(), shown, m_options);
+            for (Finding& f : probed.findings)
                 d.findings.push_back(std::move(f));
+            d.examined = probed.opened;
         }
         return d;
+    }
+
+    // Why the path cannot even be looked at; the device cannot be opened by it either.
+    Finding unreachable(const fs::path& node, const std::string& shown, int error) const
+    {
+        const std::string cause = errorText(error);
+        switch (error) {
+        case ENOENT:
+            return {"node.missing", FindingLevel::Blocking, shown + " does not exist",
+                    "plug the adapter in, or name one that exists (quellmar ports lists them)"};
+        case EACCES: {
+            const fs::path folder = folderNotEntered(node);
+            const std::string where =
+                folder.empty() ? "a folder on its way" : "the folder " + m_root.shown(folder);
+            return {"node.no-entry", FindingLevel::Blocking,
+                    shown + " cannot be looked at: this user may not enter " + where + " (" +
+                        cause + ")",
+                    "name the device by a path this user may enter, or have the folder's owner "
+                    "let others in (chmod o+x " +
+                        (folder.empty() ? std::string("FOLDER") : m_root.shown(folder)) + ")"};
+        }
+        case ELOOP:
+            return {"node.link-loop", FindingLevel::Blocking,
+                    shown + " cannot be looked at: its symbolic links lead round in a circle (" +
+                        cause + ")",
+                    "correct the link (ls -l shows where each one leads)"};
+        case ENAMETOOLONG:
+            return {"node.name-too-long", FindingLevel::Blocking,
+                    "the path (" + std::to_string(shown.size()) +
+                        " bytes), or a name in it, is longer than the system takes (" + cause + ")",
+                    kNameASerialDevice};
+        case ENOTDIR:
+            return {"node.not-folder", FindingLevel::Blocking,
+                    shown + " cannot be looked at: a part of its path is no folder (" + cause + ")",
+                    kNameASerialDevice};
+        default:
+            return {"node.stat", FindingLevel::Blocking, shown + " cannot be looked at: " + cause,
+                    kNameASerialDevice};
+        }
     }
 
     // The kernel subsystem of a character device (/sys/dev/char/MAJOR:MINOR/subsystem);
@@ -586,7 +710,8 @@ private:
         return nullptr;
     }
 
-    bool checkAccess(DeviceDiagnosis& d, const struct stat& st, const std::string& shown)
+    bool checkAccess(DeviceDiagnosis& d, const struct stat& st, const std::string& shown,
+                     bool pseudo)
     {
         const Accounts& a = m_accounts;
         const std::string group = a.groupName(st.st_gid);
@@ -611,6 +736,19 @@ private:
                                       " may read and write it (" + why + ")",
                                   {}});
             return true;
+        }
+        // A pseudo-terminal belongs to the user whose program made it, for as long as the pair
+        // lives: no udev rule and no group reaches it.
+        if (pseudo) {
+            d.findings.push_back(
+                {"access.pty-owner", FindingLevel::Blocking,
+                 shown + " is " + facts + ": a pseudo-terminal that only its owner " + owner +
+                     " may use",
+                 "run quellmar as " + owner +
+                     ", or have the program that made it give it to this user (until the "
+                     "pair is closed: sudo chown " +
+                     a.userName + " " + shown + ")"});
+            return false;
         }
         const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
         if (!groupMayUse || st.st_gid == 0) {
@@ -934,6 +1072,12 @@ bool DoctorReport::blocked() const
                        [](const Finding& f) { return f.level == FindingLevel::Blocking; });
 }
 
+bool DoctorReport::allUsable() const
+{
+    return !blocked() && std::all_of(devices.begin(), devices.end(),
+                                     [](const DeviceDiagnosis& d) { return d.usable(); });
+}
+
 std::string doctorRootFromEnvironment()
 {
     const char* root = std::getenv("QUELLMAR_DOCTOR_ROOT");
@@ -970,11 +1114,13 @@ std::string doctorReportText(const DoctorReport& report)
     const auto add = [&](const Finding& f) {
         char level[16];
         std::snprintf(level, sizeof level, "%-9s", findingLevelName(f.level));
-        text += "  " + std::string(level) + f.text + "\n";
-        if (!f.fix.empty()) text += "           fix: " + f.fix + "\n";
+        text += "  " + std::string(level) + escapeControlBytes(f.text) + "\n";
+        if (!f.fix.empty()) text += "           fix: " + escapeControlBytes(f.fix) + "\n";
     };
     for (const DeviceDiagnosis& d : report.devices) {
-        text += d.path + (d.blocked() ? ": cannot be used as it is\n" : ": can be used\n");
+        text += escapeControlBytes(d.path) + (d.blocked()  ? ": cannot be used as it is\n"
+                                              : d.usable() ? ": can be used\n"
+                                                           : ": could not be examined\n");
         for (const Finding& f : d.findings)
             add(f);
     }

@@ -38,16 +38,23 @@ struct Finding
 
 struct DeviceDiagnosis
 {
-    std::string path; // as the user named it
+    std::string path; // as the user named it, bytes as they were given
     std::vector<Finding> findings;
+    // The device was opened and looked at (or is the program's own null-modem cable): only
+    // then can it be said to be usable.
+    bool examined = false;
     bool blocked() const;
+    bool usable() const { return examined && !blocked(); }
 };
 
 struct DoctorReport
 {
     std::vector<DeviceDiagnosis> devices;
     std::vector<Finding> machine; // not tied to a device node (a claimed adapter has none)
+    // A finding blocks a device or the machine.
     bool blocked() const;
+    // Every device named can be used: examined, and nothing blocks it or the machine.
+    bool allUsable() const;
 };
 
 struct DoctorOptions
@@ -70,7 +77,8 @@ DoctorReport diagnoseDevices(const std::vector<std::string>& devices,
                              const DoctorOptions& options = {});
 
 // The report as text, one block per device, each finding on a line with its level and its fix
-// on the next.
+// on the next. A device "can be used" only when it was examined and nothing blocks it; control
+// characters and bytes that are no UTF-8 (in a path, a process's name) are shown as \xNN.
 std::string doctorReportText(const DoctorReport& report);
 
 const char* findingLevelName(FindingLevel level);

@@ -254,8 +254,7 @@ PortFacts readPortFacts(const std::string& portName)
         facts.openExplanation = explainOpenFailure(facts.devicePath, errnoValue);
         replaceAll(facts.openExplanation, facts.devicePath, shownPath);
         if (errnoValue == EBUSY && heldByThisProcess(facts.devicePath))
-            facts.openExplanation = "cannot open " + facts.devicePath + ": " +
-                                    std::strerror(EBUSY) +
+            facts.openExplanation = "cannot open " + shownPath + ": " + std::strerror(EBUSY) +
                                     "\n  A running port of this program uses it; the report can "
                                     "be made while the port is stopped.";
         return facts;

@@ -296,5 +296,33 @@ TEST(OpenFailure, PermissionDeniedNamesTheGroupAndTheFix)
     }
 }
 
+// A name as a message shows it on a terminal: every byte told, none acted on.
+TEST(EscapeControlBytes, ShowsControlsAndBytesThatAreNoUtf8)
+{
+    const struct
+    {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/\xe3\x82\xb7\xe3\x83\xaa\xe3\x82\xa2\xe3\x83\xab", // シリアル
+         "/dev/\xe3\x82\xb7\xe3\x83\xaa\xe3\x82\xa2\xe3\x83\xab"},
+        {"a\xf0\x9f\x94\x8c", "a\xf0\x9f\x94\x8c"}, // four bytes, U+1F50C
+        {std::string("a\nb\0c\x1b[2J\x7f", 10), "a\\x0ab\\x00c\\x1b[2J\\x7f"},
+        {"c\xc2\x9b"
+         "31m",
+         "c\\xc2\\x9b31m"},                           // C1: CSI
+        {"\xc2\xa0", "\xc2\xa0"},                     // U+00A0 is no control
+        {"x\xff\xfe", "x\\xff\\xfe"},                 // Latin-1 or anything else
+        {"\xe3\x82", "\\xe3\\x82"},                   // cut short at the end
+        {"\xe3\x82x", "\\xe3\\x82x"},                 // cut short by an ASCII byte
+        {"\xc0\xaf", "\\xc0\\xaf"},                   // overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // above U+10FFFF
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeControlBytes(c.text), c.shown) << c.shown;
+}
+
 } // namespace
 } // namespace quellmar

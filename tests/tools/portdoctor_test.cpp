@@ -2,6 +2,8 @@
 // /etc and udev rules; the adapter's node links to a pseudo-terminal so that the doctor can
 // open it), and the built program's doctor command on this machine's pseudo-terminals.
 
+#include "platform/custombaud_linux.h"
+#include "platform/uniquefd.h"
 #include "support/fakedevices.h"
 #include "support/programrun.h"
 #include "support/serialrig.h"
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,6 +108,7 @@ public: // the cases of a table change the tree through a reference
         return diagnoseDevices(devices, options);
     }
     void chmodSlave(mode_t mode) { ASSERT_EQ(::chmod(m_pty.slavePath().c_str(), mode), 0); }
+    const std::string& slavePath() const { return m_pty.slavePath(); }
 
     fs::path root;
     std::string slaveGid;
@@ -330,6 +334,212 @@ TEST_F(DoctorTree, FilesThatAreNoRegularFilesAreReportedAndNeverWaitedFor)
               std::string::npos)
         << unread->text;
     EXPECT_FALSE(report.blocked()) << listing(report);
+}
+
+TEST_F(DoctorTree, PseudoTerminalsAndTerminalsOfTheirOwnGetAdviceThatFitsThem)
+{
+    // A pseudo-terminal of another user (root's, mode 0620, as a login's terminal is), and the
+    // devices a process holds by the dozen: /dev/ptmx and /dev/tty.
+    makeLink(root / "dev/pts/7", slavePath());
+    // The adapter's by-id link leads to the same pseudo-terminal, whose number might be 7: the
+    // tree would then list a port of that name.
+    fs::remove(root / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    makeLink(root / "dev/ptmx", "/dev/ptmx");
+    makeLink(root / "dev/tty", "/dev/tty");
+    addProcess(4321, "terminal");
+    makeLink(root / "proc/4321/fd/3", "/dev/ptmx");
+    makeLink(root / "proc/4321/fd/4", "/dev/ptmx");
+    const struct Case
+    {
+        std::string device;
+        mode_t mode;
+        Expected expected;
+        std::vector<std::string> notSaid;
+    } cases[] = {
+        {"/dev/pts/7",
+         0620,
+         {"access.pty-owner", L::Blocking, "a pseudo-terminal that only its owner"},
+         {"udev", "GROUP=", "KERNEL==", "usermod"}},
+        {"/dev/pts/7", 0666, {"identity.pty", L::Info, "is a pseudo-terminal"}, {"sysfs"}},
+        {"/dev/ptmx",
+         0620,
+         {"node.not-port", L::Blocking, "the pseudo-terminal multiplexer"},
+         {"held by", "4321"}},
+        {"/dev/tty", 0620, {"node.not-port", L::Blocking, "the controlling terminal"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        chmodSlave(c.mode);
+        const DoctorReport report = diagnose({c.device});
+        ASSERT_EQ(report.devices.size(), 1u);
+        const std::string text = listing(report);
+        const Finding* f = findingOf(report.devices[0].findings, c.expected.id);
+        ASSERT_TRUE(f) << text;
+        EXPECT_EQ(f->level, c.expected.level) << text;
+        EXPECT_NE((f->text + f->fix).find(c.expected.text), std::string::npos) << text;
+        for (const std::string& word : c.notSaid)
+            EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
+    }
+}
+
+TEST_F(DoctorTree, WhatItPrintsHasItsControlCharactersEscaped)
+{
+    addProcess(4321, "evil\x1b]0;owned\x07\xff");
+    makeLink(root / "proc/4321/fd/3", (root / "dev/ttyUSB0").string());
+    const std::string text = listing(diagnose({"/dev/ttyUSB0", "/dev/tty\nUSB\x9b"}));
+    EXPECT_NE(text.find("held by process 4321 (evil\\x1b]0;owned\\x07\\xff)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("/dev/tty\\x0aUSB\\x9b does not exist"), std::string::npos) << text;
+    for (const char c : text)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << text;
+}
+
+// Paths that cannot even be looked at: the doctor, like info, says so and exits 1; it never
+// calls them usable. Each name is printed with its control characters and its bytes that are
+// no UTF-8 escaped, and a name that is no UTF-8 reaches the system as its bytes.
+TEST(DoctorCommand, WhatCannotBeLookedAtCannotBeUsed)
+{
+    coreApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString();
+    fs::create_symlink(base + "/loop-b", base + "/loop-a");
+    fs::create_symlink(base + "/loop-a", base + "/loop-b");
+    writeTextFile(base + "/plain", "");
+    ASSERT_EQ(::mkfifo((base + "/fifo\xff\xfe").c_str(), 0666), 0);
+    ASSERT_EQ(::mkfifo((base + "/esc\x1b[2J").c_str(), 0666), 0);
+    const std::string longPath = "/tmp/" + std::string(5000, 'a');
+    const struct
+    {
+        std::string path;
+        std::string doctorSays;
+        std::string infoSays;
+    } cases[] = {
+        {base + "/loop-a", "/loop-a cannot be looked at: its symbolic links lead round in a circle",
+         "Too many levels of symbolic links"},
+        {longPath, "the path (5005 bytes), or a name in it, is longer than the system takes",
+         "File name too long"},
+        {base + "/plain/ttyS0", "/plain/ttyS0 cannot be looked at: a part of its path is no folder",
+         "Not a directory"},
+        {base + "/fifo\xff\xfe", "/fifo\\xff\\xfe is a FIFO, not a serial device",
+         "/fifo\\xff\\xfe is a FIFO, not a serial device"},
+        {base + "/esc\x1b[2J", "/esc\\x1b[2J is a FIFO, not a serial device",
+         "/esc\\x1b[2J is a FIFO, not a serial device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doctorSays);
+        const ProgramRun doctor = runQuellmarWithBytes({"doctor", c.path});
+        const ProgramRun info = runQuellmarWithBytes({"info", c.path});
+        EXPECT_EQ(doctor.exitCode, 1) << doctor.out.toStdString();
+        EXPECT_EQ(info.exitCode, 1) << info.out.toStdString();
+        EXPECT_NE(doctor.out.toStdString().find(c.doctorSays), std::string::npos)
+            << doctor.out.toStdString();
+        EXPECT_NE(info.out.toStdString().find(c.infoSays), std::string::npos)
+            << info.out.toStdString();
+        EXPECT_FALSE(doctor.out.contains(": can be used")) << doctor.out.toStdString();
+        for (const ProgramRun* run : {&doctor, &info}) {
+            EXPECT_FALSE(run->out.contains('\x1b'));
+            EXPECT_TRUE(QString::fromUtf8(run->out).toUtf8() == run->out) << "all UTF-8";
+        }
+    }
+    fs::remove_all(base); // QTemporaryDir cannot name a file that is no UTF-8
+}
+
+TEST(DoctorCommand, AFolderThisUserMayNotEnterBlocks)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root enters every folder: nothing can be refused";
+    coreApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string closed = dir.path().toStdString() + "/closed";
+    fs::create_directories(closed + "/inner");
+    ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+    const ProgramRun doctor = runQuellmarWithBytes({"doctor", closed + "/inner/ttyS0"});
+    ::chmod(closed.c_str(), 0700);
+    EXPECT_EQ(doctor.exitCode, 1) << doctor.out.toStdString();
+    EXPECT_NE(doctor.out.toStdString().find("cannot be looked at: this user may not enter the "
+                                            "folder " +
+                                            closed + " (Permission denied)"),
+              std::string::npos)
+        << doctor.out.toStdString();
+    EXPECT_NE(doctor.out.toStdString().find("chmod o+x " + closed), std::string::npos);
+}
+
+// The whole termios2 block of the slave (flags, control characters, both speeds) and the
+// termios that the C library makes of it.
+struct PtySettings
+{
+    Termios2Block block;
+    termios c{};
+};
+
+PtySettings readPtySettings(const std::string& slavePath)
+{
+    PtySettings settings;
+    const UniqueFd slave(::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    EXPECT_TRUE(slave.isValid());
+    const auto block = readTermios2Block(slave.get());
+    EXPECT_TRUE(block.ok());
+    if (block) settings.block = *block;
+    EXPECT_EQ(::tcgetattr(slave.get(), &settings.c), 0);
+    return settings;
+}
+
+void expectSameTermios(const termios& a, const termios& b)
+{
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(a.c_oflag, b.c_oflag);
+    EXPECT_EQ(a.c_cflag, b.c_cflag);
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(a.c_line, b.c_line);
+    for (std::size_t i = 0; i < NCCS; ++i)
+        EXPECT_EQ(a.c_cc[i], b.c_cc[i]) << "c_cc[" << i << "]";
+    EXPECT_EQ(cfgetispeed(&a), cfgetispeed(&b));
+    EXPECT_EQ(cfgetospeed(&a), cfgetospeed(&b));
+}
+
+TEST(DoctorCommand, LeavesAFreePseudoTerminalExactlyAsItFoundIt)
+{
+    coreApp();
+    const struct Case
+    {
+        const char* name;
+        std::function<void(int fd)> setUp;
+    } cases[] = {
+        {"as a new pair comes (38400 baud from the table)", [](int) {}},
+        {"raw at 9600 with its own VMIN and VTIME",
+         [](int fd) {
+             termios t{};
+             ASSERT_EQ(::tcgetattr(fd, &t), 0);
+             ::cfmakeraw(&t);
+             ::cfsetspeed(&t, B9600);
+             t.c_cc[VMIN] = 5;
+             t.c_cc[VTIME] = 3;
+             ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+         }},
+        {"a custom rate of 31250", [](int fd) { ASSERT_TRUE(setCustomBaudRate(fd, 31250).ok()); }},
+    };
+    const QStringList runs[] = {{}, {QStringLiteral("--baud"), QStringLiteral("1234567")}};
+    for (const Case& c : cases) {
+        for (const QStringList& options : runs) {
+            SCOPED_TRACE(std::string(c.name) + " " + options.join(u' ').toStdString());
+            PtyPeer device;
+            {
+                const UniqueFd slave(::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY));
+                ASSERT_TRUE(slave.isValid());
+                c.setUp(slave.get());
+            }
+            const PtySettings before = readPtySettings(device.slavePath());
+            const auto run = runQuellmar(QStringList{QStringLiteral("doctor")} + options +
+                                         QStringList{QString::fromStdString(device.slavePath())});
+            EXPECT_EQ(run.exitCode, 0) << run.outText().toStdString();
+            EXPECT_TRUE(run.outText().contains(QStringLiteral("opens, and the kernel keeps")))
+                << run.outText().toStdString();
+            const PtySettings after = readPtySettings(device.slavePath());
+            EXPECT_TRUE(after.block == before.block);
+            expectSameTermios(after.c, before.c);
+        }
+    }
 }
 
 TEST(DoctorCommand, ExaminesThisMachinesPseudoTerminalsAndTellsByItsExitCode)
