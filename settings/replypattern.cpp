@@ -97,6 +97,7 @@ private:
         const char c = m_text[m_at];
         if (hexValue(c) >= 0) return hexByte(items);
         if (c == '"') return quoted(items);
+        if (c == '{') return checksum(items);
         if (m_use == PatternUse::Match) {
             if (c == '?') {
                 if (m_at + 1 >= m_text.size() || m_text[m_at + 1] != '?') {
@@ -112,9 +113,8 @@ private:
                 items.push_back(Item::of(ItemKind::Run));
                 return std::nullopt;
             }
-        } else {
-            if (c == '$') return captureRef(items);
-            if (c == '{') return checksum(items);
+        } else if (c == '$') {
+            return captureRef(items);
         }
         return failHere(itemExpected());
     }
@@ -274,38 +274,105 @@ private:
     qsizetype m_at = 0;
 };
 
-std::uint16_t crc16Modbus(const std::uint8_t* data, std::size_t size)
+std::size_t checksumSize(Checksum kind)
 {
-    std::uint16_t crc = 0xffff;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xa001) : std::uint16_t(crc >> 1);
+    switch (kind) {
+    case Checksum::Crc16Modbus:
+    case Checksum::Crc16Ccitt:
+        return 2;
+    case Checksum::Crc32:
+        return 4;
+    case Checksum::Sum8:
+    case Checksum::Xor8:
+    case Checksum::Lrc:
+        return 1;
     }
-    return crc;
+    return 1;
 }
 
-std::uint16_t crc16Ccitt(const std::uint8_t* data, std::size_t size)
+// A checksum over data[from, end) whose end moves on: each byte is taken once, so a search that
+// tries one place after the other costs no more than one pass.
+class ChecksumRun
 {
-    std::uint16_t crc = 0xffff;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= std::uint16_t(data[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
+public:
+    ChecksumRun(Checksum kind, const char* data, std::size_t from)
+        : m_kind(kind), m_data(reinterpret_cast<const std::uint8_t*>(data)), m_end(from)
+    {
+        if (kind == Checksum::Crc16Modbus || kind == Checksum::Crc16Ccitt) m_state = 0xffff;
+        if (kind == Checksum::Crc32) m_state = 0xffffffffu;
     }
-    return crc;
-}
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
-{
-    std::uint32_t crc = 0xffffffffu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    // Takes the bytes up to `end`, which never goes back.
+    void feedTo(std::size_t end)
+    {
+        for (; m_end < end; ++m_end)
+            feed(m_data[m_end]);
     }
-    return ~crc;
-}
+
+    // The checksum's bytes in the order they go on the wire; checksumSize(kind) of them.
+    std::array<std::uint8_t, 4> bytes() const
+    {
+        const std::uint32_t v = m_state;
+        switch (m_kind) {
+        case Checksum::Crc16Modbus:
+            return {std::uint8_t(v), std::uint8_t(v >> 8)};
+        case Checksum::Crc16Ccitt:
+            return {std::uint8_t(v >> 8), std::uint8_t(v)};
+        case Checksum::Crc32: {
+            const std::uint32_t crc = ~v;
+            return {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
+                    std::uint8_t(crc)};
+        }
+        case Checksum::Lrc:
+            return {std::uint8_t(-std::uint8_t(v))};
+        case Checksum::Sum8:
+        case Checksum::Xor8:
+            break;
+        }
+        return {std::uint8_t(v)};
+    }
+
+    // Whether the bytes at `at` are the checksum.
+    bool isAt(const char* at) const
+    {
+        const auto sum = bytes();
+        return std::memcmp(at, sum.data(), checksumSize(m_kind)) == 0;
+    }
+
+private:
+    void feed(std::uint8_t byte)
+    {
+        switch (m_kind) {
+        case Checksum::Crc16Modbus:
+            m_state ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                m_state = (m_state & 1) ? (m_state >> 1) ^ 0xa001 : m_state >> 1;
+            break;
+        case Checksum::Crc16Ccitt:
+            m_state ^= std::uint32_t(byte) << 8;
+            for (int bit = 0; bit < 8; ++bit)
+                m_state = ((m_state & 0x8000) ? (m_state << 1) ^ 0x1021 : m_state << 1) & 0xffff;
+            break;
+        case Checksum::Crc32:
+            m_state ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                m_state = (m_state & 1) ? (m_state >> 1) ^ 0xedb88320u : m_state >> 1;
+            break;
+        case Checksum::Sum8:
+        case Checksum::Lrc:
+            m_state = (m_state + byte) & 0xff;
+            break;
+        case Checksum::Xor8:
+            m_state ^= byte;
+            break;
+        }
+    }
+
+    Checksum m_kind;
+    const std::uint8_t* m_data;
+    std::size_t m_end; // the bytes before it are taken
+    std::uint32_t m_state = 0;
+};
 
 } // namespace
 
@@ -313,7 +380,7 @@ QString patternNeedText(PatternNeed need, int highest)
 {
     switch (need) {
     case PatternNeed::MatchItem:
-        return QStringLiteral("a hex byte, a quoted text, ?? or *");
+        return QStringLiteral("a hex byte, a quoted text, ??, * or a {checksum}");
     case PatternNeed::ReplyItem:
         return QStringLiteral("a hex byte, a quoted text, $n or a {checksum}");
     case PatternNeed::SecondQuestionMark:
@@ -364,42 +431,10 @@ std::optional<RulePatternError> checkRule(const ReplyRule& rule)
 
 ByteBuffer checksumBytes(Checksum kind, const char* data, std::size_t size)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    ByteBuffer out;
-    switch (kind) {
-    case Checksum::Crc16Modbus: {
-        const std::uint16_t crc = crc16Modbus(bytes, size);
-        out.append(char(crc & 0xff)).append(char(crc >> 8));
-        break;
-    }
-    case Checksum::Crc16Ccitt: {
-        const std::uint16_t crc = crc16Ccitt(bytes, size);
-        out.append(char(crc >> 8)).append(char(crc & 0xff));
-        break;
-    }
-    case Checksum::Crc32: {
-        const std::uint32_t crc = crc32(bytes, size);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((crc >> shift) & 0xff));
-        break;
-    }
-    case Checksum::Sum8:
-    case Checksum::Lrc: {
-        std::uint8_t sum = 0;
-        for (std::size_t i = 0; i < size; ++i)
-            sum = std::uint8_t(sum + bytes[i]);
-        out.append(char(kind == Checksum::Lrc ? std::uint8_t(-sum) : sum));
-        break;
-    }
-    case Checksum::Xor8: {
-        std::uint8_t x = 0;
-        for (std::size_t i = 0; i < size; ++i)
-            x ^= bytes[i];
-        out.append(char(x));
-        break;
-    }
-    }
-    return out;
+    ChecksumRun run(kind, data, 0);
+    run.feedTo(size);
+    const auto sum = run.bytes();
+    return ByteBuffer(reinterpret_cast<const char*>(sum.data()), qsizetype(checksumSize(kind)));
 }
 
 Result<MatchPattern, PatternError> MatchPattern::parse(const ByteBuffer& text)
@@ -425,6 +460,15 @@ Result<MatchPattern, PatternError> MatchPattern::parse(const ByteBuffer& text)
         case ItemKind::Run:
             pattern.m_starCapture.push_back(++pattern.m_captureCount);
             pattern.m_segments.emplace_back();
+            break;
+        case ItemKind::Sum:
+            // Its bytes take any value until the checksum is compared with them.
+            segment.sums.push_back(SumCheck{segment.bytes.size(), item.checksum});
+            for (std::size_t i = 0; i < checksumSize(item.checksum); ++i) {
+                segment.bytes.push_back(PatternByte{0, 0, false});
+                segment.plain.append('\0');
+            }
+            segment.exact = false;
             break;
         default:
             break;
@@ -461,7 +505,7 @@ MatchPattern::Precheck MatchPattern::precheck(RuleMatchHow how) const
     return check;
 }
 
-bool MatchPattern::segmentAt(const Segment& segment, const char* data, std::size_t offset) const
+bool MatchPattern::bytesAt(const Segment& segment, const char* data, std::size_t offset) const
 {
     const std::size_t size = segment.bytes.size();
     if (segment.exact) return std::memcmp(data + offset, segment.plain.constData(), size) == 0;
@@ -472,8 +516,20 @@ bool MatchPattern::segmentAt(const Segment& segment, const char* data, std::size
     return true;
 }
 
+bool MatchPattern::sumsAt(const Segment& segment, const char* data, std::size_t offset,
+                          std::size_t matchStart) const
+{
+    for (const SumCheck& sum : segment.sums) {
+        ChecksumRun run(sum.kind, data, matchStart);
+        run.feedTo(offset + sum.offset);
+        if (!run.isAt(data + offset + sum.offset)) return false;
+    }
+    return true;
+}
+
 std::optional<std::size_t> MatchPattern::findSegment(const Segment& segment, const char* data,
-                                                     std::size_t from, std::size_t end) const
+                                                     std::size_t from, std::size_t end,
+                                                     std::optional<std::size_t> matchStart) const
 {
     const std::size_t size = segment.bytes.size();
     if (end < from || end - from < size) return std::nullopt;
@@ -483,6 +539,19 @@ std::optional<std::size_t> MatchPattern::findSegment(const Segment& segment, con
         if (!found) return std::nullopt;
         return std::size_t(static_cast<const char*>(found) - data);
     }
+    // The checksums of a segment after the match's start run along with the places tried.
+    std::vector<ChecksumRun> runs;
+    if (matchStart)
+        for (const SumCheck& sum : segment.sums)
+            runs.emplace_back(sum.kind, data, *matchStart);
+    const auto sumsHold = [&](std::size_t at) {
+        if (!matchStart) return sumsAt(segment, data, at, at);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            runs[i].feedTo(at + segment.sums[i].offset);
+            if (!runs[i].isAt(data + at + segment.sums[i].offset)) return false;
+        }
+        return true;
+    };
     // A first byte without mask or wildcard leads to the candidates (memchr), so a long record
     // costs about what the exact search costs.
     const PatternByte& head = segment.bytes.front();
@@ -492,7 +561,7 @@ std::optional<std::size_t> MatchPattern::findSegment(const Segment& segment, con
             if (!found) return std::nullopt;
             at = std::size_t(static_cast<const char*>(found) - data);
         }
-        if (segmentAt(segment, data, at)) return at;
+        if (bytesAt(segment, data, at) && sumsHold(at)) return at;
     }
     return std::nullopt;
 }
@@ -517,12 +586,13 @@ bool MatchPattern::matches(const char* data, std::size_t size, RuleMatchHow how,
     const Segment& last = m_segments.back();
     const std::size_t stars = m_starCapture.size();
 
-    // Where the last segment must lie when the end is anchored (or the pattern ends with `*`).
+    // Where the last segment must lie when the end is anchored (or the pattern ends with `*`);
+    // its checksums wait for the match's start.
     std::optional<std::size_t> lastAt;
     if (stars > 0 && (anchoredEnd || last.bytes.empty())) {
         if (size < last.bytes.size()) return false;
         lastAt = size - last.bytes.size();
-        if (!segmentAt(last, data, *lastAt)) return false;
+        if (!bytesAt(last, data, *lastAt)) return false;
     }
     const std::size_t limit = lastAt ? *lastAt : size;
 
@@ -531,11 +601,12 @@ bool MatchPattern::matches(const char* data, std::size_t size, RuleMatchHow how,
         if (size < first.bytes.size()) return false;
         firstAt = size - first.bytes.size();
         if (anchoredStart && firstAt != 0) return false;
-        if (!segmentAt(first, data, firstAt)) return false;
+        if (!bytesAt(first, data, firstAt) || !sumsAt(first, data, firstAt, firstAt)) return false;
     } else if (anchoredStart || first.bytes.empty()) {
-        if (limit < first.bytes.size() || !segmentAt(first, data, 0)) return false;
+        if (limit < first.bytes.size() || !bytesAt(first, data, 0) || !sumsAt(first, data, 0, 0))
+            return false;
     } else {
-        const auto found = findSegment(first, data, 0, limit);
+        const auto found = findSegment(first, data, 0, limit, std::nullopt);
         if (!found) return false;
         firstAt = *found;
     }
@@ -547,10 +618,10 @@ bool MatchPattern::matches(const char* data, std::size_t size, RuleMatchHow how,
         const Segment& segment = m_segments[s];
         std::size_t segmentStart = 0;
         if (s == stars && lastAt) {
-            if (*lastAt < at) return false;
+            if (*lastAt < at || !sumsAt(segment, data, *lastAt, firstAt)) return false;
             segmentStart = *lastAt;
         } else {
-            const auto found = findSegment(segment, data, at, limit);
+            const auto found = findSegment(segment, data, at, limit, firstAt);
             if (!found) return false;
             segmentStart = *found;
         }

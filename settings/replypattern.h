@@ -1,6 +1,8 @@
 #pragma once
 // The pattern language of reply rules, one for match and reply: hex bytes, quoted text with C
-// escapes, `??`, `*`, masked bytes, and in replies captures and checksums (docs/rules.md).
+// escapes and checksums; in matches `??`, `*` and masked bytes, in replies captures
+// (docs/rules.md). A checksum in a reply is computed over the reply's bytes before it; in a
+// match it is checked against the record's bytes from the start of the match up to it.
 //
 // A pattern is parsed once into a compiled form (MatchPattern, ReplyPattern) that a port uses
 // for every received record; parsing reports the first fault with its byte offset in the
@@ -22,7 +24,7 @@ enum class PatternUse { Match, Reply };
 
 // What a pattern needs where it stops parsing.
 enum class PatternNeed {
-    MatchItem,          // a hex byte, a quoted text, ?? or *
+    MatchItem,          // a hex byte, a quoted text, ??, * or a {checksum}
     ReplyItem,          // a hex byte, a quoted text, $n or a {checksum}
     SecondQuestionMark, // a lone ?
     NoMask,             // a mask in a reply
@@ -65,6 +67,12 @@ struct RulePatternError
 };
 std::optional<RulePatternError> checkRule(const ReplyRule& rule);
 
+enum class Checksum { Crc16Modbus, Crc16Ccitt, Crc32, Sum8, Xor8, Lrc };
+
+// The checksum's bytes in the order they go on the wire: CRC-16/Modbus low byte first,
+// CRC-16/CCITT-FALSE and CRC-32 high byte first, the 8-bit ones as one byte.
+ByteBuffer checksumBytes(Checksum kind, const char* data, std::size_t size);
+
 // The bytes that a `??` or a `*` of a match pattern took: [offset, offset + size) of the record.
 struct Capture
 {
@@ -80,7 +88,11 @@ public:
 
     // Whether the record matches as `how` says. On a match, `captures` holds one entry for each
     // `??` and `*`, in the pattern's order. A `*` takes as few bytes as it can, except at the
-    // pattern's start or end, where it takes the record's bytes up to that end.
+    // pattern's start or end, where it takes the record's bytes up to that end. A checksum holds
+    // where the record's bytes equal the checksum over the bytes from the start of the match up
+    // to it; a `*` before it is as short as lets it hold. Where the record does not anchor the
+    // match's start (contains, ends with), the match starts at the first place where the
+    // pattern's bytes up to its first `*` fit.
     bool matches(const char* data, std::size_t size, RuleMatchHow how,
                  std::vector<Capture>& captures) const;
     bool matches(const ByteBuffer& record, RuleMatchHow how, std::vector<Capture>& captures) const
@@ -121,19 +133,33 @@ private:
         std::uint8_t mask = 0xff;
         bool capture = false;
     };
+    // A checksum of the pattern: its bytes begin `offset` bytes into its segment and must equal
+    // the checksum over the record's bytes from the start of the match up to them.
+    struct SumCheck
+    {
+        std::size_t offset = 0;
+        Checksum kind = Checksum::Sum8;
+    };
     // The bytes between two `*`; exact when every byte is plain (compared with memcmp).
     struct Segment
     {
         std::vector<PatternByte> bytes;
         ByteBuffer plain; // the values, for the exact comparison
         bool exact = true;
-        int firstCapture = 0; // the capture number of its first `??`
+        int firstCapture = 0;       // the capture number of its first `??`
+        std::vector<SumCheck> sums; // its checksums, in order
     };
 
-    bool segmentAt(const Segment& segment, const char* data, std::size_t offset) const;
-    // The first offset in [from, end - its size] where the segment matches, or nullopt.
+    // Whether the segment's bytes match at `offset`, checksums aside.
+    bool bytesAt(const Segment& segment, const char* data, std::size_t offset) const;
+    // Whether its checksums hold at `offset` for a match that starts at `matchStart`.
+    bool sumsAt(const Segment& segment, const char* data, std::size_t offset,
+                std::size_t matchStart) const;
+    // The first offset in [from, end - its size] where the segment matches, checksums included,
+    // or nullopt. Without `matchStart` the segment starts the match wherever it is found.
     std::optional<std::size_t> findSegment(const Segment& segment, const char* data,
-                                           std::size_t from, std::size_t end) const;
+                                           std::size_t from, std::size_t end,
+                                           std::optional<std::size_t> matchStart) const;
     void captureSegment(const Segment& segment, std::size_t offset,
                         std::vector<Capture>& captures) const;
 
@@ -142,12 +168,6 @@ private:
     int m_captureCount = 0;
     std::optional<std::uint32_t> m_quad;
 };
-
-enum class Checksum { Crc16Modbus, Crc16Ccitt, Crc32, Sum8, Xor8, Lrc };
-
-// The checksum's bytes in the order they go on the wire: CRC-16/Modbus low byte first,
-// CRC-16/CCITT-FALSE and CRC-32 high byte first, the 8-bit ones as one byte.
-ByteBuffer checksumBytes(Checksum kind, const char* data, std::size_t size);
 
 class ReplyPattern
 {

@@ -2181,8 +2181,8 @@ Continue?</translation>
         <translation>Character %1: expected %2</translation>
     </message>
     <message>
-        <source>16進数のバイト、引用符で囲んだテキスト、?? または *</source>
-        <translation>a hex byte, a quoted text, ?? or *</translation>
+        <source>16進数のバイト、引用符で囲んだテキスト、??、* または {チェックサム}</source>
+        <translation>a hex byte, a quoted text, ??, * or a {checksum}</translation>
     </message>
     <message>
         <source>16進数のバイト、引用符で囲んだテキスト、$n または {チェックサム}</source>

@@ -217,7 +217,7 @@ QString ReplyRuleDialog::needText(const PatternProblem& problem)
 {
     switch (problem.need) {
     case PatternNeed::MatchItem:
-        return tr("16進数のバイト、引用符で囲んだテキスト、?? または *");
+        return tr("16進数のバイト、引用符で囲んだテキスト、??、* または {チェックサム}");
     case PatternNeed::ReplyItem:
         return tr("16進数のバイト、引用符で囲んだテキスト、$n または {チェックサム}");
     case PatternNeed::SecondQuestionMark:

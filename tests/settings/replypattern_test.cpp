@@ -40,11 +40,11 @@ TEST(ReplyPattern, ParsesOrNamesPositionAndWhatWasExpected)
         {"06 $1 $0 $12 {crc16-modbus}{lrc}", PatternUse::Reply, -1, ""},
         {"\"\\x1\\101\\0\\e\\\\\\\"\"", PatternUse::Match, -1, ""},
         {"", PatternUse::Reply, -1, ""},
-        {"", PatternUse::Match, 0, "a hex byte, a quoted text, ?? or *"},
-        {"   ", PatternUse::Match, 3, "a hex byte, a quoted text, ?? or *"},
+        {"", PatternUse::Match, 0, "a hex byte, a quoted text, ??, * or a {checksum}"},
+        {"   ", PatternUse::Match, 3, "a hex byte, a quoted text, ??, * or a {checksum}"},
         {"0", PatternUse::Match, 1, "a second hex digit"},
         {"01 0G", PatternUse::Match, 4, "a second hex digit"},
-        {"01 zz", PatternUse::Match, 3, "a hex byte, a quoted text, ?? or *"},
+        {"01 zz", PatternUse::Match, 3, "a hex byte, a quoted text, ??, * or a {checksum}"},
         {"01 ?", PatternUse::Match, 4, "a second ? (?? is any one byte)"},
         {"4F/F", PatternUse::Match, 4, "a second hex digit"},
         {"4F/", PatternUse::Match, 3, "a hex digit"},
@@ -52,7 +52,7 @@ TEST(ReplyPattern, ParsesOrNamesPositionAndWhatWasExpected)
          "a space or the next item (a mask belongs to match patterns)"},
         {"01 ??", PatternUse::Reply, 3, "a hex byte, a quoted text, $n or a {checksum}"},
         {"*", PatternUse::Reply, 0, "a hex byte, a quoted text, $n or a {checksum}"},
-        {"$1", PatternUse::Match, 0, "a hex byte, a quoted text, ?? or *"},
+        {"$1", PatternUse::Match, 0, "a hex byte, a quoted text, ??, * or a {checksum}"},
         {"\"AT", PatternUse::Match, 3, "a closing quote"},
         {"\"A\\q\"", PatternUse::Match, 3,
          "an escape: \\r \\n \\t \\a \\b \\f \\v \\e \\\\ \\\" \\' \\xHH or an octal \\ooo"},
@@ -63,6 +63,10 @@ TEST(ReplyPattern, ParsesOrNamesPositionAndWhatWasExpected)
         {"{crc99}", PatternUse::Reply, 1, "crc16-modbus, crc16-ccitt, crc32, sum8, xor8 or lrc"},
         {"{crc32", PatternUse::Reply, 6, "}"},
         {"{}", PatternUse::Reply, 1, "crc16-modbus, crc16-ccitt, crc32, sum8, xor8 or lrc"},
+        {"01 03 ?? ?? * {crc16-modbus}", PatternUse::Match, -1, ""},
+        {"{xor8}{lrc}", PatternUse::Match, -1, ""},
+        {"01 {crc99}", PatternUse::Match, 4, "crc16-modbus, crc16-ccitt, crc32, sum8, xor8 or lrc"},
+        {"01 {crc16-modbus", PatternUse::Match, 16, "}"},
     };
     for (const auto& c : cases) {
         const auto error = checkPattern(ByteBuffer(c.text), c.use);
@@ -198,6 +202,54 @@ TEST(ReplyPattern, ChecksumsGiveTheirPublishedCheckValues)
                   ByteBuffer(c.wire))
             << c.wire;
     EXPECT_EQ(checksumBytes(Checksum::Crc16Modbus, nullptr, 0).toHex(), "ffff");
+}
+
+// A checksum in a match pattern holds where the record's bytes equal the checksum over the
+// bytes from the start of the match up to it.
+TEST(ReplyPattern, MatchesCheckReceivedChecksumsOverWhatWasMatchedBeforeThem)
+{
+    const char* const modbus = "01 03 ?? ?? ?? ?? {crc16-modbus}";
+    const struct
+    {
+        const char* pattern;
+        RuleMatchHow how;
+        const char* record;
+        std::optional<std::string> captures; // nullopt: no match
+    } cases[] = {
+        {modbus, RuleEquals, "0103000a0002e409", "00|0a|00|02"},
+        {modbus, RuleEquals, "0103000a0002e408", std::nullopt}, // one bit of the CRC off
+        {modbus, RuleEquals, "0103000a0003e409", std::nullopt}, // one bit of the data off
+        {modbus, RuleEquals, "010300", std::nullopt},           // a fragment
+        {modbus, RuleStartsWith, "0103000a0002e409ffff", "00|0a|00|02"},
+        {"* {crc16-modbus}", RuleEquals, "0103000a0002e409", "0103000a0002"},
+        {"* {crc16-modbus}", RuleEquals, "e409", std::nullopt},
+        {"01 03 * {crc16-modbus}", RuleEquals, "0103000a0002e409", "000a0002"},
+        // Without the end anchored, the `*` is as short as lets the checksum hold.
+        {"01 03 * {crc16-modbus}", RuleStartsWith, "0103000a0002e4090103", "000a0002"},
+        {"01 03 * {crc16-modbus}", RuleContains, "ff0103000a0002e409ff", "000a0002"},
+        {"01 03 * {crc16-modbus}", RuleEndsWith, "ff0103000a0002e409", "000a0002"},
+        {"02 * {xor8} 03", RuleStartsWith, "020003414003ff", "000341"},
+        // Over the bytes of the match, not of the record.
+        {"\"AB\" {xor8}", RuleContains, "ff414203", ""},
+        {"\"AB\" {xor8}", RuleContains, "ff4142fc", std::nullopt},
+        {"{xor8} 01", RuleEquals, "0001", ""},          // over nothing
+        {"01 {xor8} {xor8}", RuleEquals, "010100", ""}, // the second one takes in the first
+        {"\"123456789\" {crc16-ccitt}", RuleEquals, "31323334353637383929b1", ""},
+        {"\"123456789\" {crc32}", RuleEquals, "313233343536373839cbf43926", ""},
+        {"\"123456789\" {crc32}", RuleEquals, "313233343536373839cbf43927", std::nullopt},
+        {"* {sum8} 0d", RuleEquals, "313233343536373839dd0d", "313233343536373839"},
+        {"* {lrc}", RuleEquals, "31323334353637383923", "313233343536373839"},
+        {"* {lrc}", RuleEquals, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto pattern = MatchPattern::parse(ByteBuffer(c.pattern));
+        ASSERT_TRUE(pattern) << c.pattern;
+        const ByteBuffer record = bytes(c.record);
+        std::vector<Capture> captures;
+        const bool matched = pattern->matches(record, c.how, captures);
+        EXPECT_EQ(matched ? std::optional(capturesOf(record, captures)) : std::nullopt, c.captures)
+            << c.pattern << " how " << c.how << " on " << c.record;
+    }
 }
 
 TEST(ReplyPattern, RepliesCarryCapturesAndChecksumsOverWhatPrecedesThem)

@@ -196,7 +196,8 @@ TEST(ReplyRuleSets, FaultsNameTheRuleTheOffsetAndWhatWasExpected)
         {R"({"ports": [{"replyRules": [{"match": "01 0G"}]}]})",
          "ports[0].replyRules[0].match: at offset 4, expected a second hex digit"},
         {R"({"ports": [{"replyRules": [{}]}]})",
-         "ports[0].replyRules[0].match: at offset 0, expected a hex byte, a quoted text, ?? or *"},
+         "ports[0].replyRules[0].match: at offset 0, expected a hex byte, a quoted text, ??, * "
+         "or a {checksum}"},
         {R"({"ports": [{}, {"replyRules": [{"match": "01 ??", "reply": "$2"}]}]})",
          "ports[1].replyRules[0].reply: at offset 1, expected a capture number from 0 to 1"},
     };
