@@ -1,6 +1,8 @@
 #include "settings/replyrules.h"
 
+#include "platform/codepage.h"
 #include "settings/replypattern.h"
+#include "settings/replyruleform.h"
 
 #include <array>
 
@@ -140,12 +142,15 @@ std::optional<QString> replyRuleFault(const ReplyRule& rule)
                 .arg(row.max)
                 .arg(QLatin1String(row.meaning));
     }
-    if (const auto fault = checkRule(rule))
-        return QStringLiteral("%1: at offset %2, expected %3")
-            .arg(fault->pattern == PatternUse::Match ? QStringLiteral("match")
-                                                     : QStringLiteral("reply"))
-            .arg(fault->error.position)
+    if (const auto fault = checkRule(rule)) {
+        const bool match = fault->pattern == PatternUse::Match;
+        // Counted in characters from 1, as the window and log find count them.
+        const QString text = sjisToQString(match ? rule.match : rule.reply);
+        return QStringLiteral("%1: at character %2, expected %3")
+            .arg(match ? QStringLiteral("match") : QStringLiteral("reply"))
+            .arg(charIndexOfSjisOffset(text, fault->error.position) + 1)
             .arg(fault->error.expected());
+    }
     return std::nullopt;
 }
 

@@ -47,8 +47,8 @@ std::span<const RuleTextRow> replyRuleTexts();
 QString replyRulePath(int port, int rule);
 
 // The first fault of a rule: a value out of range ("how: 7 is outside 0..3 (...)") or a pattern
-// that does not parse ("match: at offset 4, expected a second hex digit"); nullopt when it is
-// sound.
+// that does not parse ("match: at character 5, expected a second hex digit", its characters
+// counted from 1); nullopt when it is sound.
 std::optional<QString> replyRuleFault(const ReplyRule& rule);
 // The first fault of the set's rules, Port 1's first, with the rule's path in front
 // ("ports[0].replyRules[1].how: 7 is outside 0..3 (...)"); nullopt when all are sound. The one

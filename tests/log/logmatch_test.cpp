@@ -3,6 +3,9 @@
 #include "log/logsearch.h"
 #include "log/statuscodes.h"
 #include "logtestutil.h"
+#include "platform/codepage.h"
+#include "settings/commset.h"
+#include "settings/replyrules.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,17 @@ TEST(LogPatternTest, HexPatternsFindTheirFirstMatchOrRefuseBadInput)
     EXPECT_FALSE(LogPattern::fromHex(QStringLiteral("02 \"NAK"), &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("at character 8, expected a closing quote")))
         << problem.toStdString();
+    // Counted as set make counts them: characters from 1, a Shift-JIS character once.
+    const QString kana = QStringLiteral("\"ソソ\" 0G");
+    EXPECT_FALSE(LogPattern::fromHex(kana, &problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral("at character 7, expected a second hex digit")))
+        << problem.toStdString();
+    CommSet set;
+    ReplyRule rule;
+    rule.match = qStringToSjis(kana);
+    set.ports[0].replyRules = {rule};
+    EXPECT_EQ(firstReplyRuleFault(set).value_or(QString()).toStdString(),
+              "ports[0].replyRules[0].match: at character 7, expected a second hex digit");
     // Long data is searched another way than a record's few bytes.
     QByteArray longData(5000, 'H');
     longData.replace(4000, 5, "HELLO");

@@ -170,7 +170,7 @@ TEST(ReplyRuleSets, RulesRoundTripThroughTheFileAndJson)
     EXPECT_EQ(partial->ports[0].replyRules, std::vector<ReplyRule>{expected});
 }
 
-TEST(ReplyRuleSets, FaultsNameTheRuleTheOffsetAndWhatWasExpected)
+TEST(ReplyRuleSets, FaultsNameTheRuleTheCharacterAndWhatWasExpected)
 {
     const struct
     {
@@ -194,12 +194,18 @@ TEST(ReplyRuleSets, FaultsNameTheRuleTheOffsetAndWhatWasExpected)
         {R"({"ports": [{"replyRules": [{"match": "01", "delayMs": -1}]}]})",
          "ports[0].replyRules[0].delayMs: -1 is outside 0..3600000"},
         {R"({"ports": [{"replyRules": [{"match": "01 0G"}]}]})",
-         "ports[0].replyRules[0].match: at offset 4, expected a second hex digit"},
+         "ports[0].replyRules[0].match: at character 5, expected a second hex digit"},
         {R"({"ports": [{"replyRules": [{}]}]})",
-         "ports[0].replyRules[0].match: at offset 0, expected a hex byte, a quoted text, ??, * "
-         "or a {checksum}"},
+         "ports[0].replyRules[0].match: at character 1, expected a hex byte, a quoted text, ??, "
+         "* or a {checksum}"},
         {R"({"ports": [{}, {"replyRules": [{"match": "01 ??", "reply": "$2"}]}]})",
-         "ports[1].replyRules[0].reply: at offset 1, expected a capture number from 0 to 1"},
+         "ports[1].replyRules[0].reply: at character 2, expected a capture number from 0 to 1"},
+        // Characters, not the bytes of their Shift-JIS form: ソ is two bytes there.
+        {R"({"ports": [{"replyRules": [{"match": "\"ソソ\" 0G"}]}]})",
+         "ports[0].replyRules[0].match: at character 7, expected a second hex digit"},
+        {R"({"ports": [{"replyRules": [{"match": "01", "reply": "\"ソ\" $1"}]}]})",
+         "ports[0].replyRules[0].reply: at character 6, expected $0 (the match pattern has no "
+         "?? or *)"},
     };
     for (const auto& c : cases) {
         const Result<CommSet, QString> set = commSetFromJsonText(c.json);
