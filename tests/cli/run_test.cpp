@@ -1055,6 +1055,45 @@ TEST_F(RunRules, ARuleOfOnePortAnswersThroughTheOtherOnTheNullModemCable)
     EXPECT_EQ(receivedBytes(records, 1).right(4), "pong");
 }
 
+// A Modbus device answers nothing that is not a whole request with a sound CRC: a request whose
+// CRC is off, a fragment and a request to another unit go unanswered, and the first answer the
+// bus hears is the one to the sound request after them.
+TEST_F(RunRules, TheModbusExampleStaysSilentOnABadCrcAndOnAFragment)
+{
+    PtyDevice pty;
+    // Not quiet: the row of each received record shows that the port took it (and decided on
+    // any answer before it printed the row).
+    RunProcess run({QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/modbus-device.vkr"),
+                    QStringLiteral("--port1"), pty.slave()});
+    ASSERT_TRUE(sendUntilSeen(run, pty, ".").contains('.'));
+    const struct
+    {
+        QByteArray request;
+        QString row;
+    } unanswered[] = {
+        {QByteArray::fromHex("010300640001c5d4"), QStringLiteral("Recv:0008:0103 0064 0001 C5D4")},
+        {QByteArray::fromHex("010300640001c4d5"), QStringLiteral("Recv:0008:0103 0064 0001 C4D5")},
+        {QByteArray::fromHex("010300"), QStringLiteral("Recv:0003:0103 00")},
+        {QByteArray::fromHex("01100001000204000a0102"),
+         QStringLiteral("Recv:0011:0110 0001 0002 0400 0A01 02")},
+        {QByteArray::fromHex("020300640001c5d5"), QStringLiteral("Recv:0008:0203 0064 0001 C5D5")},
+    };
+    for (const auto& c : unanswered) {
+        pty.write(c.request);
+        ASSERT_TRUE(run.waitForOut(c.row)) << run.out().toStdString();
+    }
+    const QByteArray answer =
+        QByteArray::fromHex("01031403e803e903ea03eb03ec00fa00fb00fc00fd00fe8ccc");
+    EXPECT_EQ(ask(pty, QByteArray::fromHex("01030000000ac5cd"), answer.size()).toHex(),
+              answer.toHex());
+    run.command("quit");
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(
+        run.out().contains(QStringLiteral("  #1 read holding registers 0-9: 1\n"
+                                          "  #2 other registers: illegal data address: 0\n")))
+        << run.out().toStdString();
+}
+
 TEST_F(RunRules, TheExampleDevicesAnswerOnTheDeviceGivenToRun)
 {
     const struct
@@ -1071,9 +1110,11 @@ TEST_F(RunRules, TheExampleDevicesAnswerOnTheDeviceGivenToRun)
          QByteArray::fromHex("01860183a0")},
         {"modbus-device.vkr", QByteArray::fromHex("01100001000204000a01029230"),
          QByteArray::fromHex("0190018dc0")},
-        {"at-modem.vkr", "AT\r", "OK\r\n"},
-        {"at-modem.vkr", "AT+GMR\r", "Quellmar AT modem 1.0\r\nOK\r\n"},
-        {"at-modem.vkr", "ATZ\r", "ERROR\r\n"},
+        {"at-modem.vkr", "AT\r", "AT\r\r\nOK\r\n"},
+        {"at-modem.vkr", "at\r\nAT\r", "at\r\r\nOK\r\n\nAT\r\r\nOK\r\n"},
+        {"at-modem.vkr", "ATE0\rAT+GMR\r",
+         "ATE0\r\r\nOK\r\n\r\nQuellmar AT modem 1.0\r\n\r\nOK\r\n"},
+        {"at-modem.vkr", "AT+FOO\r", "AT+FOO\r\r\nERROR\r\n"},
     };
     for (const auto& c : cases) {
         PtyDevice pty;

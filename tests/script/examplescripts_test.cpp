@@ -88,3 +88,49 @@ TEST(ExampleScripts, ThePollerPollsPausesAndGivesUpWithoutAnswers)
                         "StatusScriptWarning poll: no answer to 3 polls, disconnecting"),
               lines.end());
 }
+
+// The AT modem answers as a modem in command mode does: each case is one connection, its frames
+// in the order they arrive, and what the modem sends back in all.
+TEST(ExampleScripts, TheAtModemAnswersAsAModemDoes)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> frames;
+        const char* sent;
+    } cases[] = {
+        {"echo, then the answer", {"AT\r"}, "AT\r\r\nOK\r\n"},
+        {"lower case", {"at\r"}, "at\r\r\nOK\r\n"},
+        {"a line after CR LF", {"AT\r\n", "AT\r"}, "AT\r\r\nOK\r\n\nAT\r\r\nOK\r\n"},
+        {"CR LF and the next line in one frame", {"AT\r\nat\r"}, "AT\r\r\nOK\r\n\nat\r\r\nOK\r\n"},
+        {"in pieces", {"A", "T", "\r"}, "AT\r\r\nOK\r\n"},
+        {"echo off and on",
+         {"ATE0\r", "AT\r", "ate1\r", "AT\r"},
+         "ATE0\r\r\nOK\r\n\r\nOK\r\n\r\nOK\r\nAT\r\r\nOK\r\n"},
+        {"ATZ turns echo on",
+         {"ATE0\r", "ATZ\r", "AT\r"},
+         "ATE0\r\r\nOK\r\n\r\nOK\r\nAT\r\r\nOK\r\n"},
+        {"texts",
+         {"ATE0I\r", "AT+GMR\r"},
+         "ATE0I\r\r\nQuellmar AT modem\r\n\r\nOK\r\n\r\nQuellmar AT modem 1.0\r\n\r\nOK\r\n"},
+        {"an unknown command changes nothing",
+         {"ATE0X\r", "AT\r"},
+         "ATE0X\r\r\nERROR\r\nAT\r\r\nOK\r\n"},
+        {"a line without AT gets no answer", {"hello\r", "\r"}, "hello\r\r"},
+        {"backspace", {"ATX\bE0\r"}, "ATX\bE0\r\r\nOK\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPort port;
+        ScriptHost host(port, testConfig());
+        ASSERT_FALSE(host.start(exampleScript("at_modem.lua")));
+        for (const char* frame : c.frames)
+            EXPECT_FALSE(host.onReceive(ByteBuffer(frame))) << frame;
+        EXPECT_FALSE(host.endConnection());
+        ByteBuffer sent;
+        for (const ByteBuffer& write : port.writes())
+            sent += write;
+        EXPECT_EQ(sent, ByteBuffer(c.sent));
+        EXPECT_FALSE(hasFailureRecords(port));
+    }
+}

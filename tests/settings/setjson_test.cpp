@@ -217,6 +217,30 @@ TEST(SetJson, UpperCaseHexIsAccepted)
     EXPECT_EQ(set->sendData, ByteBuffer("\x0a\x0b"));
 }
 
+// The example devices: each set file is what its JSON makes, and the AT modem's script is the
+// one of examples/scripts, so that neither drifts from the other.
+TEST(ExampleSets, EachFileEqualsWhatItsJsonMakes)
+{
+    for (const char* name : {"modbus-device", "at-modem", "extension_device"}) {
+        SCOPED_TRACE(name);
+        const QString base = QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/") + QLatin1String(name);
+        QFile json(base + QStringLiteral(".json"));
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+        const Result<CommSet, QString> made = commSetFromJsonText(json.readAll());
+        ASSERT_TRUE(made.ok()) << made.error().toStdString();
+        CommSet read;
+        ASSERT_EQ(ReadCommSetFile(read, base + QStringLiteral(".vkr")), SetFileOk);
+        EXPECT_EQ(read, *made);
+    }
+    QFile script(QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/scripts/at_modem.lua"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    CommSet modem;
+    ASSERT_EQ(ReadCommSetFile(modem, QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/at-modem.vkr")),
+              SetFileOk);
+    EXPECT_EQ(modem.scriptTexts[0], script.readAll());
+    EXPECT_EQ(modem.ports[0].scriptMode, 1);
+}
+
 TEST(DemoSet, FileEqualsWhatItsJsonMakes)
 {
     QFile json(QStringLiteral(QUELLMAR_SOURCE_DIR "/examples/demo.json"));
