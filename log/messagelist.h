@@ -218,6 +218,9 @@ QUELLMAR_UI(AskLoadDroppedScript, 13108,
             "%s\r\nwill be loaded as the script file.\r\nContinue?")
 // Follows a status row whose record holds the system's error number; %d: the number.
 QUELLMAR_UI(ErrnoSuffix, 13110, " (エラー番号 %d)", " (errno %d)")
+// Once a run, when the user's settings store cannot keep what the window saves.
+QUELLMAR_UI(SettingsNotSaved, 13111, "設定を保存できません。この実行の間に変えた設定は失われます。",
+            "The settings cannot be saved: what is changed in them during this run is lost.")
 
 // Status codes of serial connections.
 

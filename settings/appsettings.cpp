@@ -148,7 +148,7 @@ AppSettings LoadAppSettings(QSettings& store)
     return settings;
 }
 
-void SaveAppSettings(QSettings& store, const AppSettings& settings)
+std::optional<SettingsStoreProblem> SaveAppSettings(QSettings& store, const AppSettings& settings)
 {
     store.beginGroup(QLatin1String(kAppSettingsGroup));
     writeInt(store, QStringLiteral("MAXLOG"), settings.maxLog);
@@ -169,6 +169,7 @@ void SaveAppSettings(QSettings& store, const AppSettings& settings)
     writeInt(store, QStringLiteral("LANG"), settings.language);
     store.endGroup();
     store.sync();
+    return settingsStoreProblem(store);
 }
 
 int storedLanguageChoice(QSettings& store)
@@ -186,10 +187,10 @@ AppSettings LoadAppSettings()
     return LoadAppSettings(store);
 }
 
-void SaveAppSettings(const AppSettings& settings)
+std::optional<SettingsStoreProblem> SaveAppSettings(const AppSettings& settings)
 {
     QSettings store(QStringLiteral("korvane"), QStringLiteral("Quellmar"));
-    SaveAppSettings(store, settings);
+    return SaveAppSettings(store, settings);
 }
 
 int storedLanguageChoice()

@@ -5,6 +5,7 @@
 // set.
 
 #include "settings/commset.h"
+#include "settings/settingsstore.h"
 
 #include <QString>
 
@@ -80,15 +81,16 @@ AppSettings defaultAppSettings();
 // missing or unreadable ones; clamps maxLog. When the stored version differs from this
 // program's, or is "Nothing", the saved window layouts are removed from `store`.
 AppSettings LoadAppSettings(QSettings& store);
-// Writes every stored value, the version of this program included. Failures are not reported.
-void SaveAppSettings(QSettings& store, const AppSettings& settings);
+// Writes every stored value, the version of this program included, and syncs the store; why
+// they could not be kept (settingsstore.h), or nullopt when they were.
+std::optional<SettingsStoreProblem> SaveAppSettings(QSettings& store, const AppSettings& settings);
 
 // The stored language choice alone (LanguageChoice), read before any window exists.
 int storedLanguageChoice(QSettings& store);
 
 // The same with the user's own settings store.
 AppSettings LoadAppSettings();
-void SaveAppSettings(const AppSettings& settings);
+std::optional<SettingsStoreProblem> SaveAppSettings(const AppSettings& settings);
 int storedLanguageChoice();
 
 // The user's settings store is a file that QSettings reads whole when it is opened and replaces

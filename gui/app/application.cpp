@@ -73,6 +73,8 @@ void Application::start(const StartFiles& files)
 {
     m_window->show();
     if (m_window->isMinimized()) m_window->showNormal();
+    // Settings that could not be saved are told now, not lost at the end without a word.
+    m_window->reportSettingsProblem(settingsStoreProblem(m_store));
     if (!files.set.isEmpty()) {
         m_window->ApplyCommunicationSet(files.set, false);
         return;
@@ -142,7 +144,7 @@ int Application::showOtherSettings(int page, int designWindow)
                          if (changes.autoSave) window.updateAutoSave();
                          applyMenuEffect(m_settings);
                          window.frameRefresh(MainWindow::FrameRefresh::Title);
-                         SaveAppSettings(m_store, m_settings);
+                         window.saveAppSettings();
                      });
     if (m_beforeDialog) m_beforeDialog(&dialog);
     return dialog.exec();

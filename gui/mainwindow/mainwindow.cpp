@@ -680,8 +680,21 @@ void MainWindow::closeEvent(QCloseEvent* event)
     stopPorts();
     m_tray->hide();
     saveLayout();
-    SaveAppSettings(m_settingsStore, m_settings);
+    saveAppSettings();
     event->accept();
+}
+
+void MainWindow::saveAppSettings()
+{
+    reportSettingsProblem(SaveAppSettings(m_settingsStore, m_settings));
+}
+
+void MainWindow::reportSettingsProblem(const std::optional<SettingsStoreProblem>& problem)
+{
+    if (!m_settingsReport.report(problem) || m_closing) return;
+    ask(QMessageBox::Warning,
+        MessageText(UiMessage::SettingsNotSaved) + QStringLiteral("\n\n") + problem->reason(),
+        QMessageBox::Ok);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -186,6 +186,12 @@ public:
     AppSettings& appSettings() { return m_settings; }
     QStringList recentSets() const;
 
+    // Saves the application settings (at close, and when the other settings are applied).
+    void saveAppSettings();
+    // Tells of settings that cannot be saved, once a run: on standard error, and in a message
+    // box unless the window is closing. Nothing for nullopt.
+    void reportSettingsProblem(const std::optional<SettingsStoreProblem>& problem);
+
     // The message boxes of the window; a test may answer them instead of a user.
     using Asker = std::function<QMessageBox::StandardButton(
         QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)>;
@@ -292,6 +298,7 @@ private:
     bool m_trayAvailable = false;
     bool m_topMost = false;
     bool m_closing = false;
+    SettingsProblemReport m_settingsReport;
     std::optional<WindowState> m_commandsShownFor; // what the commands were last enabled for
     bool m_fitDocks = false;               // no saved layout: the docks are sized at the first show
     bool m_keepOnScreensWhenShown = false; // a saved geometry: checked again at the first show

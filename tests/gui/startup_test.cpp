@@ -121,6 +121,26 @@ TEST_F(StartupFixture, ABrokenAutoSetIsReportedAndTheSetReset)
     w.close();
 }
 
+// Settings that the store cannot keep are told once a run, when the window starts, and not
+// again at each save or at the end.
+TEST_F(StartupFixture, SettingsThatCannotBeSavedAreToldOnce)
+{
+    const QString folder = dir.filePath(QStringLiteral("settings-folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    store = std::make_unique<QSettings>(folder, QSettings::IniFormat);
+    auto app = startApp();
+    MainWindow& w = app->window();
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(
+        answers.texts[0],
+        QString::fromUtf8("設定を保存できません。この実行の間に変えた設定は失われます。\n\n") +
+            folder + QStringLiteral(" is a folder, not a settings file"));
+    EXPECT_EQ(answers.icons[0], QMessageBox::Warning);
+    w.saveAppSettings();
+    w.close();
+    EXPECT_EQ(answers.texts.size(), 1u);
+}
+
 TEST_F(StartupFixture, ASetOnTheCommandLineOpensWithoutAutoStart)
 {
     CommSet set = nullModemSet();

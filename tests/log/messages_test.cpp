@@ -70,7 +70,7 @@ TEST(MessageCatalogue, EveryStatusCodeAndCaptionHasItsText)
 TEST(MessageCatalogue, EveryEntryHasItsNameAndBothTexts)
 {
     const auto catalogue = messageCatalogue();
-    ASSERT_EQ(catalogue.size(), 147u);
+    ASSERT_EQ(catalogue.size(), 148u);
     std::set<std::string_view> names;
     std::uint32_t previous = 0;
     for (const CatalogueEntry& entry : catalogue) {
@@ -204,7 +204,7 @@ TEST(MessageCatalogue, EveryTextSurvivesTheShiftJisOfFiles)
         ++entries;
         EXPECT_EQ(sjisToQString(qStringToSjis(text)), text) << id;
     }
-    EXPECT_EQ(entries, 147);
+    EXPECT_EQ(entries, 148);
 }
 
 TEST(WinsockErrorTable, HasSeventyThreeRowsWithTheirSymbolicNames)

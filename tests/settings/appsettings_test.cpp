@@ -2,13 +2,19 @@
 #include "settings/language.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace quellmar;
 
@@ -254,4 +260,105 @@ TEST_F(AppSettingsStore, TheStoredLanguageChoiceIsReadAlone)
         auto settings = open();
         EXPECT_EQ(storedLanguageChoice(*settings), c.choice) << c.stored.toString().toStdString();
     }
+}
+
+// Where the settings file would be kept: a folder of the test's own stands for the home folder.
+class SettingsStoreProblems : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString path(const char* relative) const { return m_dir.filePath(QString::fromUtf8(relative)); }
+    void makeFile(const char* relative) const
+    {
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+using Problem = SettingsStoreProblem;
+
+TEST_F(SettingsStoreProblems, AFileOrFolderInTheWayIsFoundBeforeAnythingIsLost)
+{
+    ASSERT_TRUE(QDir().mkpath(path("home/.config/korvane/Quellmar.conf")));
+    makeFile("config");
+    ASSERT_TRUE(QDir().mkpath(path("good/.config")));
+    const struct
+    {
+        const char* name;
+        QString fileName;
+        std::optional<Problem> problem;
+    } cases[] = {
+        {"the settings file is a folder", path("home/.config/korvane/Quellmar.conf"),
+         Problem{Problem::FileIsFolder, path("home/.config/korvane/Quellmar.conf")}},
+        {"the config folder variable names a file", path("config/korvane/Quellmar.conf"),
+         Problem{Problem::FolderIsFile, path("config")}},
+        {"folders that do not exist yet are made", path("good/.config/korvane/Quellmar.conf"),
+         std::nullopt},
+        {"a home folder that does not exist is made", path("gone/.config/korvane/Quellmar.conf"),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settingsFileProblem(c.fileName), c.problem);
+        // Saving says the same, and the settings that could be saved are there to be read.
+        QSettings store(c.fileName, QSettings::IniFormat);
+        AppSettings settings = defaultAppSettings();
+        settings.maxLog = 4321;
+        EXPECT_EQ(SaveAppSettings(store, settings), c.problem);
+        if (!c.problem) {
+            QSettings again(c.fileName, QSettings::IniFormat);
+            EXPECT_EQ(LoadAppSettings(again).maxLog, 4321);
+        }
+    }
+}
+
+TEST_F(SettingsStoreProblems, FoldersAndFilesThisUserMayNotWriteAreFound)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write every file and folder";
+    ASSERT_TRUE(QDir().mkpath(path("readonly")));
+    makeFile("readonly.conf");
+    ASSERT_TRUE(QFile::setPermissions(path("readonly"), QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(path("readonly.conf"), QFile::ReadOwner));
+    const struct
+    {
+        const char* name;
+        QString fileName;
+        Problem problem;
+    } cases[] = {
+        {"a read-only home", path("readonly/.config/korvane/Quellmar.conf"),
+         Problem{Problem::FolderNotWritable, path("readonly")}},
+        {"a home that is missing in a read-only folder",
+         path("readonly/gone/.config/korvane/Quellmar.conf"),
+         Problem{Problem::FolderNotWritable, path("readonly")}},
+        {"a read-only file", path("readonly.conf"),
+         Problem{Problem::FileNotWritable, path("readonly.conf")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settingsFileProblem(c.fileName), c.problem);
+        QSettings store(c.fileName, QSettings::IniFormat);
+        EXPECT_EQ(SaveAppSettings(store, defaultAppSettings()), c.problem);
+    }
+    QFile::setPermissions(path("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(SettingsProblemReport, TellsTheFirstProblemOnceOnStandardError)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(out);
+    SettingsProblemReport report(out);
+    EXPECT_FALSE(report.report(std::nullopt));
+    EXPECT_TRUE(report.report(Problem{Problem::FileIsFolder, QStringLiteral("/h/Quellmar.conf")}));
+    EXPECT_FALSE(report.report(Problem{Problem::NotWritten, QStringLiteral("/h/Quellmar.conf")}));
+    EXPECT_TRUE(report.reported());
+    std::rewind(out);
+    char text[512] = {};
+    const std::size_t size = std::fread(text, 1, sizeof text - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size),
+              "quellmar: the settings cannot be saved: /h/Quellmar.conf is a folder, not a "
+              "settings file; what is changed in them during this run is lost\n");
 }
