@@ -4,12 +4,14 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <cstdio>
 
 namespace quellmar {
 
 namespace {
 
 std::atomic<Language> g_current{Language::Japanese};
+std::atomic<bool> g_overrideWarned{false}; // an unknown QUELLMAR_LANG is told once a run
 
 // The program's English texts, compiled in from translations/quellmar_en.ts.
 constexpr char kEnglishTexts[] = ":/translations/quellmar_en.qm";
@@ -38,10 +40,26 @@ QString messagesLocaleName()
     return {};
 }
 
+std::optional<Language> languageOfOverride(QStringView value)
+{
+    const QStringView word = value.trimmed();
+    if (word.compare(u"ja", Qt::CaseInsensitive) == 0) return Language::Japanese;
+    if (word.compare(u"en", Qt::CaseInsensitive) == 0) return Language::English;
+    return std::nullopt;
+}
+
+QString languageOverrideWarning(QStringView value)
+{
+    if (value.trimmed().isEmpty() || languageOfOverride(value)) return {};
+    return QStringLiteral("QUELLMAR_LANG=\"%1\" names no language of this program, which knows "
+                          "ja and en (in any case); the language follows the settings and the "
+                          "locale")
+        .arg(value);
+}
+
 Language chooseLanguage(QStringView override, int choice, QStringView localeName)
 {
-    if (override == u"ja") return Language::Japanese;
-    if (override == u"en") return Language::English;
+    if (const auto named = languageOfOverride(override)) return *named;
     if (choice == LanguageJapanese) return Language::Japanese;
     if (choice == LanguageEnglish) return Language::English;
     return languageOfLocaleName(localeName);
@@ -49,7 +67,13 @@ Language chooseLanguage(QStringView override, int choice, QStringView localeName
 
 Language programLanguage(int choice)
 {
-    return chooseLanguage(qEnvironmentVariable("QUELLMAR_LANG"), choice, messagesLocaleName());
+    const QString override = qEnvironmentVariable("QUELLMAR_LANG");
+    const QString warning = languageOverrideWarning(override);
+    if (!warning.isEmpty() && !g_overrideWarned.exchange(true)) {
+        std::fprintf(stderr, "quellmar: %s\n", warning.toUtf8().constData());
+        std::fflush(stderr);
+    }
+    return chooseLanguage(override, choice, messagesLocaleName());
 }
 
 QString languageCode(Language language)

@@ -3,12 +3,13 @@
 // translation is compiled into the program. Japanese is chosen when the environment asks for
 // Japanese or for no language at all (the C and POSIX locales, or nothing set), English for any
 // other language. The choice of the other settings (automatic, Japanese, English) comes before
-// the locale, and QUELLMAR_LANG=ja|en before both.
+// the locale, and QUELLMAR_LANG=ja|en (in any case) before both.
 
 #include <QString>
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
 class QTranslator;
 
@@ -28,11 +29,20 @@ Language languageOfLocaleName(QStringView localeName);
 // that is set and not empty, else "".
 QString messagesLocaleName();
 
-// The language from the override ("ja" or "en"; any other text is ignored), the stored choice
-// and the locale name, in that order.
+// The language the override QUELLMAR_LANG names: "ja" or "en" in any case ("EN", " Ja");
+// nullopt for any other text.
+std::optional<Language> languageOfOverride(QStringView value);
+
+// What to tell of an override that names no language ("fr", "english"), naming the ones there
+// are; empty for a known one and for none.
+QString languageOverrideWarning(QStringView value);
+
+// The language from the override (languageOfOverride; any other text is passed over), the
+// stored choice and the locale name, in that order.
 Language chooseLanguage(QStringView override, int choice, QStringView localeName);
 
-// The same from the environment: QUELLMAR_LANG and the messages locale.
+// The same from the environment: QUELLMAR_LANG and the messages locale. An override that names
+// no language is told once a run on standard error (languageOverrideWarning).
 Language programLanguage(int choice);
 
 // "ja" or "en".

@@ -1,4 +1,7 @@
 #include "settings/language.h"
+#include "support/programrun.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,15 +58,43 @@ TEST(ProgramLanguage, TheOverrideComesBeforeTheChoiceAndTheChoiceBeforeTheLocale
         {"ja", LanguageEnglish, "en_US.UTF-8", ja},
         {"en", LanguageJapanese, "ja_JP.UTF-8", en},
         {"en", LanguageAutomatic, "", en},
-        {"EN", LanguageAutomatic, "C", ja},    // not one of the two words: ignored
-        {"de", LanguageJapanese, "en_US", ja}, // ignored, the choice decides
-        {"", 7, "de_DE", en},                  // an unknown choice means automatic
+        {"EN", LanguageAutomatic, "C", en},    // either word in any case
+        {"Ja", LanguageEnglish, "en_US", ja},  //
+        {" en\n", LanguageJapanese, "ja", en}, // with spaces around it
+        {"de", LanguageJapanese, "en_US", ja}, // no language of the program: passed over
+        {"english", LanguageAutomatic, "C", ja},
+        {"", 7, "de_DE", en}, // an unknown choice means automatic
     };
     for (const auto& c : cases)
         EXPECT_EQ(chooseLanguage(QString::fromLatin1(c.override), c.choice,
                                  QString::fromLatin1(c.locale)),
                   c.language)
             << c.override << " " << c.choice << " " << c.locale;
+}
+
+// An override that names no language is told, with the two there are; the known ones and an
+// empty one are not.
+TEST(ProgramLanguage, AnUnknownOverrideIsToldOnceWithTheLanguagesThereAre)
+{
+    for (const char* known : {"", "ja", "EN", " en "})
+        EXPECT_TRUE(languageOverrideWarning(QString::fromLatin1(known)).isEmpty()) << known;
+    EXPECT_EQ(languageOverrideWarning(u"fr").toStdString(),
+              "QUELLMAR_LANG=\"fr\" names no language of this program, which knows ja and en (in "
+              "any case); the language follows the settings and the locale");
+
+    // The program tells it once on standard error, and only for an unknown one.
+    QTemporaryDir config; // no stored choice of the user's own settings
+    const QString home = QStringLiteral("XDG_CONFIG_HOME=") + config.path();
+    const test::ProgramRun unknown = test::runQuellmar({QStringLiteral("--version")},
+                                                       {home, QStringLiteral("QUELLMAR_LANG=fr")});
+    EXPECT_EQ(unknown.exitCode, 0);
+    EXPECT_EQ(unknown.err.count(QStringLiteral("QUELLMAR_LANG")), 1) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.startsWith(QStringLiteral("quellmar: QUELLMAR_LANG=\"fr\"")))
+        << unknown.err.toStdString();
+    const test::ProgramRun upper = test::runQuellmar({QStringLiteral("--version")},
+                                                     {home, QStringLiteral("QUELLMAR_LANG=EN")});
+    EXPECT_EQ(upper.exitCode, 0);
+    EXPECT_TRUE(upper.err.isEmpty()) << upper.err.toStdString();
 }
 
 TEST(ProgramLanguage, TheMessagesLocaleIsTheFirstOfLcAllLcMessagesAndLang)
