@@ -380,34 +380,36 @@ Step PortConnection::takeCommEvent(ByteBuffer& received)
 
 Step PortConnection::readWaiting(ByteBuffer& received)
 {
-    // The bytes that wait are read without asking the driver how many first: a read of up to
-    // one more than the limit tells whether more wait than it allows.
     const auto limit = std::size_t(std::max(settings().rxLimit, 0));
-    std::size_t got = 0;
-    for (;;) {
-        const std::size_t want = std::min(limit + 1 - got, kReadChunk);
-        if (m_readBuffer.size() < want) m_readBuffer.resize(want);
-        auto count = m_device->readNow(std::span<char>(m_readBuffer.data(), want));
-        if (!count) {
-            received.clear();
-            report(StatusReadError, count.error().errnoValue,
-                   ioErrorDetail(count.error().errnoValue));
+    std::size_t want = std::min(limit, kReadChunk);
+    if (limit < m_device->waitingBound()) {
+        // More may wait than the limit allows: the driver's count of what waits decides.
+        auto waiting = m_device->waitingBytes();
+        if (!waiting) {
+            report(StatusErrorFlagsError, waiting.error().errnoValue,
+                   ioErrorDetail(waiting.error().errnoValue));
             return Step::Leave;
         }
-        // The record's buffer is made to the size read: it is kept as long as the record.
-        if (got == 0)
-            received = ByteBuffer(m_readBuffer.data(), qsizetype(*count));
-        else
-            received.append(m_readBuffer.data(), qsizetype(*count));
-        got += *count;
-        if (got > limit) {
-            received.clear();
+        if (*waiting > limit) {
             // No call failed here; EOVERFLOW names what happened in the record's detail text.
             report(StatusReceiveOverflow, EOVERFLOW);
             return Step::Leave;
         }
-        if (*count < want) return Step::Continue;
+        want = *waiting;
     }
+    // Otherwise the driver never holds more than the limit, and what waits is read without
+    // asking how much it is first, at most the limit at once: more that comes meanwhile keeps
+    // the device's event signalled for the next turn.
+    if (want == 0) return Step::Continue;
+    if (m_readBuffer.size() < want) m_readBuffer.resize(want);
+    auto count = m_device->readNow(std::span<char>(m_readBuffer.data(), want));
+    if (!count) {
+        report(StatusReadError, count.error().errnoValue, ioErrorDetail(count.error().errnoValue));
+        return Step::Leave;
+    }
+    // The record's buffer is made to the size read: it is kept as long as the record.
+    if (*count > 0) received = ByteBuffer(m_readBuffer.data(), qsizetype(*count));
+    return Step::Continue;
 }
 
 std::uint32_t PortConnection::performLineCommand()

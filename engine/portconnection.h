@@ -151,9 +151,10 @@ public:
 private:
     Step reportWriteResult(const Result<std::size_t>& result);
     Step reportLineState(const CommEvents* events);
-    // Reads what waits into `received` (20008; 20035 when more waits than rxLimit).
+    // Reads what waits into `received` (20008; 20022 and 20035 when more may wait than
+    // rxLimit and does).
     Step readWaiting(ByteBuffer& received);
-    // A read takes at most this much at once; more that waits is read in further portions.
+    // A read takes at most this much at once; more that waits is the next turn's.
     static constexpr std::size_t kReadChunk = 64 * 1024;
     void tellPending(std::chrono::steady_clock::time_point now);
 

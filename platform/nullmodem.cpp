@@ -242,6 +242,14 @@ public:
         return status;
     }
 
+    Result<std::size_t> waitingBytes() const override
+    {
+        Cable& c = cable();
+        std::lock_guard lock(c.mutex);
+        return std::size_t(state(c).received.size());
+    }
+    std::size_t waitingBound() const override { return SIZE_MAX; }
+
     Result<LineErrors> takeLineErrors() override
     {
         Cable& c = cable();

@@ -154,6 +154,12 @@ public:
     // count.
     [[nodiscard]] virtual Result<LineErrors> takeLineErrors() = 0;
 
+    // The received bytes not yet read.
+    [[nodiscard]] virtual Result<std::size_t> waitingBytes() const = 0;
+    // The most bytes waitingBytes ever tells (a tty's line discipline keeps at most 4096 of
+    // them); a reader that takes no more than this at once never needs to ask.
+    virtual std::size_t waitingBound() const = 0;
+
     // Reads exactly buffer.size() bytes, which the caller knows are waiting (waitingBytes).
     // Returns the number read: fewer only when the bytes did not come within a short bound.
     // A device that went away fails (EIO).

@@ -66,6 +66,9 @@ public:
     Result<ModemStatus> modemStatus() const override;
     Result<ErrorStatus> takeErrorStatus() override;
     Result<LineErrors> takeLineErrors() override;
+    Result<std::size_t> waitingBytes() const override;
+    // The line discipline's read buffer.
+    std::size_t waitingBound() const override { return 4096; }
     Result<std::size_t> read(std::span<char> buffer) override;
     Result<std::size_t> readNow(std::span<char> buffer) override;
     Result<void> startWrite(ByteBuffer bytes) override;
@@ -82,7 +85,6 @@ public:
 private:
     Result<void> setModemLine(int line, bool on);
     Result<int> modemBits() const; // -1 when the driver has no modem lines
-    Result<std::size_t> waitingBytes() const;
     // The driver's counters of line events and errors; nullopt when it has none.
     std::optional<serial_icounter_struct> counters();
     CommEvents lineEventsSinceLastTake();

@@ -184,9 +184,8 @@ TEST(LineCommandQueue, TheControlEventStaysRaisedWhileCommandsAreLeft)
     EXPECT_FALSE((*control)->isSet());
 }
 
-// A read takes what waits in portions of a bounded size: bytes that wait in several portions
-// still make one record, and more than the read limit ends the connection, however many
-// portions it takes to see that.
+// What waits on the cable is read whole when the read limit allows it, far beyond one portion
+// of a tty's read, and more than the limit ends the connection.
 class CableReads : public PortTest
 {
 protected:
@@ -204,7 +203,7 @@ protected:
 
 TEST_F(CableReads, WhatWaitsIsReadInPortionsUpToTheReadLimit)
 {
-    const ByteBuffer bytes(150000, 'q'); // more than two portions
+    const ByteBuffer bytes(150000, 'q');
     for (const int rxLimit : {200000, 150000, 149999, 100000}) {
         start(rxLimit);
         const std::size_t from = journal.size();

@@ -266,7 +266,7 @@ TEST(ReplyRuleSets, AFileWithABrokenRuleIsRefusedAndNamesTheRuleAndTheField)
          "trigger 2)"},
         {"a pattern that does not parse", [&](ByteBuffer& file) { file[match + 4] = 'G'; },
          [](ReplyRule& r) { r.match = "01 0G"; },
-         "ports[1].replyRules[0].match: at offset 4, expected a second hex digit"},
+         "ports[1].replyRules[0].match: at character 5, expected a second hex digit"},
         {"a count far above the bytes there are", setWord(count, 0x7fffffffu), nullptr,
          "ports[1].replyRules: a count of 2147483647 rules needs at least 77309411292 bytes, the "
          "section has 41 after it"},
